@@ -1,0 +1,46 @@
+// The coding configuration of one stream, shared by both directions.
+#pragma once
+
+#include <cstdint>
+
+#include "channel_state.h"
+#include "dsp/filter_bank.h"
+#include "huff/code_table.h"
+
+namespace quartet {
+
+inline constexpr int32_t MAX_RECORDS_PER_CHANNEL = 3;  // decoder uses 2, encoder 3
+
+struct CodecConfig {
+  int32_t sample_rate;
+  int32_t num_channels;  // always 2
+  int32_t stereo_mode;
+  int32_t budget_period;  // encoder: always 1
+  int32_t frame_bytes;
+  int32_t channel_offset;
+
+  // Per-configuration copies of the static tables.
+  int32_t wl_bits[8];
+  int32_t subband_width[32];
+  float sf_table[64];
+  int32_t subband_start[33];
+  int32_t wl_max[8];
+
+  CodeTable spectral_tables[2][8];
+  CodeTable tonal_tables[2][8];
+
+  ChannelState* channel[2];  // current record of each channel
+  // Every record of each channel, for ownership; channel[] rotates among them.
+  ChannelState* records[2][MAX_RECORDS_PER_CHANNEL];
+
+  FilterBankState* analysis_states[2];   // encoder
+  FilterBankState* synthesis_states[2];  // decoder
+  float* spectrum_buffer;                // decoder: 2 x 1024 lines
+
+  int32_t output_bytes;          // encoder
+  int32_t enc_channel_bytes[2];  // encoder
+  int32_t band_limit_hz[2];      // encoder
+  int32_t samples_history[3];    // encoder, newest first
+};
+
+}  // namespace quartet

@@ -1,0 +1,31 @@
+// Joint-stereo band matrixing and channel weighting.
+#pragma once
+
+#include <cstdint>
+
+#include "channel_state.h"
+
+namespace quartet {
+
+struct ModeCoefficients {
+  float alpha;
+  float beta;
+};
+struct WeightPair {
+  float w0;
+  float w1;
+};
+
+ModeCoefficients mode_coefficients(int32_t mode);
+WeightPair weight_pair(int32_t index);
+
+// Encoder: blocks0/blocks1 are the four newest band blocks (256 each) of each channel.
+void choose_joint_stereo(const ChannelState* r0, ChannelState* r1, const float* const blocks0[4],
+                         const float* const blocks1[4]);
+int32_t weight_index_from_levels(float a, float b, int32_t* index);
+void matrix_bands(float* const blocks0[4], float* const blocks1[4], const ChannelState* r1);
+
+// Decoder: rewrites the band signals in place with parameters from r1->prev.
+void apply_joint_stereo(float* const blocks0[4], float* const blocks1[4], const ChannelState* r1);
+
+}  // namespace quartet

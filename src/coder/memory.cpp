@@ -1,0 +1,33 @@
+#include "memory.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace quartet {
+
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+std::atomic<uint64_t> g_fail_countdown{0};
+}  // namespace
+
+void* mem_alloc(std::size_t bytes) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  uint64_t left = g_fail_countdown.load(std::memory_order_relaxed);
+  while (left != 0) {
+    if (g_fail_countdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+      if (left == 1) return nullptr;
+      break;
+    }
+  }
+  return std::calloc(1, bytes == 0 ? 1 : bytes);
+}
+
+void mem_free(void* p) { std::free(p); }
+
+uint64_t mem_allocation_count() { return g_allocations.load(std::memory_order_relaxed); }
+
+void mem_fail_after(uint64_t allocations) {
+  g_fail_countdown.store(allocations, std::memory_order_relaxed);
+}
+
+}  // namespace quartet

@@ -1,0 +1,29 @@
+// The constant tables of the coding format and their checked accessors.
+#pragma once
+
+#include <cstdint>
+
+namespace quartet {
+
+struct CodecConfig;
+
+int32_t subband_width_at(int32_t subband);
+int32_t subband_start_at(int32_t i);  // 0..32, 32 gives 1024
+int32_t band_first_subband(int32_t band);  // 0..4
+int32_t band_of_subband(int32_t subband);
+int32_t band_of_block(int32_t block);
+int32_t tonal_values_at(int32_t code);
+int32_t wl_max_at(int32_t wl);
+int32_t wl_bits_at(int32_t wl);
+int32_t gain_level_at(int32_t code);
+int32_t gain_code_of(int32_t level);
+float sf_at(int32_t i);  // RC_FAIL_F outside 0..63
+
+// Smallest index whose scale factor exceeds the magnitude; unbounded above.
+int32_t scale_factor_index(float magnitude);
+
+// Fills the configuration's table copies and installs the kernels once.
+int32_t build_config_tables(CodecConfig* config);
+void free_config_tables(CodecConfig* config);
+
+}  // namespace quartet
