@@ -1,0 +1,49 @@
+#include "channel_state.h"
+
+#include <cstring>
+
+#include "codec_config.h"
+#include "result.h"
+
+namespace quartet {
+
+void reset_frame_record(ChannelState* record) {
+  std::memset(record->gain, 0, sizeof record->gain);
+  record->num_tonal_groups = 0;
+  std::memset(record->tonal_groups, 0, sizeof record->tonal_groups);
+  record->num_tonal_components = 0;
+  std::memset(record->tonal_components, 0, sizeof record->tonal_components);
+}
+
+int32_t joint_second_of(const CodecConfig* config, int32_t channel) {
+  return config->num_channels == 2 && config->stereo_mode == MODE_JOINT && channel == 1 ? 1 : 0;
+}
+
+ChannelState* rotate_decoder_record(CodecConfig* config, int32_t channel) {
+  ChannelState* current = config->channel[channel];
+  ChannelState* next = current->spare;
+  reset_frame_record(next);
+  next->prev = current;
+  next->spare = current;
+  std::memcpy(next->prev_band_modes, current->band_modes, sizeof next->prev_band_modes);
+  next->prev_weight_index = current->weight_index;
+  next->prev_num_bands = current->num_bands;
+  config->channel[channel] = next;
+  next->joint_second = joint_second_of(config, channel);
+  return next;
+}
+
+ChannelState* rotate_encoder_record(CodecConfig* config, int32_t channel) {
+  ChannelState* current = config->channel[channel];
+  ChannelState* next = current->spare;
+  reset_frame_record(next);
+  next->prev = current;
+  next->spare = current->prev;
+  std::memcpy(next->band_modes, current->next_band_modes, sizeof next->band_modes);
+  next->weight_index = current->next_weight_index;
+  config->channel[channel] = next;
+  next->joint_second = joint_second_of(config, channel);
+  return next;
+}
+
+}  // namespace quartet
