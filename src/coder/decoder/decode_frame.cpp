@@ -1,9 +1,37 @@
-// Placeholder until the frame driver lands.
+// The frame driver: parse and rebuild each channel, then synthesise both.
 #include "decoder/decoder.h"
+#include "decoder/frame_steps.h"
+#include "decoder/read_channel.h"
+#include "decoder/reconstruct_spectrum.h"
+#include "result.h"
 
 namespace quartet {
 
-int32_t decode_frame(const uint8_t*, int16_t*, CodecConfig*) { return -1; }
-int32_t decode_empty_frame(int16_t*, CodecConfig*) { return -1; }
+namespace {
+
+// A channel that fails ends the frame before anything is synthesised.
+int32_t decode_channels(const uint8_t* frame, FrameSignals* signals, CodecConfig* config,
+                        int32_t num_channels) {
+  config->channel_offset = 0;
+  for (int32_t i = 0; i < num_channels; ++i) {
+    ChannelState* record = rotate_decoder_record(config, i);
+    const int32_t bits = read_channel(frame, record);
+    if (bits < 0) return bits;
+    if (reconstruct_spectrum(record, config->spectrum_buffer + FRAME_SAMPLES * i) == RC_FAIL) {
+      return RC_FAIL;
+    }
+  }
+  return synthesise_frame(config, signals);
+}
+
+}  // namespace
+
+int32_t decode_frame(const uint8_t* frame, int16_t* pcm_out, CodecConfig* config) {
+  if (config->num_channels != CODED_CHANNELS) return -1;
+  FrameSignals signals;
+  if (decode_channels(frame, &signals, config, config->num_channels) < 0) return -1;
+  if (deliver_pcm(signals, pcm_out) == RC_FAIL) return -1;
+  return 0;
+}
 
 }  // namespace quartet

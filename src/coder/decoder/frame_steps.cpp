@@ -1,0 +1,20 @@
+#include "decoder/frame_steps.h"
+
+#include "decoder/synthesise.h"
+#include "pcm.h"
+#include "result.h"
+
+namespace quartet {
+
+int32_t synthesise_frame(CodecConfig* config, FrameSignals* signals) {
+  return synthesise_channels(config->spectrum_buffer, signals->channels, config->channel,
+                             config->synthesis_states, config->num_channels,
+                             config->stereo_mode);
+}
+
+int32_t deliver_pcm(const FrameSignals& signals, int16_t* pcm_out) {
+  const float* const channels[2] = {signals.left, signals.right};
+  return float_to_pcm(channels, pcm_out, FRAME_SAMPLES, PCM_FORMAT_S16, CODED_CHANNELS);
+}
+
+}  // namespace quartet
