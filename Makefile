@@ -37,3 +37,20 @@ install: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# Concurrency under ThreadSanitizer: the first initialisations of the process race.
+TSAN_BUILD ?= build-tsan
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQUARTET_SANITIZE=thread -DQUARTET_BUILD_TOOLS=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target quartet_tests
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/quartet_tests --gtest_filter='Concurrency.*'
+
+# libFuzzer targets with clang, each run for a bounded time; any finding fails.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQUARTET_SANITIZE=address,undefined -DQUARTET_BUILD_FUZZERS=ON -DQUARTET_BUILD_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	./scripts/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)

@@ -1,0 +1,36 @@
+// Encodes arbitrary PCM at a chosen configuration, then flushes; every frame
+// must decode.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fuzz_config.h"
+#include "quartet.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const quartet_fuzz::StreamChoice c = quartet_fuzz::choose_stream(data[0]);
+  void* encoder = nullptr;
+  void* decoder = nullptr;
+  if (OpenEncoder(&encoder) != 0 || OpenDecoder(&decoder) != 0) std::abort();
+  const int32_t samples = c.channels * 1024;
+  if (mqInitEncoder(encoder, samples, c.channels, c.stereo_mode, c.frame_bytes * 8, 44100) != 0 ||
+      mqInitDecoder(decoder, samples, c.channels, c.stereo_mode, c.frame_bytes * 8, 44100) != 0) {
+    std::abort();
+  }
+  std::vector<int16_t> pcm(static_cast<size_t>(samples));
+  std::vector<uint8_t> frame(static_cast<size_t>(c.frame_bytes));
+  const size_t frame_input = pcm.size() * sizeof(int16_t);
+  for (size_t pos = 1; pos < size; pos += frame_input) {
+    std::memset(pcm.data(), 0, frame_input);
+    std::memcpy(pcm.data(), data + pos, size - pos < frame_input ? size - pos : frame_input);
+    mqEncode(encoder, pcm.data(), frame.data());
+    if (mqDecode(decoder, frame.data(), 0, pcm.data()) != 0) std::abort();
+  }
+  mqFreeEncoder(encoder);
+  mqFreeDecoder(decoder);
+  CloseEncoder(encoder);
+  CloseDecoder(decoder);
+  return 0;
+}
