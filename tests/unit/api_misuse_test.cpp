@@ -1,0 +1,108 @@
+// Misuse of the interface: every function in every wrong state gives its
+// result code or does nothing; the sanitizer run checks that nothing leaks.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "quartet.h"
+
+namespace {
+
+enum class State { Null, Opened, Initialised, Freed, FreedTwice, InitialisedTwice };
+
+const char* name_of(State s) {
+  switch (s) {
+    case State::Null: return "null";
+    case State::Opened: return "opened";
+    case State::Initialised: return "initialised";
+    case State::Freed: return "freed";
+    case State::FreedTwice: return "freed twice";
+    case State::InitialisedTwice: return "initialised twice";
+  }
+  return "?";
+}
+
+struct Pair {
+  void* encoder = nullptr;
+  void* decoder = nullptr;
+};
+
+Pair prepare(State s) {
+  Pair p;
+  if (s == State::Null) return p;
+  OpenEncoder(&p.encoder);
+  OpenDecoder(&p.decoder);
+  if (s == State::Opened) return p;
+  mqInitEncoder(p.encoder, 2048, 2, 0, 384 * 8, 44100);
+  mqInitDecoder(p.decoder, 2048, 2, 0, 384 * 8, 44100);
+  if (s == State::InitialisedTwice) {
+    mqInitEncoder(p.encoder, 1024, 1, MODE_JOINT, 192 * 8, 44100);
+    mqInitDecoder(p.decoder, 1024, 1, MODE_JOINT, 192 * 8, 44100);
+  }
+  if (s == State::Freed || s == State::FreedTwice) {
+    mqFreeEncoder(p.encoder);
+    mqFreeDecoder(p.decoder);
+  }
+  if (s == State::FreedTwice) {
+    mqFreeEncoder(p.encoder);
+    mqFreeDecoder(p.decoder);
+  }
+  return p;
+}
+
+void release(Pair& p) {
+  mqFreeEncoder(p.encoder);
+  mqFreeDecoder(p.decoder);
+  CloseEncoder(p.encoder);
+  CloseDecoder(p.decoder);
+}
+
+bool usable(State s) { return s == State::Initialised || s == State::InitialisedTwice; }
+
+TEST(Misuse, EveryFunctionInEveryState) {
+  const State states[] = {State::Null,  State::Opened,     State::Initialised,
+                          State::Freed, State::FreedTwice, State::InitialisedTwice};
+  for (State s : states) {
+    SCOPED_TRACE(name_of(s));
+    std::vector<int16_t> pcm(2048, 0);
+    std::vector<uint8_t> frame(1024, 0x5A);
+
+    // Frame calls with null buffers never touch anything.
+    Pair p = prepare(s);
+    EXPECT_EQ(mqEncode(p.encoder, nullptr, frame.data()), 0);
+    EXPECT_EQ(mqEncode(p.encoder, pcm.data(), nullptr), 0);
+    EXPECT_EQ(frame[0], 0x5A);
+    const int32_t null_handle_or_failed = s == State::Null ? E_NO_INSTANCE : E_DECODE_FAILED;
+    EXPECT_EQ(mqDecode(p.decoder, nullptr, 0, pcm.data()), null_handle_or_failed);
+    EXPECT_EQ(mqDecode(p.decoder, frame.data(), 0, nullptr), null_handle_or_failed);
+    EXPECT_EQ(mqDecode(p.decoder, frame.data(), -1, nullptr), null_handle_or_failed);
+
+    // Encoding writes a frame only on a usable handle.
+    EXPECT_EQ(mqEncode(p.encoder, pcm.data(), frame.data()), 0);
+    EXPECT_EQ(frame[0] != 0x5A, usable(s));
+
+    // Mode 1 before any frame is silence on a usable decoder.
+    pcm.assign(2048, 7);
+    const int32_t repeat = mqDecode(p.decoder, nullptr, 1, pcm.data());
+    if (s == State::Null) {
+      EXPECT_EQ(repeat, E_NO_INSTANCE);
+    } else if (usable(s)) {
+      EXPECT_EQ(repeat, 0);
+      EXPECT_EQ(pcm[100], 0);
+    } else {
+      EXPECT_EQ(repeat, E_DECODE_FAILED);
+      EXPECT_EQ(pcm[100], 7);
+    }
+
+    // The free functions always answer 0, any number of times.
+    EXPECT_EQ(mqFreeEncoder(p.encoder), 0);
+    EXPECT_EQ(mqFreeDecoder(p.decoder), 0);
+    EXPECT_EQ(mqFreeEncoder(p.encoder), 0);
+    EXPECT_EQ(mqFreeDecoder(p.decoder), 0);
+    release(p);
+  }
+}
+
+}  // namespace
