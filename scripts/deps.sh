@@ -3,7 +3,7 @@
 # prints the command that would install the missing ones and fails.
 set -e
 PACKAGES="cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-libsndfile1-dev libsoxr-dev libcli11-dev"
+libsndfile1-dev libsoxr-dev libcli11-dev libclang-rt-14-dev"
 missing=""
 for p in $PACKAGES; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
