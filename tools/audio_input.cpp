@@ -1,0 +1,195 @@
+#include "audio_input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "codec_params.h"
+#include "coded_file.h"
+#include "exit_codes.h"
+
+namespace quartet {
+
+namespace {
+
+constexpr int64_t SOURCE_BLOCK_FRAMES = 4096;
+
+int open_source_fd(const std::string &path, int &fd, std::string &why) {
+  if (path == "-") {
+    fd = STDIN_FILENO;
+    return EXIT_CODE_OK;
+  }
+  fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    why = errno == ENOENT ? "no such file" : std::string("cannot open: ") + std::strerror(errno);
+    return EXIT_CODE_NO_INPUT;
+  }
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    close(fd);
+    why = "is a directory";
+    return EXIT_CODE_NO_INPUT;
+  }
+  return EXIT_CODE_OK;
+}
+
+// soxr delivers round(frames x 44100 / rate) frames in total.
+uint64_t resampled_length(uint64_t frames, int32_t rate) {
+  const unsigned __int128 scaled = (unsigned __int128)frames * (2 * SAMPLE_RATE) + uint64_t(rate);
+  return uint64_t(scaled / (2 * uint64_t(rate)));
+}
+
+int start_resampler(AudioInput &in, std::string &why) {
+  soxr_error_t error = nullptr;
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  in.resampler = soxr_create(double(in.source_rate), double(SAMPLE_RATE), unsigned(in.channels),
+                             &error, &io, &quality, nullptr);
+  if (!in.resampler) {
+    why = std::string("cannot resample: ") + (error ? error : "unknown error");
+    return EXIT_CODE_FAILED;
+  }
+  // Room for one source block's output at any ratio, with margin for the filter.
+  const int64_t out_frames = SOURCE_BLOCK_FRAMES * SAMPLE_RATE / in.source_rate + 4096;
+  in.source_block.assign(size_t(SOURCE_BLOCK_FRAMES * in.channels), 0.0f);
+  in.resampled.assign(size_t(out_frames * in.channels), 0.0f);
+  return EXIT_CODE_OK;
+}
+
+int16_t to_int16(float sample) {
+  const float scaled = sample * 32768.0f;
+  if (scaled >= 32767.0f) return 32767;
+  if (scaled <= -32768.0f) return -32768;
+  return int16_t(std::lrint(scaled));
+}
+
+// Produces more resampler output; false when nothing more will come.
+bool refill_resampled(AudioInput &in) {
+  const size_t out_capacity = in.resampled.size() / size_t(in.channels);
+  size_t used = 0, made = 0;
+  if (in.source_pos == in.source_len && !in.source_done) {
+    const sf_count_t got = sf_readf_float(in.file, in.source_block.data(), SOURCE_BLOCK_FRAMES);
+    if (got < 0 || sf_error(in.file) != SF_ERR_NO_ERROR) return false;
+    in.source_pos = 0;
+    in.source_len = size_t(got);
+    in.source_read += uint64_t(got);
+    if (got == 0) in.source_done = true;
+  }
+  if (in.source_pos < in.source_len) {
+    soxr_process(in.resampler, in.source_block.data() + in.source_pos * size_t(in.channels),
+                 in.source_len - in.source_pos, &used, in.resampled.data(), out_capacity, &made);
+    in.source_pos += used;
+  } else {
+    soxr_process(in.resampler, nullptr, 0, nullptr, in.resampled.data(), out_capacity, &made);
+    if (made == 0) in.drained = true;
+  }
+  in.resampled_pos = 0;
+  in.resampled_len = made;
+  return !in.drained;
+}
+
+int64_t read_resampled(AudioInput &in, int16_t *out, int64_t frames) {
+  int64_t given = 0;
+  const size_t channels = size_t(in.channels);
+  while (given < frames) {
+    if (in.resampled_pos < in.resampled_len) {
+      const int64_t step = std::min<int64_t>(frames - given, int64_t(in.resampled_len - in.resampled_pos));
+      const float *from = in.resampled.data() + in.resampled_pos * channels;
+      for (size_t i = 0; i < size_t(step) * channels; ++i) out[size_t(given) * channels + i] = to_int16(from[i]);
+      in.resampled_pos += size_t(step);
+      given += step;
+      continue;
+    }
+    if (in.drained || !refill_resampled(in)) break;
+  }
+  return given;
+}
+
+int64_t read_direct(AudioInput &in, int16_t *out, int64_t frames) {
+  int64_t given = 0;
+  while (given < frames) {
+    const sf_count_t got = sf_readf_short(in.file, out + given * in.channels, frames - given);
+    if (got <= 0) break;
+    given += got;
+  }
+  in.source_read += uint64_t(given);
+  return given;
+}
+
+}  // namespace
+
+int open_audio_input(AudioInput &in, const std::string &path, bool allow_resample, std::string &why) {
+  in = AudioInput{};
+  int fd = -1;
+  int code = open_source_fd(path, fd, why);
+  if (code != EXIT_CODE_OK) return code;
+  SF_INFO info{};
+  in.file = sf_open_fd(fd, SFM_READ, &info, fd != STDIN_FILENO);
+  if (!in.file) {
+    if (fd != STDIN_FILENO) close(fd);
+    why = "not a recognised audio file";
+    return EXIT_CODE_BAD_INPUT;
+  }
+  in.channels = info.channels;
+  in.source_rate = info.samplerate;
+  in.seekable = info.seekable != 0;
+  if (in.channels < 1 || in.channels > 2) {
+    why = std::to_string(in.channels) + " channels are not supported (only 1 or 2)";
+    close_audio_input(in);
+    return EXIT_CODE_UNSUPPORTED;
+  }
+  if (in.source_rate <= 0) {
+    why = "not a recognised audio file";
+    close_audio_input(in);
+    return EXIT_CODE_BAD_INPUT;
+  }
+  if (in.source_rate != SAMPLE_RATE && !allow_resample) {
+    why = "sample rate " + std::to_string(in.source_rate) +
+          " Hz is not supported with --no-resample (only 44100 Hz)";
+    close_audio_input(in);
+    return EXIT_CODE_UNSUPPORTED;
+  }
+  sf_command(in.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  const bool length_known = info.frames >= 0 && info.frames < SF_COUNT_MAX;
+  in.source_frames = length_known ? uint64_t(info.frames) : LENGTH_UNKNOWN;
+  in.expected_frames = !length_known                 ? LENGTH_UNKNOWN
+                       : in.source_rate == SAMPLE_RATE ? in.source_frames
+                                                       : resampled_length(in.source_frames, in.source_rate);
+  if (in.source_rate != SAMPLE_RATE) {
+    code = start_resampler(in, why);
+    if (code != EXIT_CODE_OK) {
+      close_audio_input(in);
+      return code;
+    }
+  }
+  return EXIT_CODE_OK;
+}
+
+int64_t read_audio(AudioInput &in, int16_t *out, int64_t frames) {
+  if (in.expected_frames != LENGTH_UNKNOWN)
+    frames = int64_t(std::min<uint64_t>(uint64_t(frames), in.expected_frames - in.delivered));
+  int64_t given = in.resampler ? read_resampled(in, out, frames) : read_direct(in, out, frames);
+  if (sf_error(in.file) != SF_ERR_NO_ERROR) return -1;
+  // A resampler that rounds one frame short of the length it promised gets
+  // silence, so that the declared length holds whenever the whole source arrived.
+  if (given < frames && in.resampler && in.expected_frames != LENGTH_UNKNOWN &&
+      in.source_read == in.source_frames) {
+    std::memset(out + given * in.channels, 0, size_t(frames - given) * size_t(in.channels) * 2);
+    given = frames;
+  }
+  in.delivered += uint64_t(given);
+  return given;
+}
+
+void close_audio_input(AudioInput &in) {
+  if (in.resampler) soxr_delete(in.resampler);
+  if (in.file) sf_close(in.file);
+  in.resampler = nullptr;
+  in.file = nullptr;
+}
+
+}  // namespace quartet

@@ -1,0 +1,41 @@
+// PCM input through libsndfile, resampled to 44100 Hz with libsoxr when the
+// source has another rate, delivered as interleaved 16-bit frames.
+#pragma once
+
+#include <sndfile.h>
+#include <soxr.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quartet {
+
+struct AudioInput {
+  SNDFILE *file = nullptr;
+  soxr_t resampler = nullptr;
+  int32_t channels = 0;
+  int32_t source_rate = 0;
+  bool seekable = false;
+  uint64_t source_frames = 0;   // as the file claims; LENGTH_UNKNOWN if it does not
+  uint64_t expected_frames = 0;  // at 44100 Hz; LENGTH_UNKNOWN if unknown
+  uint64_t source_read = 0;
+  uint64_t delivered = 0;
+  bool source_done = false;
+  bool drained = false;
+  std::vector<float> source_block;  // source frames waiting for the resampler
+  size_t source_pos = 0, source_len = 0;
+  std::vector<float> resampled;  // resampler output not yet delivered
+  size_t resampled_pos = 0, resampled_len = 0;
+};
+
+// Returns an exit code; on failure `why` holds the cause.
+int open_audio_input(AudioInput &in, const std::string &path, bool allow_resample, std::string &why);
+
+// Fills `out` with up to `frames` frames; fewer only at the end. Returns the
+// number of frames, or -1 on a read error.
+int64_t read_audio(AudioInput &in, int16_t *out, int64_t frames);
+
+void close_audio_input(AudioInput &in);
+
+}  // namespace quartet

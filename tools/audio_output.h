@@ -1,0 +1,28 @@
+// 16-bit PCM output through libsndfile; the container follows the file name.
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <string>
+
+namespace quartet {
+
+// The libsndfile format for .wav, .flac, .aiff or .aif (any case); WAV for "-";
+// 0 for any other name.
+int output_format_for(const std::string &path);
+
+struct AudioOutput {
+  SNDFILE *file = nullptr;
+  int32_t channels = 0;
+};
+
+// Writes to `fd`, which stays open. An output that cannot seek gets a WAV
+// header of our own, with `frames` as its length (LENGTH_UNKNOWN: until the
+// end of the stream), and the samples behind it.
+bool open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, uint64_t frames,
+                       std::string &why);
+bool write_audio(AudioOutput &out, const int16_t *pcm, int64_t frames);
+bool close_audio_output(AudioOutput &out);
+
+}  // namespace quartet

@@ -1,0 +1,40 @@
+// The codec's fixed parameters as the tool needs them: rates, frame sizes,
+// stereo modes and the delay between encoder input and decoder output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quartet {
+
+inline constexpr int32_t SAMPLE_RATE = 44100;
+inline constexpr int32_t FRAME_SAMPLES = 1024;  // per channel and call
+
+// Decoder output lags encoder input by two calls plus the QMF trees' delay.
+inline constexpr int32_t ENCODER_DELAY = 2 * FRAME_SAMPLES + 141;
+
+struct RateEntry {
+  int32_t kbps;
+  int32_t frame_bytes;
+};
+
+inline constexpr RateEntry RATE_TABLE[] = {
+    {33, 96},   {47, 136},  {66, 192},  {94, 272},  {105, 304}, {132, 384}, {146, 424},
+    {176, 512}, {188, 544}, {210, 608}, {264, 768}, {292, 848}, {352, 1024},
+};
+
+inline constexpr int32_t DEFAULT_KBPS = 132;
+
+// 0 when the rate is not one of the table's.
+int32_t frame_bytes_for_kbps(int32_t kbps);
+int32_t kbps_for_frame_bytes(int32_t frame_bytes);
+
+// "33, 47, ..., 352"
+std::string valid_rates_text();
+
+// The mode the library picks for stereo_mode 0: joint below 105 kbit/s.
+int32_t default_stereo_mode(int32_t kbps);
+bool is_stereo_mode(int32_t mode);
+const char *stereo_mode_name(int32_t mode);
+
+}  // namespace quartet

@@ -1,0 +1,211 @@
+#include "coded_file.h"
+
+#include <cstring>
+
+#include "codec_params.h"
+#include "little_endian.h"
+
+namespace quartet {
+
+const uint8_t QUARTET_SUBFORMAT_GUID[16] = {0x5B, 0x95, 0x2D, 0x75, 0x30, 0x7A, 0x1C, 0x48,
+                                            0xB2, 0x35, 0x86, 0x74, 0xDA, 0x60, 0x77, 0x18};
+
+namespace {
+
+constexpr uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
+constexpr uint16_t EXTENSION_BYTES = 30;  // 22 of the extensible record + 8 of ours
+constexpr uint32_t SPEAKER_FRONT_CENTER = 0x4;
+constexpr uint32_t SPEAKER_FRONT_LEFT_RIGHT = 0x3;
+
+// Offsets of the patched fields from the start of the file.
+constexpr int64_t RIFF_SIZE_AT = 4;
+constexpr int64_t FACT_VALUE_AT = 12 + 8 + FMT_CHUNK_BYTES + 8;
+constexpr int64_t DATA_SIZE_AT = FACT_VALUE_AT + 4 + 4;
+constexpr int64_t HEADER_BYTES = DATA_SIZE_AT + 4;
+
+uint32_t size_field(uint64_t value) {
+  return value < RIFF_SIZE_STREAMING ? uint32_t(value) : RIFF_SIZE_STREAMING;
+}
+
+void put_fmt_body(uint8_t *p, const CodedFormat &format) {
+  const uint32_t bytes_per_second =
+      uint32_t((int64_t(format.frame_bytes) * SAMPLE_RATE + FRAME_SAMPLES / 2) / FRAME_SAMPLES);
+  put_u16(p + 0, WAVE_FORMAT_EXTENSIBLE);
+  put_u16(p + 2, uint32_t(format.channels));
+  put_u32(p + 4, SAMPLE_RATE);
+  put_u32(p + 8, bytes_per_second);
+  put_u16(p + 12, uint32_t(format.frame_bytes));  // block alignment: one frame
+  put_u16(p + 14, 0);                             // bits per sample: not PCM
+  put_u16(p + 16, EXTENSION_BYTES);
+  put_u16(p + 18, FRAME_SAMPLES);  // samples per block
+  put_u32(p + 20, format.channels == 1 ? SPEAKER_FRONT_CENTER : SPEAKER_FRONT_LEFT_RIGHT);
+  std::memcpy(p + 24, QUARTET_SUBFORMAT_GUID, 16);
+  put_u16(p + 40, CODED_FILE_VERSION);
+  put_u16(p + 42, uint32_t(format.stereo_mode));
+  put_u32(p + 44, uint32_t(format.encoder_delay));
+}
+
+bool write_u32_at(FILE *file, int64_t offset, uint32_t value) {
+  uint8_t bytes[4];
+  put_u32(bytes, value);
+  return fseeko(file, offset, SEEK_SET) == 0 && fwrite(bytes, 1, 4, file) == 4;
+}
+
+bool read_exact(FILE *file, uint8_t *p, size_t n) { return fread(p, 1, n, file) == n; }
+
+bool skip_bytes(CodedReader &reader, uint64_t n) {
+  if (reader.seekable && n <= uint64_t(INT64_MAX)) return fseeko(reader.file, off_t(n), SEEK_CUR) == 0;
+  uint8_t scratch[4096];
+  while (n > 0) {
+    const size_t step = n < sizeof scratch ? size_t(n) : sizeof scratch;
+    if (!read_exact(reader.file, scratch, step)) return false;
+    n -= step;
+  }
+  return true;
+}
+
+bool parse_fmt(CodedReader &reader, uint32_t size, std::string &why) {
+  uint8_t p[FMT_CHUNK_BYTES] = {};
+  const uint32_t kept = size < FMT_CHUNK_BYTES ? size : FMT_CHUNK_BYTES;
+  if (!read_exact(reader.file, p, kept) || !skip_bytes(reader, uint64_t(size - kept) + (size & 1))) {
+    why = "damaged quartet header (truncated format chunk)";
+    return false;
+  }
+  if (kept < 40 || get_u16(p) != WAVE_FORMAT_EXTENSIBLE || get_u16(p + 16) < 22 ||
+      std::memcmp(p + 24, QUARTET_SUBFORMAT_GUID, 16) != 0) {
+    why = "not a quartet file";
+    return false;
+  }
+  if (kept < 42 || get_u16(p + 16) < EXTENSION_BYTES) {
+    why = "damaged quartet header (short format chunk)";
+    return false;
+  }
+  reader.version = uint16_t(get_u16(p + 40));
+  if (reader.version != CODED_FILE_VERSION) {
+    why = "quartet file version " + std::to_string(reader.version) + " is not supported";
+    return false;
+  }
+  if (kept < FMT_CHUNK_BYTES) {
+    why = "damaged quartet header (short format chunk)";
+    return false;
+  }
+  CodedFormat &format = reader.format;
+  format.channels = int32_t(get_u16(p + 2));
+  format.frame_bytes = int32_t(get_u16(p + 12));
+  format.stereo_mode = int32_t(get_u16(p + 42));
+  format.encoder_delay = int32_t(get_u32(p + 44) & 0x7FFFFFFFu);
+  if (format.channels < 1 || format.channels > 2 || get_u32(p + 4) != uint32_t(SAMPLE_RATE) ||
+      kbps_for_frame_bytes(format.frame_bytes) == 0 || !is_stereo_mode(format.stereo_mode) ||
+      get_u32(p + 44) > uint32_t(MAX_ENCODER_DELAY)) {
+    why = "damaged quartet header (impossible parameters)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format) {
+  writer.file = file;
+  writer.frame_bytes = format.frame_bytes;
+  writer.data_bytes = 0;
+  writer.riff_offset = ftello(file);
+  writer.seekable = writer.riff_offset >= 0 && fseeko(file, writer.riff_offset, SEEK_SET) == 0;
+  if (!writer.seekable) writer.riff_offset = 0;
+
+  uint8_t header[HEADER_BYTES];
+  std::memcpy(header, "RIFF", 4);
+  put_u32(header + 4, RIFF_SIZE_STREAMING);
+  std::memcpy(header + 8, "WAVEfmt ", 8);
+  put_u32(header + 16, FMT_CHUNK_BYTES);
+  put_fmt_body(header + 20, format);
+  std::memcpy(header + FACT_VALUE_AT - 8, "fact", 4);
+  put_u32(header + FACT_VALUE_AT - 4, 4);
+  put_u32(header + FACT_VALUE_AT, size_field(format.source_frames));
+  std::memcpy(header + DATA_SIZE_AT - 4, "data", 4);
+  put_u32(header + DATA_SIZE_AT, RIFF_SIZE_STREAMING);
+  return fwrite(header, 1, sizeof header, file) == sizeof header;
+}
+
+bool write_coded_frame(CodedWriter &writer, const uint8_t *frame) {
+  if (fwrite(frame, 1, size_t(writer.frame_bytes), writer.file) != size_t(writer.frame_bytes))
+    return false;
+  writer.data_bytes += uint64_t(writer.frame_bytes);
+  return true;
+}
+
+bool finish_coded_file(CodedWriter &writer, uint64_t source_frames) {
+  FILE *file = writer.file;
+  if (writer.seekable) {
+    // Frame sizes are even, so the data chunk needs no pad byte.
+    const uint64_t riff_bytes = uint64_t(HEADER_BYTES) - 8 + writer.data_bytes;
+    const int64_t end = writer.riff_offset + HEADER_BYTES + int64_t(writer.data_bytes);
+    if (!write_u32_at(file, writer.riff_offset + RIFF_SIZE_AT, size_field(riff_bytes)) ||
+        !write_u32_at(file, writer.riff_offset + FACT_VALUE_AT, size_field(source_frames)) ||
+        !write_u32_at(file, writer.riff_offset + DATA_SIZE_AT, size_field(writer.data_bytes)) ||
+        fseeko(file, end, SEEK_SET) != 0)
+      return false;
+  }
+  return fflush(file) == 0 && !ferror(file);
+}
+
+bool open_coded_file(CodedReader &reader, FILE *file, std::string &why) {
+  reader = CodedReader{};
+  reader.file = file;
+  reader.seekable = fseeko(file, 0, SEEK_CUR) == 0;
+  uint8_t riff[12];
+  if (!read_exact(file, riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
+      std::memcmp(riff + 8, "WAVE", 4) != 0) {
+    why = ferror(file) ? "cannot read" : "not a quartet file";
+    return false;
+  }
+  bool have_format = false;
+  for (;;) {
+    uint8_t chunk[8];
+    if (!read_exact(file, chunk, 8)) {
+      why = have_format ? "damaged quartet file (no data chunk)" : "not a quartet file";
+      return false;
+    }
+    const uint32_t size = get_u32(chunk + 4);
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      if (!parse_fmt(reader, size, why)) return false;
+      have_format = true;
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      if (!have_format) {
+        why = "not a quartet file";
+        return false;
+      }
+      reader.data_size_known = size != RIFF_SIZE_STREAMING;
+      reader.data_bytes_left = size;
+      return true;
+    } else if (std::memcmp(chunk, "fact", 4) == 0 && size >= 4) {
+      uint8_t value[4];
+      if (!read_exact(file, value, 4) || !skip_bytes(reader, uint64_t(size - 4) + (size & 1))) {
+        why = "damaged quartet file (truncated fact chunk)";
+        return false;
+      }
+      const uint32_t frames = get_u32(value);
+      reader.format.source_frames = frames == RIFF_SIZE_STREAMING ? LENGTH_UNKNOWN : frames;
+    } else if (size == RIFF_SIZE_STREAMING || !skip_bytes(reader, uint64_t(size) + (size & 1))) {
+      why = have_format ? "damaged quartet file (truncated chunk)" : "not a quartet file";
+      return false;
+    }
+  }
+}
+
+int32_t read_coded_frame(CodedReader &reader, uint8_t *frame) {
+  const int32_t frame_bytes = reader.format.frame_bytes;
+  size_t wanted = size_t(frame_bytes);
+  if (reader.data_size_known && reader.data_bytes_left < wanted) wanted = size_t(reader.data_bytes_left);
+  if (wanted == 0) return 0;
+  const size_t got = fread(frame, 1, wanted, reader.file);
+  if (reader.data_size_known) reader.data_bytes_left -= got;
+  if (got < wanted && ferror(reader.file)) {
+    reader.read_error = true;
+    return -1;
+  }
+  if (got < size_t(frame_bytes)) std::memset(frame + got, 0, size_t(frame_bytes) - got);
+  return int32_t(got);
+}
+
+}  // namespace quartet

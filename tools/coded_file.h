@@ -1,0 +1,61 @@
+// The quartet file: a RIFF/WAVE file whose data chunk holds coded frames.
+// The layout is documented in docs/format.md.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace quartet {
+
+inline constexpr uint16_t CODED_FILE_VERSION = 1;
+inline constexpr uint32_t RIFF_SIZE_STREAMING = 0xFFFFFFFFu;  // "until the end of the stream"
+inline constexpr uint64_t LENGTH_UNKNOWN = UINT64_MAX;
+inline constexpr uint32_t FMT_CHUNK_BYTES = 48;
+inline constexpr int32_t MAX_ENCODER_DELAY = 1 << 20;  // far above any real delay
+
+extern const uint8_t QUARTET_SUBFORMAT_GUID[16];
+
+struct CodedFormat {
+  int32_t channels = 0;
+  int32_t stereo_mode = 0;  // MODE_SEPARATE or MODE_JOINT
+  int32_t frame_bytes = 0;
+  int32_t encoder_delay = 0;               // samples per channel
+  uint64_t source_frames = LENGTH_UNKNOWN;  // PCM sample frames of the source
+};
+
+struct CodedWriter {
+  FILE *file = nullptr;
+  bool seekable = false;
+  int64_t riff_offset = 0;  // where the file started
+  int32_t frame_bytes = 0;
+  uint64_t data_bytes = 0;
+};
+
+// Writes the header. On an output that cannot seek the sizes are written as
+// RIFF_SIZE_STREAMING and format.source_frames goes into the fact chunk as it is.
+bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format);
+bool write_coded_frame(CodedWriter &writer, const uint8_t *frame);
+// Patches the sizes and the fact chunk when the output can seek; flushes.
+bool finish_coded_file(CodedWriter &writer, uint64_t source_frames);
+
+struct CodedReader {
+  FILE *file = nullptr;
+  bool seekable = false;
+  CodedFormat format;
+  uint16_t version = 0;
+  bool data_size_known = false;
+  uint64_t data_bytes_left = 0;
+  bool read_error = false;
+};
+
+// Reads the header up to the start of the frames. On failure `why` says what
+// is wrong in a few words ("not a quartet file", ...).
+bool open_coded_file(CodedReader &reader, FILE *file, std::string &why);
+
+// Reads the next frame into `frame` (format.frame_bytes bytes). Returns
+// frame_bytes, fewer for a truncated last frame (the rest zeroed), 0 at the end
+// of the data, -1 on a read error.
+int32_t read_coded_frame(CodedReader &reader, uint8_t *frame);
+
+}  // namespace quartet

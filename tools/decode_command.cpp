@@ -1,0 +1,165 @@
+#include "decode_command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "audio_output.h"
+#include "codec_params.h"
+#include "coded_input.h"
+#include "exit_codes.h"
+#include "messages.h"
+#include "progress.h"
+#include "quartet.h"
+#include "safe_output.h"
+
+namespace quartet {
+
+namespace {
+
+struct DecodeJob {
+  explicit DecodeJob(const CommandLine &command_line) : line(command_line) {}
+  const CommandLine &line;
+  FILE *input = nullptr;
+  CodedReader reader;
+  SafeOutput output;
+  AudioOutput audio;
+  void *decoder = nullptr;
+  Progress progress;
+  uint64_t written = 0;
+  uint64_t damaged = 0;
+  bool truncated = false;
+  int16_t pcm[2 * FRAME_SAMPLES] = {};
+  uint8_t frame[1024] = {};
+};
+
+int start_decoder(DecodeJob &job, std::string &why) {
+  const CodedFormat &format = job.reader.format;
+  int32_t rc = OpenDecoder(&job.decoder);
+  if (rc == QUARTET_OK)
+    rc = mqInitDecoder(job.decoder, format.channels * FRAME_SAMPLES, format.channels,
+                       format.stereo_mode, format.frame_bytes * 8, SAMPLE_RATE);
+  if (rc == QUARTET_OK) return EXIT_CODE_OK;
+  char text[64];
+  std::snprintf(text, sizeof text, "the decoder refused to start (0x%08X)", unsigned(rc));
+  why = text;
+  return EXIT_CODE_FAILED;
+}
+
+void stop_decoder(DecodeJob &job) {
+  if (!job.decoder) return;
+  mqFreeDecoder(job.decoder);
+  CloseDecoder(job.decoder);
+  job.decoder = nullptr;
+}
+
+// Decodes one frame of `got` bytes into job.pcm; a frame the library rejects,
+// or a truncated one, is replaced by the frame-without-data output.
+void decode_one(DecodeJob &job, int32_t got) {
+  const bool whole = got == job.reader.format.frame_bytes;
+  if (whole && mqDecode(job.decoder, job.frame, 0, job.pcm) == QUARTET_OK) return;
+  ++job.damaged;
+  if (mqDecode(job.decoder, job.frame, -1, job.pcm) != QUARTET_OK) std::memset(job.pcm, 0, sizeof job.pcm);
+}
+
+// Decodes every frame, dropping the codec's delay in front and the padding
+// behind the source's length. On failure names the file and the cause.
+int decode_all(DecodeJob &job, std::string &name, std::string &why) {
+  const CodedFormat &format = job.reader.format;
+  uint64_t skip = uint64_t(format.encoder_delay);
+  uint64_t remaining = format.source_frames;  // LENGTH_UNKNOWN: no end but the stream's
+  while (remaining > 0) {
+    const int32_t got = read_coded_frame(job.reader, job.frame);
+    if (got < 0) {
+      name = input_name(job.line.input);
+      why = "read error";
+      return EXIT_CODE_FAILED;
+    }
+    if (got == 0) break;
+    decode_one(job, got);
+    const uint64_t offset = std::min<uint64_t>(skip, FRAME_SAMPLES);
+    skip -= offset;
+    const uint64_t count = std::min<uint64_t>(FRAME_SAMPLES - offset, remaining);
+    if (count > 0 && !write_audio(job.audio, job.pcm + offset * uint64_t(format.channels), int64_t(count))) {
+      name = output_name(job.line.output);
+      why = "write failed";
+      return EXIT_CODE_FAILED;
+    }
+    if (remaining != LENGTH_UNKNOWN) remaining -= count;
+    job.written += count;
+    update_progress(job.progress, job.written);
+    if (got < format.frame_bytes) {
+      job.truncated = true;
+      break;
+    }
+  }
+  if (remaining != LENGTH_UNKNOWN && remaining > 0) job.truncated = true;
+  return EXIT_CODE_OK;
+}
+
+int fail(DecodeJob &job, int code, const std::string &name, const std::string &why) {
+  end_progress(job.progress);
+  report_error(name, why);
+  close_audio_output(job.audio);
+  stop_decoder(job);
+  abandon_output(job.output);
+  close_coded_input(job.input);
+  return code;
+}
+
+void report_damage(const DecodeJob &job) {
+  std::string cause;
+  if (job.damaged > 0)
+    cause = std::to_string(job.damaged) + (job.damaged == 1 ? " damaged frame" : " damaged frames") +
+            " concealed";
+  if (job.truncated) cause += std::string(cause.empty() ? "" : "; ") + "the stream ends early";
+  if (!cause.empty()) report_warning(input_name(job.line.input), cause);
+}
+
+void print_summary(const DecodeJob &job, double elapsed) {
+  const double seconds = double(job.written) / SAMPLE_RATE;
+  std::fprintf(stderr, "quartet: decoded %s -> %s: %s, %d kbit/s, %s, %s\n",
+               input_name(job.line.input).c_str(), output_name(job.line.output).c_str(),
+               format_duration(seconds).c_str(), kbps_for_frame_bytes(job.reader.format.frame_bytes),
+               job.reader.format.channels == 1 ? "mono" : "stereo", speed_text(seconds, elapsed).c_str());
+}
+
+}  // namespace
+
+int run_decode(const CommandLine &line) {
+  DecodeJob job(line);
+  std::string why;
+  int code = open_coded_input(line.input, job.input, job.reader, why);
+  if (code != EXIT_CODE_OK) return fail(job, code, input_name(line.input), why);
+  const int sf_format = output_format_for(line.output);
+  if (sf_format == 0)
+    return fail(job, EXIT_CODE_USAGE, output_name(line.output),
+                "unknown output type (name it .wav, .flac or .aiff)");
+  code = prepare_output(job.output, line.output, line.force, why);
+  if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
+  code = start_decoder(job, why);
+  if (code != EXIT_CODE_OK) return fail(job, code, input_name(line.input), why);
+
+  code = open_output(job.output, why);
+  if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
+  const CodedFormat &format = job.reader.format;
+  if (!open_audio_output(job.audio, fileno(job.output.file), sf_format, format.channels,
+                         format.source_frames, why))
+    return fail(job, EXIT_CODE_CANNOT_WRITE, output_name(line.output), why);
+  start_progress(job.progress, line.quiet, format.source_frames);
+  std::string name;
+  code = decode_all(job, name, why);
+  if (code != EXIT_CODE_OK) return fail(job, code, name, why);
+  stop_decoder(job);
+  if (!close_audio_output(job.audio))
+    return fail(job, EXIT_CODE_FAILED, output_name(line.output), "write failed");
+  code = commit_output(job.output, why);
+  if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
+  end_progress(job.progress);
+  close_coded_input(job.input);
+  report_damage(job);
+  if (!line.quiet) print_summary(job, elapsed_seconds(job.progress));
+  return EXIT_CODE_OK;
+}
+
+}  // namespace quartet

@@ -1,0 +1,148 @@
+#include "encode_command.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "audio_input.h"
+#include "codec_params.h"
+#include "coded_file.h"
+#include "exit_codes.h"
+#include "messages.h"
+#include "progress.h"
+#include "quartet.h"
+#include "safe_output.h"
+
+namespace quartet {
+
+namespace {
+
+struct EncodeJob {
+  explicit EncodeJob(const CommandLine &command_line) : line(command_line) {}
+  const CommandLine &line;
+  AudioInput input;
+  SafeOutput output;
+  CodedWriter writer;
+  CodedFormat format;
+  void *encoder = nullptr;
+  Progress progress;
+  uint64_t source_frames = 0;
+  int16_t pcm[2 * FRAME_SAMPLES] = {};
+  uint8_t frame[1024] = {};
+};
+
+std::string code_text(int32_t code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", unsigned(code));
+  return text;
+}
+
+int start_encoder(EncodeJob &job, std::string &why) {
+  const int32_t channels = job.format.channels;
+  int32_t rc = OpenEncoder(&job.encoder);
+  if (rc == QUARTET_OK)
+    rc = mqInitEncoder(job.encoder, channels * FRAME_SAMPLES, channels, job.format.stereo_mode,
+                       job.format.frame_bytes * 8, SAMPLE_RATE);
+  if (rc == QUARTET_OK) return EXIT_CODE_OK;
+  why = "the encoder refused to start (" + code_text(rc) + ")";
+  return EXIT_CODE_FAILED;
+}
+
+void stop_encoder(EncodeJob &job) {
+  if (!job.encoder) return;
+  mqFreeEncoder(job.encoder);
+  CloseEncoder(job.encoder);
+  job.encoder = nullptr;
+}
+
+bool encode_block(EncodeJob &job) {
+  mqEncode(job.encoder, job.pcm, job.frame);
+  return write_coded_frame(job.writer, job.frame);
+}
+
+// Encodes the source, then silence until the decoder's output has passed its
+// end. On failure names the file and the cause.
+int encode_all(EncodeJob &job, std::string &name, std::string &why) {
+  const size_t block_values = size_t(job.format.channels) * FRAME_SAMPLES;
+  uint64_t blocks = 0;
+  int64_t got = FRAME_SAMPLES;
+  while (got == FRAME_SAMPLES) {
+    got = read_audio(job.input, job.pcm, FRAME_SAMPLES);
+    if (got < 0) {
+      name = input_name(job.line.input);
+      why = "read error";
+      return EXIT_CODE_FAILED;
+    }
+    if (got == 0) break;
+    std::memset(job.pcm + got * job.format.channels, 0,
+                (block_values - size_t(got * job.format.channels)) * sizeof(int16_t));
+    job.source_frames += uint64_t(got);
+    if (!encode_block(job)) break;
+    ++blocks;
+    update_progress(job.progress, job.source_frames);
+  }
+  const uint64_t needed =
+      (job.source_frames + uint64_t(job.format.encoder_delay) + FRAME_SAMPLES - 1) / FRAME_SAMPLES;
+  std::memset(job.pcm, 0, sizeof job.pcm);
+  while (blocks < needed && !ferror(job.output.file) && encode_block(job)) ++blocks;
+  if (blocks == needed) return EXIT_CODE_OK;
+  name = output_name(job.line.output);
+  why = "write failed";
+  return EXIT_CODE_FAILED;
+}
+
+int fail(EncodeJob &job, int code, const std::string &name, const std::string &why) {
+  end_progress(job.progress);
+  report_error(name, why);
+  stop_encoder(job);
+  abandon_output(job.output);
+  close_audio_input(job.input);
+  return code;
+}
+
+void print_summary(const EncodeJob &job, double elapsed) {
+  const double seconds = double(job.source_frames) / SAMPLE_RATE;
+  const char *layout = job.format.channels == 1 ? "mono" : stereo_mode_name(job.format.stereo_mode);
+  std::fprintf(stderr, "quartet: encoded %s -> %s: %s, %d kbit/s, %s, %s\n",
+               input_name(job.line.input).c_str(), output_name(job.line.output).c_str(),
+               format_duration(seconds).c_str(), kbps_for_frame_bytes(job.format.frame_bytes), layout,
+               speed_text(seconds, elapsed).c_str());
+}
+
+}  // namespace
+
+int run_encode(const CommandLine &line) {
+  EncodeJob job(line);
+  std::string why;
+  int code = open_audio_input(job.input, line.input, !line.no_resample, why);
+  if (code != EXIT_CODE_OK) return fail(job, code, input_name(line.input), why);
+  code = prepare_output(job.output, line.output, line.force, why);
+  if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
+
+  job.format.channels = job.input.channels;
+  job.format.frame_bytes = frame_bytes_for_kbps(line.kbps);
+  job.format.stereo_mode = line.stereo_mode ? line.stereo_mode : default_stereo_mode(line.kbps);
+  job.format.encoder_delay = ENCODER_DELAY;
+  job.format.source_frames = job.input.expected_frames;
+  code = start_encoder(job, why);
+  if (code != EXIT_CODE_OK) return fail(job, code, input_name(line.input), why);
+
+  code = open_output(job.output, why);
+  if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
+  start_progress(job.progress, line.quiet, job.input.expected_frames);
+  if (!begin_coded_file(job.writer, job.output.file, job.format))
+    return fail(job, EXIT_CODE_FAILED, output_name(line.output), "write failed");
+  std::string name;
+  code = encode_all(job, name, why);
+  if (code != EXIT_CODE_OK) return fail(job, code, name, why);
+  stop_encoder(job);
+  if (!finish_coded_file(job.writer, job.source_frames))
+    return fail(job, EXIT_CODE_FAILED, output_name(line.output), "write failed");
+  code = commit_output(job.output, why);
+  if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
+  end_progress(job.progress);
+  close_audio_input(job.input);
+  if (!line.quiet) print_summary(job, elapsed_seconds(job.progress));
+  return EXIT_CODE_OK;
+}
+
+}  // namespace quartet

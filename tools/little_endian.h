@@ -1,0 +1,22 @@
+// Little-endian fields of RIFF headers.
+#pragma once
+
+#include <cstdint>
+
+namespace quartet {
+
+inline void put_u16(uint8_t *p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+inline void put_u32(uint8_t *p, uint32_t v) {
+  put_u16(p, v & 0xFFFFu);
+  put_u16(p + 2, v >> 16);
+}
+
+inline uint32_t get_u16(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+
+inline uint32_t get_u32(const uint8_t *p) { return get_u16(p) | get_u16(p + 2) << 16; }
+
+}  // namespace quartet

@@ -1,0 +1,37 @@
+#include "messages.h"
+
+#include <cstdio>
+
+namespace quartet {
+
+std::string input_name(const std::string &path) { return path == "-" ? "standard input" : path; }
+
+std::string output_name(const std::string &path) { return path == "-" ? "standard output" : path; }
+
+void report_error(const std::string &name, const std::string &cause) {
+  std::fprintf(stderr, "quartet: %s: %s\n", name.c_str(), cause.c_str());
+}
+
+void report_warning(const std::string &name, const std::string &cause) {
+  std::fprintf(stderr, "quartet: %s: warning: %s\n", name.c_str(), cause.c_str());
+}
+
+void report_usage_error(const std::string &message) {
+  std::fprintf(stderr, "quartet: %s\n", message.c_str());
+}
+
+std::string format_duration(double seconds) {
+  if (seconds < 0) seconds = 0;
+  const long long millis = (long long)(seconds * 1000.0 + 0.5);
+  const long long hours = millis / 3600000;
+  const long long minutes = millis / 60000 % 60;
+  const double rest = double(millis % 60000) / 1000.0;
+  char text[48];
+  if (hours > 0)
+    std::snprintf(text, sizeof text, "%lld:%02lld:%06.3f", hours, minutes, rest);
+  else
+    std::snprintf(text, sizeof text, "%lld:%06.3f", minutes, rest);
+  return text;
+}
+
+}  // namespace quartet

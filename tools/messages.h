@@ -1,0 +1,22 @@
+// One-line messages on standard error, each naming the file concerned.
+#pragma once
+
+#include <string>
+
+namespace quartet {
+
+// "-" is shown as "standard input" or "standard output".
+std::string input_name(const std::string &path);
+std::string output_name(const std::string &path);
+
+// "quartet: NAME: cause"
+void report_error(const std::string &name, const std::string &cause);
+// "quartet: NAME: warning: cause"
+void report_warning(const std::string &name, const std::string &cause);
+// "quartet: message" (no file involved)
+void report_usage_error(const std::string &message);
+
+// "1:02.345"
+std::string format_duration(double seconds);
+
+}  // namespace quartet

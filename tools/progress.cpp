@@ -1,0 +1,72 @@
+#include "progress.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "codec_params.h"
+#include "coded_file.h"
+#include "messages.h"
+
+namespace quartet {
+
+namespace {
+
+constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(250);
+constexpr int LINE_WIDTH = 60;
+
+double speed_of(double audio_seconds, double elapsed) {
+  return elapsed > 1e-6 ? audio_seconds / elapsed : 0.0;
+}
+
+}  // namespace
+
+void start_progress(Progress &progress, bool quiet, uint64_t total_frames) {
+  progress = Progress{};
+  progress.shown = !quiet && isatty(STDERR_FILENO);
+  progress.total_frames = total_frames;
+  progress.start = std::chrono::steady_clock::now();
+  progress.last_update = progress.start;
+}
+
+void update_progress(Progress &progress, uint64_t done_frames) {
+  if (!progress.shown) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - progress.last_update < REDRAW_INTERVAL) return;
+  progress.last_update = now;
+  const double elapsed = elapsed_seconds(progress);
+  const double audio_seconds = double(done_frames) / SAMPLE_RATE;
+  const double speed = speed_of(audio_seconds, elapsed);
+  char line[128];
+  if (progress.total_frames != LENGTH_UNKNOWN && progress.total_frames > 0) {
+    if (done_frames > progress.total_frames) done_frames = progress.total_frames;
+    const double fraction = double(done_frames) / double(progress.total_frames);
+    const double left = speed > 0 ? (double(progress.total_frames - done_frames) / SAMPLE_RATE) / speed : 0;
+    std::snprintf(line, sizeof line, "%3.0f%%  %s  %.1fx  %s left", fraction * 100.0,
+                  format_duration(audio_seconds).c_str(), speed, format_duration(left).c_str());
+  } else {
+    std::snprintf(line, sizeof line, "%s  %.1fx", format_duration(audio_seconds).c_str(), speed);
+  }
+  std::fprintf(stderr, "\r%-*s", LINE_WIDTH, line);
+  std::fflush(stderr);
+  progress.dirty = true;
+}
+
+void end_progress(Progress &progress) {
+  if (!progress.dirty) return;
+  std::fprintf(stderr, "\r%-*s\r", LINE_WIDTH, "");
+  std::fflush(stderr);
+  progress.dirty = false;
+}
+
+double elapsed_seconds(const Progress &progress) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - progress.start).count();
+}
+
+std::string speed_text(double audio_seconds, double elapsed) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.1fx real time", speed_of(audio_seconds, elapsed));
+  return text;
+}
+
+}  // namespace quartet

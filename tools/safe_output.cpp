@@ -1,0 +1,175 @@
+#include "safe_output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include "exit_codes.h"
+
+namespace quartet {
+
+namespace {
+
+const char EXISTS_CAUSE[] = "already exists (use --force to overwrite)";
+
+// The temporary path that an interrupt must remove; written before the file
+// exists and cleared before it is renamed.
+char pending_temp[4096];
+volatile sig_atomic_t pending_temp_set = 0;
+
+void on_interrupt(int signal_number) {
+  if (pending_temp_set) unlink(pending_temp);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+void set_pending_temp(const std::string &path) {
+  pending_temp_set = 0;
+  if (path.size() >= sizeof pending_temp) return;
+  std::memcpy(pending_temp, path.c_str(), path.size() + 1);
+  pending_temp_set = 1;
+}
+
+std::string directory_of(const std::string &path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string &path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+mode_t default_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Moves temp onto target; without force never replaces a file that appeared meanwhile.
+int move_into_place(const SafeOutput &out, std::string &why) {
+  if (!out.force) {
+    if (renameat2(AT_FDCWD, out.temp.c_str(), AT_FDCWD, out.target.c_str(), RENAME_NOREPLACE) == 0)
+      return EXIT_CODE_OK;
+    if (errno == EEXIST) {
+      why = EXISTS_CAUSE;
+      return EXIT_CODE_OUTPUT_EXISTS;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+      why = std::string("cannot create: ") + std::strerror(errno);
+      return EXIT_CODE_CANNOT_WRITE;
+    }
+  }
+  if (rename(out.temp.c_str(), out.target.c_str()) == 0) return EXIT_CODE_OK;
+  why = std::string("cannot create: ") + std::strerror(errno);
+  return EXIT_CODE_CANNOT_WRITE;
+}
+
+}  // namespace
+
+int prepare_output(SafeOutput &out, const std::string &path, bool force, std::string &why) {
+  out = SafeOutput{};
+  out.target = path;
+  out.force = force;
+  if (path == "-") {
+    out.direct = true;
+    return EXIT_CODE_OK;
+  }
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return EXIT_CODE_OK;
+    why = std::string("cannot create: ") + std::strerror(errno);
+    return EXIT_CODE_CANNOT_WRITE;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    why = "is a directory";
+    return EXIT_CODE_CANNOT_WRITE;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    out.direct = true;  // a device or a pipe: nothing to protect
+    return EXIT_CODE_OK;
+  }
+  if (!force) {
+    why = EXISTS_CAUSE;
+    return EXIT_CODE_OUTPUT_EXISTS;
+  }
+  return EXIT_CODE_OK;
+}
+
+int open_output(SafeOutput &out, std::string &why) {
+  if (out.target == "-") {
+    out.file = stdout;
+    return EXIT_CODE_OK;
+  }
+  int fd = -1;
+  if (out.direct) {
+    fd = open(out.target.c_str(), O_WRONLY | O_CLOEXEC);
+  } else {
+    const std::string pattern = directory_of(out.target) + "/." + base_of(out.target) + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd = mkstemp(name.data());
+    if (fd >= 0) {
+      out.temp = name.data();
+      set_pending_temp(out.temp);
+      fchmod(fd, default_file_mode());
+    }
+  }
+  if (fd < 0) {
+    why = std::string("cannot create: ") + std::strerror(errno);
+    return EXIT_CODE_CANNOT_WRITE;
+  }
+  out.file = fdopen(fd, "wb");
+  if (!out.file) {
+    why = std::string("cannot create: ") + std::strerror(errno);
+    close(fd);
+    abandon_output(out);
+    return EXIT_CODE_CANNOT_WRITE;
+  }
+  return EXIT_CODE_OK;
+}
+
+int commit_output(SafeOutput &out, std::string &why) {
+  if (!out.file) return EXIT_CODE_OK;
+  const bool flushed = fflush(out.file) == 0 && !ferror(out.file);
+  const int saved_errno = errno;
+  bool closed = true;
+  if (out.file != stdout) closed = fclose(out.file) == 0;
+  out.file = nullptr;
+  if (!flushed || !closed) {
+    why = std::string("write failed: ") + std::strerror(flushed ? errno : saved_errno);
+    abandon_output(out);
+    return EXIT_CODE_FAILED;
+  }
+  if (out.temp.empty()) return EXIT_CODE_OK;
+  const int code = move_into_place(out, why);
+  if (code != EXIT_CODE_OK) {
+    abandon_output(out);
+    return code;
+  }
+  pending_temp_set = 0;
+  out.temp.clear();
+  return EXIT_CODE_OK;
+}
+
+void abandon_output(SafeOutput &out) {
+  if (out.file && out.file != stdout) fclose(out.file);
+  out.file = nullptr;
+  if (!out.temp.empty()) {
+    pending_temp_set = 0;
+    unlink(out.temp.c_str());
+    out.temp.clear();
+  }
+}
+
+void install_interrupt_cleanup() {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, on_interrupt);
+}
+
+}  // namespace quartet

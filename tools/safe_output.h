@@ -1,0 +1,35 @@
+// Output files that appear whole or not at all: written to a temporary file
+// beside the target and renamed over it on success. Standard output and
+// existing non-regular files (devices, pipes) are written directly.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace quartet {
+
+struct SafeOutput {
+  std::string target;  // path, or "-" for standard output
+  std::string temp;    // temporary path while writing; empty when writing directly
+  bool force = false;
+  bool direct = false;
+  FILE *file = nullptr;
+};
+
+// Checks the target before any work is done. Returns an exit code; on
+// failure `why` holds the cause.
+int prepare_output(SafeOutput &out, const std::string &path, bool force, std::string &why);
+
+// Creates the file to write into (out.file). Returns an exit code.
+int open_output(SafeOutput &out, std::string &why);
+
+// Flushes, closes and moves the finished file into place. Returns an exit code.
+int commit_output(SafeOutput &out, std::string &why);
+
+// Closes and removes the temporary file; safe to call at any point.
+void abandon_output(SafeOutput &out);
+
+// Removes a pending temporary file when the process is interrupted.
+void install_interrupt_cleanup();
+
+}  // namespace quartet
