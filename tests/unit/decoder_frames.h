@@ -60,7 +60,7 @@ struct ChannelSpec {
   std::vector<GainPointSpec> gain[4];
   int32_t tonal_table_mode = 1;
   std::vector<GroupSpec> groups;
-  int32_t spectral_table_set = 1;
+  int32_t spectral_table_set = 0;
   std::vector<int32_t> wl = {0};  // one entry per coded subband
   std::vector<int32_t> sf_index = {0};
   std::vector<int32_t> lines;  // quantised lines from line 0, as many as the coded subbands hold
@@ -223,11 +223,12 @@ inline std::vector<float> synthesis_memory(const CodecConfig& config) {
   return memory;
 }
 
-// Subband 0..n-1 all at one word length and scale factor, lines given.
+// Subbands 0..n-1 fixed-length at one word length and scale factor, lines given.
 inline ChannelSpec loud_channel(int32_t num_subbands, int32_t wl, int32_t sf,
                                 std::vector<int32_t> lines) {
   ChannelSpec c;
   c.num_bands = 1;
+  c.spectral_table_set = 1;
   c.wl.assign(static_cast<std::size_t>(num_subbands), wl);
   c.sf_index.assign(static_cast<std::size_t>(num_subbands), sf);
   c.lines = std::move(lines);
