@@ -1,8 +1,99 @@
-// Placeholder until the frame driver lands.
+// The encoder's frame driver.
+#include <cstring>
+
+#include "encoder/analysis.h"
+#include "encoder/bit_allocation.h"
+#include "encoder/bit_count.h"
+#include "encoder/encode_channels.h"
 #include "encoder/encoder.h"
+#include "encoder/frame_writer.h"
+#include "pcm.h"
+#include "result.h"
 
 namespace quartet {
 
-int32_t encode_frame(const int16_t*, uint8_t*, CodecConfig*, int32_t, int32_t) { return -1; }
+namespace {
+
+constexpr int32_t DRAINED_BELOW = 883;  // samples per channel two calls back
+
+void start_channel_frame(CodecConfig* config, int32_t ch, int32_t phase) {
+  ChannelState* r = rotate_encoder_record(config, ch);
+  r->joint_second = joint_second_of(config, ch);
+  r->budget_bits = r->budget_bytes * config->budget_period * 8;
+  r->spent_bits = phase == 0 ? 0 : r->prev->spent_bits;
+  r->num_subbands = r->max_subbands;
+  r->num_bands = r->max_bands;
+}
+
+int32_t code_channel(CodecConfig* config, int32_t ch, float* spectrum, uint8_t* frame) {
+  ChannelState* r = config->channel[ch];
+  r->first_channel = config->channel[0];
+  int32_t bits;
+  if (r->budget_bytes <= MINIMAL_FRAME_BYTES) {
+    build_minimal_frame(r);
+    bits = count_frame_bits(r);
+  } else {
+    bits = allocate_bits(spectrum, r);
+  }
+  if (bits == RC_FAIL || emit_channel(r, bits, frame) == RC_FAIL) return RC_FAIL;
+  r->spent_bits += r->used_bytes * 8;
+  return r->spent_bits > r->budget_bits ? RC_FAIL : 0;
+}
+
+}  // namespace
+
+void build_minimal_frame(ChannelState* record) {
+  record->weight_index = 15;
+  for (int32_t b = 0; b < 4; ++b) record->band_modes[b] = 3;
+  record->num_bands = 1;
+  record->gain[0].npoints = 0;
+  record->num_tonal_groups = 0;
+  record->num_subbands = 1;
+  record->spectral_table_set = 0;
+  record->wl[0] = 0;
+}
+
+int32_t encode_channels(const float* const inputs[2], uint8_t* frame, CodecConfig* config,
+                        int32_t num_channels, int32_t frame_counter) {
+  config->channel_offset = 0;
+  const int32_t period = config->budget_period > 0 ? config->budget_period : 1;
+  const int32_t phase = frame_counter % period;
+  for (int32_t ch = 0; ch < num_channels; ++ch) start_channel_frame(config, ch, phase);
+
+  float spectrum[2][1024];
+  float* const rows[2] = {spectrum[0], spectrum[1]};
+  ChannelState* const records[2] = {config->channel[0], config->channel[1]};
+  if (analyse_frame(inputs, rows, records, config->analysis_states, num_channels,
+                    config->stereo_mode) == RC_FAIL) {
+    return RC_FAIL;
+  }
+  for (int32_t ch = 0; ch < num_channels; ++ch) {
+    if (code_channel(config, ch, rows[ch], frame) == RC_FAIL) return RC_FAIL;
+  }
+  return 0;
+}
+
+int32_t encode_frame(const int16_t* pcm, uint8_t* frame_out, CodecConfig* config,
+                     int32_t sample_count, int32_t frame_counter) {
+  const int32_t channels = config->num_channels;
+  if (channels < 1 || channels > 2) return -1;
+  if (pcm == nullptr) sample_count = 0;
+  // More than a frame per channel would not fit the channel buffers.
+  if (sample_count < 0 || sample_count / channels > 1024) return -1;
+
+  config->samples_history[2] = config->samples_history[1];
+  config->samples_history[1] = config->samples_history[0];
+  float left[1024];
+  float right[1024];
+  float* const buffers[2] = {left, right};
+  config->samples_history[0] =
+      pcm_to_float(sample_count, buffers, pcm, 1024, PCM_FORMAT_S16, channels);
+  const bool drained = config->samples_history[2] < DRAINED_BELOW;
+
+  std::memset(frame_out, 0, static_cast<std::size_t>(config->output_bytes));
+  const float* const inputs[2] = {left, right};
+  if (encode_channels(inputs, frame_out, config, channels, frame_counter) == RC_FAIL) return -1;
+  return drained ? 1 : 0;
+}
 
 }  // namespace quartet

@@ -1,0 +1,15 @@
+// Scale factors, word lengths, tonal components and quantised lines of one
+// channel under an exact bit budget.
+#pragma once
+
+#include <cstdint>
+
+#include "channel_state.h"
+
+namespace quartet {
+
+// Fills the record from the channel's 1024 spectral lines (modified in place)
+// and returns the exact bits of the channel's frame data, at most budget_bits.
+int32_t allocate_bits(float* spectrum, ChannelState* record);
+
+}  // namespace quartet

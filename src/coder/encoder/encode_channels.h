@@ -1,0 +1,22 @@
+// The per-channel part of one encoder frame.
+#pragma once
+
+#include <cstdint>
+
+#include "codec_config.h"
+
+namespace quartet {
+
+// Channels of at most this many bytes carry a minimal frame.
+inline constexpr int32_t MINIMAL_FRAME_BYTES = 20;
+
+// Rotates the records, analyses both channels and writes each into the frame
+// within its budget. 0 or RC_FAIL.
+int32_t encode_channels(const float* const inputs[2], uint8_t* frame, CodecConfig* config,
+                        int32_t num_channels, int32_t frame_counter);
+
+// A channel that codes nothing: one band without gain points, no tonal
+// groups, one subband of word length 0, neutral joint parameters.
+void build_minimal_frame(ChannelState* record);
+
+}  // namespace quartet

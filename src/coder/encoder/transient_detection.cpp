@@ -1,0 +1,224 @@
+#include "encoder/transient_detection.h"
+
+#include <cmath>
+
+#include "dsp/kernel_slots.h"
+#include "result.h"
+#include "tables.h"
+
+namespace quartet {
+
+namespace {
+
+constexpr int32_t BLOCK = 256;
+constexpr int32_t SUB_BLOCK = 8;
+constexpr int32_t PEAKS = 64;          // sub-blocks of the current and look-ahead blocks
+constexpr int32_t SEGMENTS = 32;       // of the current block
+constexpr int32_t MAX_EVENTS = 7;      // attacks and decays together
+constexpr float EVENT_FLOOR = 10.0f;   // a peak at or below it starts nothing
+constexpr float QUIET_PEAK = 4.0f;     // below it the ratio is taken against 4
+constexpr int32_t ATTACK_LIMIT = 10;   // most all attacks of a band may add up to
+constexpr int32_t DECAY_LIMIT = 4;
+constexpr int32_t ATTACK_CAP = 11;     // cumulated attack level above the final decay level
+constexpr float LOUD_SAMPLE = 16384.0f;
+constexpr int32_t LOW_BAND_CODE = 5;   // level value 1
+constexpr int32_t LEVEL_CODE_OFFSET = 4;
+
+struct Event {
+  int32_t location;
+  int32_t level;
+};
+
+struct Events {
+  Event attack[MAX_EVENTS];  // increasing location
+  int32_t attacks;
+  Event decay[MAX_EVENTS];  // decreasing location
+  int32_t decays;
+};
+
+// Octaves of a rise or fall, rounded; evaluated only for detected events.
+int32_t octaves(float ratio) {
+  if (!(ratio > 1e-20f)) ratio = 1e-20f;
+  return static_cast<int32_t>(std::trunc(std::log10(static_cast<double>(ratio)) / std::log10(2.0) + 0.5));
+}
+
+float ratio_against(float loud, float quiet) { return quiet > QUIET_PEAK ? loud / quiet : loud * 0.25f; }
+
+// Keeps the level within what is left of the cap and books it.
+int32_t capped_level(float ratio, int32_t* sum, int32_t cap) {
+  int32_t level = octaves(ratio);
+  if (level < 0) return 0;
+  if (level + *sum > cap) level = cap - *sum;
+  *sum += level;
+  return level;
+}
+
+int32_t largest_previous_level(const GainBand* prev) {
+  int32_t m = 0;
+  for (int32_t k = 0; k < prev->npoints; ++k) {
+    const int32_t v = prev->level_code[k] - LEVEL_CODE_OFFSET;
+    if (v > m) m = v;
+  }
+  return m;
+}
+
+// Returns the attack sum including the previous frame's largest level.
+int32_t scan_attacks(const float* peaks, float start_peak, int32_t sum, Events* ev) {
+  float r = start_peak;
+  for (int32_t j = 0; j < SEGMENTS && ev->attacks < MAX_EVENTS; ++j) {
+    if (peaks[j] > r) r = peaks[j];
+    const float next = peaks[j + 1];
+    if (next > EVENT_FLOOR && 2.0f * r < next) {
+      ev->attack[ev->attacks++] = {j, capped_level(ratio_against(next, r), &sum, ATTACK_LIMIT)};
+    }
+  }
+  return sum;
+}
+
+void scan_decays(const float* peaks, float tail_peak, int32_t cap, Events* ev) {
+  float group[16];
+  for (int32_t g = 0; g < 16; ++g) {
+    float m = 0.0f;
+    for (int32_t i = 0; i < 4; ++i) m = peaks[4 * g + i] > m ? peaks[4 * g + i] : m;
+    group[g] = m;
+  }
+  float r = peaks[PEAKS - 1];
+  for (int32_t g = 8; g < 16; ++g) r = group[g] > r ? group[g] : r;
+  int32_t sum = 0;
+  for (int32_t g = 7; g >= 0 && ev->attacks + ev->decays < MAX_EVENTS; --g) {
+    if (group[g] > r) r = group[g];
+    const float v = g > 0 ? group[g - 1] : tail_peak;
+    if (v > EVENT_FLOOR && 2.0f * r < v) {
+      const int32_t location = g > 0 ? 4 * g : 1;
+      ev->decay[ev->decays++] = {location, capped_level(ratio_against(v, r), &sum, cap)};
+    }
+  }
+}
+
+// Decays cumulate from the earliest on (capped at 4), attacks from the latest
+// back (capped at 11 above the final decay level).
+void cumulate(Events* ev) {
+  int32_t level = 0;
+  for (int32_t i = ev->decays - 1; i >= 0; --i) {
+    level += ev->decay[i].level;
+    if (level > DECAY_LIMIT) level = DECAY_LIMIT;
+    ev->decay[i].level = level;
+  }
+  const int32_t final_level = ev->decays > 0 ? ev->decay[0].level : 0;
+  int32_t above = 0;
+  for (int32_t i = ev->attacks - 1; i >= 0; --i) {
+    above += ev->attack[i].level;
+    if (above > ATTACK_CAP + final_level) above = ATTACK_CAP + final_level;
+    ev->attack[i].level = above;
+  }
+}
+
+void level_map(const Events& ev, int32_t* lvl) {
+  for (int32_t p = 0; p <= SEGMENTS; ++p) lvl[p] = 0;
+  int32_t s = 0;
+  for (int32_t i = 0; i < ev.attacks; ++i) {
+    const int32_t loc = ev.attack[i].location;
+    if (loc < s) continue;
+    for (int32_t p = s; p <= loc; ++p) lvl[p] += ev.attack[i].level;
+    s = loc + 1;
+  }
+  int32_t t = SEGMENTS;
+  for (int32_t i = 0; i < ev.decays; ++i) {
+    const int32_t loc = ev.decay[i].location;
+    if (loc > t) continue;
+    for (int32_t p = loc; p <= t; ++p) lvl[p] += ev.decay[i].level;
+    t = loc - 1;
+  }
+}
+
+// Points where the level changes, relative to the level after the block. 0 or RC_FAIL.
+int32_t points_from_levels(const int32_t* lvl, GainBand* cur) {
+  int32_t location[SEGMENTS];
+  int32_t value[SEGMENTS];
+  int32_t n = 0;
+  for (int32_t p = 0; p < SEGMENTS; ++p) {
+    if (lvl[p] == lvl[p + 1]) continue;
+    location[n] = p;
+    value[n] = lvl[p] - lvl[SEGMENTS];
+    ++n;
+  }
+  while (n > 0 && value[n - 1] == 0) --n;
+  if (n > MAX_GAIN_POINTS) return RC_FAIL;
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t code = gain_code_of(value[k]);
+    if (code == RC_FAIL) return RC_FAIL;
+    cur->location[k] = location[k];
+    cur->level_code[k] = code;
+  }
+  cur->npoints = n;
+  return 0;
+}
+
+// The largest level code among the points up to the lowest one, minus that lowest code.
+int32_t spread_of(const GainBand& band) {
+  if (band.npoints == 0) return 0;
+  int32_t lowest = LEVEL_CODE_OFFSET;
+  int32_t at = 0;
+  for (int32_t k = 0; k < band.npoints; ++k) {
+    if (band.level_code[k] < lowest) {
+      lowest = band.level_code[k];
+      at = k;
+    }
+  }
+  int32_t highest = 0;
+  for (int32_t k = 0; k <= at; ++k) highest = band.level_code[k] > highest ? band.level_code[k] : highest;
+  return highest - lowest;
+}
+
+}  // namespace
+
+int32_t detect_band_transients(const float* band, int32_t length, const GainBand* prev,
+                               GainBand* cur) {
+  (void)length;  // always the current block and the look-ahead
+  float peaks[PEAKS];
+  for (int32_t m = 0; m < PEAKS; ++m) {
+    peaks[m] = max_magnitude_kernel(band + BLOCK + SUB_BLOCK * m, SUB_BLOCK);
+  }
+  const float tail_peak = max_magnitude_kernel(band + BLOCK - 32, 32);
+
+  Events ev{};
+  const int32_t attack_sum = scan_attacks(peaks, prev->block_peak, largest_previous_level(prev), &ev);
+  const int32_t decay_cap = attack_sum < DECAY_LIMIT ? attack_sum : DECAY_LIMIT;
+  if ((ev.attacks > 0 || prev->npoints > 0) && ev.attacks < MAX_EVENTS) {
+    scan_decays(peaks, tail_peak, decay_cap, &ev);
+  }
+
+  float block_peak = 0.0f;
+  for (int32_t m = 0; m < SEGMENTS; ++m) block_peak = peaks[m] > block_peak ? peaks[m] : block_peak;
+  cur->block_peak = block_peak;
+
+  cumulate(&ev);
+  int32_t lvl[SEGMENTS + 1];
+  level_map(ev, lvl);
+  return points_from_levels(lvl, cur);
+}
+
+int32_t adjust_low_band(const float* const bands[4], int32_t num_bands, int32_t length,
+                        const GainBand* prev, GainBand* cur) {
+  (void)num_bands;
+  (void)length;
+  if (spread_of(cur[1]) < 2 || prev[0].npoints != 0 || cur[0].npoints != 0) return 0;
+  const int32_t location = cur[1].location[0];
+  if (prev[0].block_peak > LOUD_SAMPLE) return 0;
+  if (max_magnitude_kernel(bands[0] + BLOCK, (location + 1) * SUB_BLOCK) > LOUD_SAMPLE) return 0;
+  cur[0].npoints = 1;
+  cur[0].location[0] = location;
+  cur[0].level_code[0] = LOW_BAND_CODE;
+  return 0;
+}
+
+int32_t detect_transients(const float* const bands[4], const GainBand* prev, GainBand* cur) {
+  for (int32_t b = 0; b < 4; ++b) {
+    if (detect_band_transients(bands[b], TRANSIENT_SPAN, &prev[b], &cur[b]) == RC_FAIL) {
+      return RC_FAIL;
+    }
+  }
+  return adjust_low_band(bands, 4, TRANSIENT_SPAN, prev, cur);
+}
+
+}  // namespace quartet
