@@ -1,0 +1,185 @@
+// The container on its own: what the writer puts down, the reader takes back,
+// whether the output could seek or not; foreign chunks are stepped over.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "cli_fixture.h"
+#include "coded_file.h"
+#include "quartet.h"
+
+namespace quartet::test {
+namespace {
+
+constexpr int32_t FRAME = 136;
+
+CodedFormat test_format(uint64_t source_frames) {
+  CodedFormat format;
+  format.channels = 1;
+  format.stereo_mode = MODE_JOINT;
+  format.frame_bytes = FRAME;
+  format.encoder_delay = 2189;
+  format.source_frames = source_frames;
+  return format;
+}
+
+std::string frame_of(int index) { return std::string(FRAME, char('a' + index)); }
+
+std::string write_to_tmpfile(uint64_t declared, uint64_t final_frames, int frames) {
+  FILE *file = tmpfile();
+  CodedWriter writer;
+  EXPECT_TRUE(begin_coded_file(writer, file, test_format(declared)));
+  for (int i = 0; i < frames; ++i)
+    EXPECT_TRUE(write_coded_frame(writer, reinterpret_cast<const uint8_t *>(frame_of(i).data())));
+  EXPECT_TRUE(finish_coded_file(writer, final_frames));
+  std::string bytes(size_t(ftello(file)), '\0');
+  rewind(file);
+  EXPECT_EQ(fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+  fclose(file);
+  return bytes;
+}
+
+uint32_t u32_at(const std::string &bytes, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, bytes.data() + at, 4);
+  return v;  // the test machines are little-endian, like the format
+}
+
+// Opens `bytes` through a pipe, so that the reader cannot seek.
+struct PipeReader {
+  explicit PipeReader(const std::string &bytes) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));  // fits the pipe buffer
+    close(fds[1]);
+    file = fdopen(fds[0], "rb");
+    ok = open_coded_file(reader, file, why);
+  }
+  ~PipeReader() { fclose(file); }
+  std::vector<std::string> frames() {
+    std::vector<std::string> all;
+    std::string frame(FRAME, '\0');
+    int32_t got;
+    while ((got = read_coded_frame(reader, reinterpret_cast<uint8_t *>(frame.data()))) > 0)
+      all.push_back(frame.substr(0, size_t(got)));
+    return all;
+  }
+  FILE *file = nullptr;
+  CodedReader reader;
+  std::string why;
+  bool ok = false;
+};
+
+TEST(CodedFile, SeekableOutputGetsItsSizesPatched) {
+  const std::string bytes = write_to_tmpfile(LENGTH_UNKNOWN, 5000, 3);
+  ASSERT_EQ(bytes.size(), 88u + 3 * FRAME);
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(u32_at(bytes, 4), bytes.size() - 8);
+  EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(u32_at(bytes, 16), 48u);
+  EXPECT_EQ(bytes.substr(20, 2), "\xFE\xFF");                         // extensible
+  EXPECT_EQ(u32_at(bytes, 24), 44100u);
+  EXPECT_EQ(u32_at(bytes, 28), 5857u);                                // 136 x 44100 / 1024, rounded
+  EXPECT_EQ(bytes.substr(32, 2), std::string("\x88\x00", 2));         // block alignment = frame bytes
+  EXPECT_EQ(std::memcmp(bytes.data() + 44, QUARTET_SUBFORMAT_GUID, 16), 0);
+  EXPECT_EQ(bytes.substr(68, 4), "fact");
+  EXPECT_EQ(u32_at(bytes, 76), 5000u);
+  EXPECT_EQ(bytes.substr(80, 4), "data");
+  EXPECT_EQ(u32_at(bytes, 84), 3u * FRAME);
+
+  PipeReader in(bytes);
+  ASSERT_TRUE(in.ok) << in.why;
+  EXPECT_EQ(in.reader.format.channels, 1);
+  EXPECT_EQ(in.reader.format.stereo_mode, MODE_JOINT);
+  EXPECT_EQ(in.reader.format.frame_bytes, FRAME);
+  EXPECT_EQ(in.reader.format.encoder_delay, 2189);
+  EXPECT_EQ(in.reader.format.source_frames, 5000u);
+  EXPECT_EQ(in.frames(), (std::vector<std::string>{frame_of(0), frame_of(1), frame_of(2)}));
+}
+
+TEST(CodedFile, StreamedOutputSaysUntilTheEnd) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FILE *out = fdopen(fds[1], "wb");
+  CodedWriter writer;
+  ASSERT_TRUE(begin_coded_file(writer, out, test_format(LENGTH_UNKNOWN)));
+  EXPECT_FALSE(writer.seekable);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(write_coded_frame(writer, reinterpret_cast<const uint8_t *>(frame_of(i).data())));
+  ASSERT_TRUE(finish_coded_file(writer, 777));  // too late to be written
+  fclose(out);
+  std::string bytes(88 + 2 * FRAME, '\0');
+  ASSERT_EQ(read(fds[0], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  close(fds[0]);
+  EXPECT_EQ(u32_at(bytes, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(u32_at(bytes, 76), 0xFFFFFFFFu);
+  EXPECT_EQ(u32_at(bytes, 84), 0xFFFFFFFFu);
+
+  PipeReader in(bytes);
+  ASSERT_TRUE(in.ok) << in.why;
+  EXPECT_FALSE(in.reader.data_size_known);
+  EXPECT_EQ(in.reader.format.source_frames, LENGTH_UNKNOWN);
+  EXPECT_EQ(in.frames(), (std::vector<std::string>{frame_of(0), frame_of(1)}));
+}
+
+TEST(CodedFile, ReaderStepsOverForeignChunksWithOddSizes) {
+  std::string bytes = write_to_tmpfile(100, 100, 2);
+  // An odd-sized chunk, with its pad byte, between fmt and fact; another after the data.
+  bytes.insert(68, std::string("LIST\x03\x00\x00\x00xyz\x00", 12));
+  bytes += std::string("junk\x01\x00\x00\x00z\x00", 10);
+  const uint32_t riff = uint32_t(bytes.size() - 8);
+  std::memcpy(bytes.data() + 4, &riff, 4);
+  PipeReader in(bytes);
+  ASSERT_TRUE(in.ok) << in.why;
+  EXPECT_EQ(in.reader.format.source_frames, 100u);
+  EXPECT_EQ(in.frames(), (std::vector<std::string>{frame_of(0), frame_of(1)}));
+}
+
+TEST(CodedFile, TruncatedLastFrameIsReadShort) {
+  const std::string bytes = write_to_tmpfile(100, 100, 2);
+  PipeReader in(bytes.substr(0, bytes.size() - 36));
+  ASSERT_TRUE(in.ok) << in.why;
+  const std::vector<std::string> frames = in.frames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1].size(), size_t(FRAME - 36));
+}
+
+struct BadHeader {
+  const char *name;
+  size_t at;          // where to overwrite
+  std::string bytes;  // what to put there
+  const char *why;
+};
+
+void PrintTo(const BadHeader &c, std::ostream *out) { *out << c.name; }
+
+class CodedFileRefuses : public ::testing::TestWithParam<BadHeader> {};
+
+TEST_P(CodedFileRefuses, WithItsReason) {
+  std::string bytes = write_to_tmpfile(100, 100, 1);
+  bytes.replace(GetParam().at, GetParam().bytes.size(), GetParam().bytes);
+  PipeReader in(bytes);
+  EXPECT_FALSE(in.ok);
+  EXPECT_EQ(in.why, GetParam().why);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, CodedFileRefuses,
+    ::testing::Values(BadHeader{"NotRiff", 0, "RIFX", "not a quartet file"},
+                      BadHeader{"NotWave", 8, "AVI ", "not a quartet file"},
+                      BadHeader{"PlainPcm", 20, std::string("\x01\x00", 2), "not a quartet file"},
+                      BadHeader{"ForeignGuid", 44, "0123456789abcdef", "not a quartet file"},
+                      BadHeader{"NewerVersion", 60, std::string("\x02\x00", 2),
+                                "quartet file version 2 is not supported"},
+                      BadHeader{"FrameSizeNotARate", 32, std::string("\x64\x00", 2),
+                                "damaged quartet header (impossible parameters)"},
+                      BadHeader{"ThreeChannels", 22, std::string("\x03\x00", 2),
+                                "damaged quartet header (impossible parameters)"},
+                      BadHeader{"OtherSampleRate", 24, std::string("\x80\xBB\x00\x00", 4),
+                                "damaged quartet header (impossible parameters)"},
+                      BadHeader{"UnknownStereoMode", 62, std::string("\x07\x00", 2),
+                                "damaged quartet header (impossible parameters)"},
+                      BadHeader{"NoDataChunk", 80, "dat?", "damaged quartet file (no data chunk)"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quartet::test

@@ -1,0 +1,97 @@
+// Every refusal is one line naming the file and the cause, with its own exit
+// code, and leaves no output behind.
+#include <sndfile.h>
+
+#include "cli_fixture.h"
+
+namespace quartet::test {
+namespace {
+
+struct RefusalCase {
+  const char *name;
+  const char *args;
+  int exit_code;
+  const char *message;  // the whole line on standard error
+};
+
+void PrintTo(const RefusalCase &c, std::ostream *out) { *out << c.name; }
+
+class Refusal : public ToolTest, public ::testing::WithParamInterface<RefusalCase> {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    write_audio_file(path("in.wav"), music_like(5000, 2, 44100));
+    write_audio_file(path("in48.wav"), music_like(5000, 2, 48000));
+    write_audio_file(path("three.wav"), music_like(5000, 3, 44100));
+    write_file(path("notes.txt"), "not audio at all\n");
+    write_file(path("exists.qrt"), "keep me");
+    ASSERT_EQ(run("encode -q in.wav coded.qrt").exit_code, 0);
+  }
+};
+
+TEST_P(Refusal, ExitsWithItsCodeAndOneLine) {
+  const RefusalCase c = GetParam();
+  const std::vector<std::string> before = listing();
+  const ToolResult result = run(c.args);
+  EXPECT_EQ(result.exit_code, c.exit_code);
+  EXPECT_EQ(result.errors, std::string(c.message) + "\n");
+  EXPECT_EQ(listing(), before);  // no output, no temporary file
+  EXPECT_EQ(read_file(path("exists.qrt")), "keep me");
+}
+
+const RefusalCase REFUSALS[] = {
+    {"MissingInput", "encode missing.wav out.qrt", 3, "quartet: missing.wav: no such file"},
+    {"MissingCodedInput", "decode missing.qrt out.wav", 3, "quartet: missing.qrt: no such file"},
+    {"NotAudio", "encode notes.txt out.qrt", 4, "quartet: notes.txt: not a recognised audio file"},
+    {"TooManyChannels", "encode three.wav out.qrt", 5,
+     "quartet: three.wav: 3 channels are not supported (only 1 or 2)"},
+    {"RateWithoutResampling", "encode --no-resample in48.wav out.qrt", 5,
+     "quartet: in48.wav: sample rate 48000 Hz is not supported with --no-resample (only 44100 Hz)"},
+    {"InvalidBitRate", "encode -b 128 in.wav out.qrt", 2,
+     "quartet: invalid bit rate '128'; valid rates in kbit/s: 33, 47, 66, 94, 105, 132, 146, 176, 188, "
+     "210, 264, 292, 352"},
+    {"BitRateNotANumber", "encode -b fast in.wav out.qrt", 2,
+     "quartet: invalid bit rate 'fast'; valid rates in kbit/s: 33, 47, 66, 94, 105, 132, 146, 176, 188, "
+     "210, 264, 292, 352"},
+    {"InvalidStereoMode", "encode --stereo wide in.wav out.qrt", 2,
+     "quartet: invalid stereo mode 'wide'; choose auto, joint or separate"},
+    {"NotAQuartetFile", "decode in.wav out.wav", 4, "quartet: in.wav: not a quartet file"},
+    {"InfoOnAudio", "info in.wav", 4, "quartet: in.wav: not a quartet file"},
+    {"EncodeOutputExists", "encode in.wav exists.qrt", 6,
+     "quartet: exists.qrt: already exists (use --force to overwrite)"},
+    {"UnknownOutputType", "decode coded.qrt out.mp3", 2,
+     "quartet: out.mp3: unknown output type (name it .wav, .flac or .aiff)"},
+    {"DecodeOverExisting", "decode coded.qrt in.wav", 6,
+     "quartet: in.wav: already exists (use --force to overwrite)"},
+    {"OutputDirectoryMissing", "encode in.wav nowhere/out.qrt", 7,
+     "quartet: nowhere/out.qrt: cannot create: No such file or directory"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Refusal, ::testing::ValuesIn(REFUSALS),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ToolTest, ForceOverwritesAndSuccessPrintsOneSummaryLine) {
+  write_audio_file(path("in.wav"), music_like(44100, 2, 44100));
+  write_file(path("out.qrt"), "old");
+  const ToolResult encoded = run("encode -f in.wav out.qrt");
+  ASSERT_EQ(encoded.exit_code, 0);
+  EXPECT_EQ(encoded.errors, "quartet: encoded in.wav -> out.qrt: 0:01.000, 132 kbit/s, separate, " +
+                                encoded.errors.substr(encoded.errors.rfind(", ") + 2));
+  EXPECT_NE(encoded.errors.find("x real time\n"), std::string::npos) << encoded.errors;
+  EXPECT_EQ(read_file(path("out.qrt")).substr(0, 4), "RIFF");
+  EXPECT_EQ(run("decode -q out.qrt out.wav").errors, "");  // quiet, and not on a terminal: no progress
+  EXPECT_EQ(listing(), (std::vector<std::string>{"in.wav", "out.qrt", "out.wav"}));
+}
+
+TEST_F(ToolTest, HelpAndVersionSucceed) {
+  const ToolResult version = run("--version > version.txt");
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(read_file(path("version.txt")).rfind("quartet ", 0), 0u);
+  EXPECT_EQ(run("encode --help > help.txt").exit_code, 0);
+  EXPECT_NE(read_file(path("help.txt")).find("--bitrate"), std::string::npos);
+  EXPECT_EQ(run("").exit_code, 2);
+  EXPECT_EQ(run("encode onlyone.wav").exit_code, 2);
+}
+
+}  // namespace
+}  // namespace quartet::test

@@ -1,0 +1,114 @@
+// Through the built tool: decode(encode(x)) has the length of x, lines up with
+// it sample for sample, and sounds like it.
+#include <sndfile.h>
+
+#include "cli_fixture.h"
+
+namespace quartet::test {
+namespace {
+
+struct RoundTripCase {
+  int32_t channels;
+  int64_t frames;
+  const char *bitrate;
+};
+
+void PrintTo(const RoundTripCase &c, std::ostream *out) {
+  *out << c.channels << " channels, " << c.frames << " frames, " << c.bitrate << " kbit/s";
+}
+
+class RoundTrip : public ToolTest, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(RoundTrip, KeepsLengthAndAlignment) {
+  const RoundTripCase c = GetParam();
+  const Audio original = music_like(c.frames, c.channels, 44100);
+  write_audio_file(path("in.wav"), original);
+  ASSERT_EQ(run(std::string("encode -q -b ") + c.bitrate + " in.wav coded.qrt").exit_code, 0);
+  ASSERT_EQ(run("decode -q coded.qrt out.wav").exit_code, 0);
+  const Audio decoded = read_audio_file(path("out.wav"));
+  EXPECT_EQ(decoded.rate, 44100);
+  EXPECT_EQ(decoded.channels, c.channels);
+  ASSERT_EQ(decoded.frames(), c.frames);
+  if (c.frames >= 20000) {
+    EXPECT_EQ(best_lag(original, decoded, 300), 0);
+    EXPECT_GT(snr_db(original, decoded), 12.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, RoundTrip,
+                         ::testing::Values(RoundTripCase{2, 0, "132"}, RoundTripCase{2, 1, "132"},
+                                           RoundTripCase{2, 1023, "132"}, RoundTripCase{2, 1024, "132"},
+                                           RoundTripCase{2, 2189, "132"}, RoundTripCase{2, 60001, "132"},
+                                           RoundTripCase{1, 44100, "132"}, RoundTripCase{2, 30000, "33"},
+                                           RoundTripCase{2, 30000, "352"}, RoundTripCase{1, 777, "66"}));
+
+TEST_F(ToolTest, MonoStaysMonoAndStereoModesAreRecorded) {
+  write_audio_file(path("mono.flac"), music_like(30000, 1, 44100), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  write_audio_file(path("stereo.wav"), music_like(30000, 2, 44100));
+  ASSERT_EQ(run("encode -q mono.flac mono.qrt").exit_code, 0);
+  ASSERT_EQ(run("encode -q -b 264 --stereo joint stereo.wav joint.qrt").exit_code, 0);
+  ASSERT_EQ(run("encode -q -b 66 stereo.wav auto.qrt").exit_code, 0);
+  ASSERT_EQ(run("info mono.qrt > mono.txt").exit_code, 0);
+  ASSERT_EQ(run("info joint.qrt > joint.txt").exit_code, 0);
+  ASSERT_EQ(run("info auto.qrt > auto.txt").exit_code, 0);
+  const std::string mono = read_file(path("mono.txt")), joint = read_file(path("joint.txt")),
+                    automatic = read_file(path("auto.txt"));
+  EXPECT_NE(mono.find("channels:    1 (mono)"), std::string::npos) << mono;
+  EXPECT_NE(mono.find("duration:    0:00.680 (30000 samples)"), std::string::npos) << mono;
+  EXPECT_NE(mono.find("delay:       2189 samples"), std::string::npos) << mono;
+  EXPECT_NE(joint.find("stereo mode: joint"), std::string::npos) << joint;
+  EXPECT_NE(joint.find("bit rate:    264 kbit/s"), std::string::npos) << joint;
+  EXPECT_NE(joint.find("frame size:  768 bytes"), std::string::npos) << joint;
+  EXPECT_NE(automatic.find("stereo mode: joint"), std::string::npos) << automatic;  // below 105 kbit/s
+  EXPECT_NE(automatic.find("frames:      32\n"), std::string::npos) << automatic;  // ceil((30000 + 2189) / 1024)
+
+  ASSERT_EQ(run("decode -q mono.qrt mono.aiff").exit_code, 0);
+  const Audio decoded = read_audio_file(path("mono.aiff"));
+  EXPECT_EQ(decoded.channels, 1);
+  EXPECT_EQ(decoded.frames(), 30000);
+}
+
+TEST_F(ToolTest, OtherRatesAreResampledTo44100) {
+  write_audio_file(path("in48.wav"), sine(48000, 2, 48000, 1000.0));
+  const ToolResult encoded = run("encode in48.wav coded.qrt");
+  ASSERT_EQ(encoded.exit_code, 0) << encoded.errors;
+  ASSERT_EQ(run("decode -q coded.qrt out.wav").exit_code, 0);
+  const Audio decoded = read_audio_file(path("out.wav"));
+  ASSERT_EQ(decoded.rate, 44100);
+  ASSERT_EQ(decoded.frames(), 44100);  // one second stays one second
+  // Still a 1 kHz tone: it matches a 1 kHz sine made at 44100 Hz.
+  const Audio reference = sine(44100, 2, 44100, 1000.0);
+  EXPECT_EQ(best_lag(reference, decoded, 20), 0);
+  EXPECT_GT(snr_db(Audio{44100, 2, {reference.samples.begin() + 4000, reference.samples.end() - 4000}},
+                   Audio{44100, 2, {decoded.samples.begin() + 4000, decoded.samples.end() - 4000}}),
+            20.0);
+}
+
+TEST_F(ToolTest, PipesThroughStandardInputAndOutput) {
+  const Audio original = music_like(50000, 2, 44100);
+  write_audio_file(path("in.wav"), original);
+  const ToolResult piped =
+      run_shell("cat in.wav | " + tool() + " encode - - | tee streamed.qrt | " + tool() + " decode - - | cat > out.wav");
+  ASSERT_EQ(piped.exit_code, 0) << piped.errors;
+  const Audio decoded = read_audio_file(path("out.wav"));
+  ASSERT_EQ(decoded.frames(), original.frames());
+  EXPECT_EQ(best_lag(original, decoded, 300), 0);
+
+  // Written to a pipe, the sizes mean "until the end of the stream".
+  const std::string streamed = read_file(path("streamed.qrt"));
+  ASSERT_GT(streamed.size(), 88u);
+  EXPECT_EQ(streamed.substr(4, 4), std::string(4, '\xFF'));
+  EXPECT_EQ(streamed.substr(84, 4), std::string(4, '\xFF'));
+  ASSERT_EQ(run("decode -q streamed.qrt from_file.wav").exit_code, 0);
+  EXPECT_EQ(read_audio_file(path("from_file.wav")).samples, decoded.samples);
+
+  // Written to a file, they are the real ones.
+  ASSERT_EQ(run("encode -q - sized.qrt < in.wav").exit_code, 0);
+  const std::string sized = read_file(path("sized.qrt"));
+  EXPECT_EQ(sized.substr(88), streamed.substr(88));
+  const uint32_t riff_size = uint8_t(sized[4]) | uint8_t(sized[5]) << 8 | uint8_t(sized[6]) << 16 | uint32_t(uint8_t(sized[7])) << 24;
+  EXPECT_EQ(riff_size, sized.size() - 8);
+}
+
+}  // namespace
+}  // namespace quartet::test
