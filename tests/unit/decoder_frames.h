@@ -156,12 +156,22 @@ inline std::vector<uint8_t> channel_bytes(const ChannelSpec& c, bool joint_secon
   return w.bytes();
 }
 
+// Copies as much of bytes as fits from frame[at] on; a channel too long for
+// its room is cut, as damage would cut it.
+inline void place(std::vector<uint8_t>& frame, std::size_t at, const std::vector<uint8_t>& bytes) {
+  const std::size_t room = at < frame.size() ? frame.size() - at : 0;
+  const std::size_t count = std::min(room, bytes.size());
+  std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count),
+            frame.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
 // Channel 0 from byte 0, channel 1 from the middle of the frame.
 inline std::vector<uint8_t> separate_frame(int32_t frame_bytes, const std::vector<uint8_t>& ch0,
                                            const std::vector<uint8_t>& ch1) {
   std::vector<uint8_t> frame(static_cast<std::size_t>(frame_bytes), 0);
-  std::copy(ch0.begin(), ch0.end(), frame.begin());
-  std::copy(ch1.begin(), ch1.end(), frame.begin() + frame_bytes / 2);
+  const std::size_t half = static_cast<std::size_t>(frame_bytes / 2);
+  place(frame, 0, std::vector<uint8_t>(ch0.begin(), ch0.begin() + std::min(ch0.size(), half)));
+  place(frame, half, ch1);
   return frame;
 }
 
@@ -169,8 +179,8 @@ inline std::vector<uint8_t> separate_frame(int32_t frame_bytes, const std::vecto
 inline std::vector<uint8_t> joint_frame(int32_t frame_bytes, const std::vector<uint8_t>& ch0,
                                         const std::vector<uint8_t>& ch1) {
   std::vector<uint8_t> frame(static_cast<std::size_t>(frame_bytes), FILL_BYTE);
-  std::copy(ch0.begin(), ch0.end(), frame.begin());
-  std::copy(ch1.rbegin(), ch1.rend(), frame.begin() + static_cast<std::ptrdiff_t>(ch0.size()));
+  place(frame, 0, ch0);
+  place(frame, ch0.size(), std::vector<uint8_t>(ch1.rbegin(), ch1.rend()));
   return frame;
 }
 
@@ -208,17 +218,21 @@ class Decoder {
   bool built_ = false;
 };
 
-// Everything that carries from one frame to the next in the synthesis path.
-inline std::vector<float> synthesis_memory(const CodecConfig& config) {
-  std::vector<float> memory;
+// Everything that carries from one frame to the next in the synthesis path, as
+// bytes: a fixed-point merge keeps integers in the float lines.
+inline std::vector<uint8_t> synthesis_memory(const CodecConfig& config) {
+  std::vector<uint8_t> memory;
+  auto append = [&memory](const void* p, std::size_t bytes) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    memory.insert(memory.end(), b, b + bytes);
+  };
   for (int32_t ch = 0; ch < 2; ++ch) {
     const FilterBankState* s = config.synthesis_states[ch];
-    const QmfState& q = *s->qmf;
-    memory.insert(memory.end(), std::begin(q.line_full), std::end(q.line_full));
-    memory.insert(memory.end(), std::begin(q.line_low), std::end(q.line_low));
-    memory.insert(memory.end(), std::begin(q.line_high), std::end(q.line_high));
-    memory.insert(memory.end(), s->transform->history, s->transform->history + 1024);
-    memory.insert(memory.end(), s->band_buffer, s->band_buffer + 1024);
+    append(s->qmf->line_full, sizeof s->qmf->line_full);
+    append(s->qmf->line_low, sizeof s->qmf->line_low);
+    append(s->qmf->line_high, sizeof s->qmf->line_high);
+    append(s->transform->history, sizeof s->transform->history);
+    append(s->band_buffer, DECODER_BAND_BUFFER * sizeof(float));
   }
   return memory;
 }
