@@ -24,6 +24,7 @@ bool valid_layout(int32_t samples, int32_t channels) {
 
 // Releases what an encoder initialisation built, without flushing.
 void release_encoder(EncoderInstance* inst) {
+  inst->ready = 0;
   mem_free(inst->work_frame);
   inst->work_frame = nullptr;
   free_encoder_state(&inst->config);
@@ -96,13 +97,13 @@ QUARTET_API int32_t mqInitEncoder(void* handle, int32_t samples, int32_t channel
       static_cast<int64_t>(frame_bits) != 8 * static_cast<int64_t>(inst->config.frame_bytes)) {
     return E_ENCODER_SETUP;
   }
+  inst->ready = 1;
   return 0;
 }
 
 QUARTET_API int32_t mqEncode(void* handle, const int16_t* pcm_in, uint8_t* frame_out) {
   auto* inst = static_cast<EncoderInstance*>(handle);
-  if (inst == nullptr || inst->work_frame == nullptr || inst->config.frame_bytes == 0 ||
-      pcm_in == nullptr || frame_out == nullptr) {
+  if (inst == nullptr || !inst->ready || pcm_in == nullptr || frame_out == nullptr) {
     return 0;
   }
   const int16_t* input = pcm_in;
@@ -119,7 +120,8 @@ QUARTET_API int32_t mqEncode(void* handle, const int16_t* pcm_in, uint8_t* frame
 QUARTET_API int32_t mqFreeEncoder(void* handle) {
   auto* inst = static_cast<EncoderInstance*>(handle);
   if (inst == nullptr) return 0;
-  if (inst->work_frame != nullptr && inst->config.frame_bytes != 0) {
+  // A partly built configuration cannot run frames; it is only released.
+  if (inst->ready) {
     for (int32_t i = 0; i < MAX_FLUSH_FRAMES; ++i) {
       const int32_t rc =
           encode_frame(nullptr, inst->work_frame, &inst->config, 0, inst->frame_counter);

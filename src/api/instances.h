@@ -14,6 +14,7 @@ struct EncoderInstance {
   uint8_t* work_frame;       // 2048 bytes: the frame before scrambling
   int16_t* mono_buffer;      // one channel only: input doubled into pairs
   CodecConfig config;
+  int32_t ready;  // 1 once an initialisation completed; frames need it
 };
 
 struct DecoderInstance {
