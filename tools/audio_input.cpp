@@ -43,6 +43,28 @@ uint64_t resampled_length(uint64_t frames, int32_t rate) {
   return uint64_t(scaled / (2 * uint64_t(rate)));
 }
 
+int32_t bytes_per_sample(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return 1;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 2;
+  }
+}
+
+// The length the file claims, if it means one. Writers that stream to a pipe
+// put a placeholder that fills the 32-bit size field; a file we can seek in
+// has had its length checked by libsndfile.
+bool length_is_known(const SF_INFO &info) {
+  if (info.frames < 0 || info.frames >= SF_COUNT_MAX) return false;
+  if (info.seekable) return true;
+  const uint64_t claimed_bytes = uint64_t(info.frames) * uint64_t(info.channels) * uint64_t(bytes_per_sample(info.format));
+  return claimed_bytes < 0x7FFFF000u;
+}
+
 int start_resampler(AudioInput &in, std::string &why) {
   soxr_error_t error = nullptr;
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
@@ -154,7 +176,7 @@ int open_audio_input(AudioInput &in, const std::string &path, bool allow_resampl
     return EXIT_CODE_UNSUPPORTED;
   }
   sf_command(in.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  const bool length_known = info.frames >= 0 && info.frames < SF_COUNT_MAX;
+  const bool length_known = length_is_known(info);
   in.source_frames = length_known ? uint64_t(info.frames) : LENGTH_UNKNOWN;
   in.expected_frames = !length_known                 ? LENGTH_UNKNOWN
                        : in.source_rate == SAMPLE_RATE ? in.source_frames

@@ -6,7 +6,6 @@
 
 #include "codec_params.h"
 #include "coded_file.h"
-#include "messages.h"
 
 namespace quartet {
 
@@ -14,6 +13,14 @@ namespace {
 
 constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(250);
 constexpr int LINE_WIDTH = 60;
+
+// "1:05", whole seconds: enough for a line that changes four times a second.
+std::string clock_text(double seconds) {
+  const long long whole = seconds > 0 ? (long long)(seconds + 0.5) : 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+  return text;
+}
 
 double speed_of(double audio_seconds, double elapsed) {
   return elapsed > 1e-6 ? audio_seconds / elapsed : 0.0;
@@ -43,9 +50,9 @@ void update_progress(Progress &progress, uint64_t done_frames) {
     const double fraction = double(done_frames) / double(progress.total_frames);
     const double left = speed > 0 ? (double(progress.total_frames - done_frames) / SAMPLE_RATE) / speed : 0;
     std::snprintf(line, sizeof line, "%3.0f%%  %s  %.1fx  %s left", fraction * 100.0,
-                  format_duration(audio_seconds).c_str(), speed, format_duration(left).c_str());
+                  clock_text(audio_seconds).c_str(), speed, clock_text(left).c_str());
   } else {
-    std::snprintf(line, sizeof line, "%s  %.1fx", format_duration(audio_seconds).c_str(), speed);
+    std::snprintf(line, sizeof line, "%s  %.1fx", clock_text(audio_seconds).c_str(), speed);
   }
   std::fprintf(stderr, "\r%-*s", LINE_WIDTH, line);
   std::fflush(stderr);

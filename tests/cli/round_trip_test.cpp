@@ -110,5 +110,24 @@ TEST_F(ToolTest, PipesThroughStandardInputAndOutput) {
   EXPECT_EQ(riff_size, sized.size() - 8);
 }
 
+TEST_F(ToolTest, StreamOfUnknownLengthKeepsOnlyWholeFramesOfPadding) {
+  write_audio_file(path("in.wav"), music_like(50000, 2, 44100));
+  // As a program streaming WAV to a pipe writes it: sizes that fill the field.
+  std::string wav = read_file(path("in.wav"));
+  wav.replace(4, 4, std::string(4, '\xFF'));
+  wav.replace(40, 4, std::string(4, '\xFF'));
+  write_file(path("streamed.wav"), wav);
+  const ToolResult piped = run_shell("cat streamed.wav | " + tool() + " encode -q - - | cat > coded.qrt");
+  ASSERT_EQ(piped.exit_code, 0) << piped.errors;
+  ASSERT_EQ(run("info coded.qrt > info.txt").exit_code, 0);
+  const std::string info = read_file(path("info.txt"));
+  EXPECT_NE(info.find("(50035 samples, length not recorded)"), std::string::npos) << info;  // 51 x 1024 - 2189
+  const ToolResult decoded = run("decode -q coded.qrt out.wav");
+  EXPECT_EQ(decoded.errors, "");
+  const Audio out = read_audio_file(path("out.wav"));
+  ASSERT_EQ(out.frames(), 50035);
+  EXPECT_EQ(best_lag(music_like(50000, 2, 44100), out, 300), 0);
+}
+
 }  // namespace
 }  // namespace quartet::test
