@@ -9,6 +9,10 @@ namespace quartet {
 
 // Output signals of one frame: one float[1024] per coded channel.
 struct FrameSignals {
+  FrameSignals() = default;
+  FrameSignals(const FrameSignals&) = delete;  // channels points into the record itself
+  FrameSignals& operator=(const FrameSignals&) = delete;
+
   float left[1024];
   float right[1024];
   float* channels[2] = {left, right};
