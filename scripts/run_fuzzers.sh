@@ -7,11 +7,14 @@ seconds=${2:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+"$build"/fuzz/make_fuzz_seeds "$work/seeds"
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   mkdir -p "$work/$name"
-  if [ -d "$root/fuzz/corpus/$name" ]; then cp "$root/fuzz/corpus/$name"/* "$work/$name"/ 2>/dev/null || true; fi
+  for seeds in "$root/fuzz/corpus/$name" "$work/seeds/$name"; do
+    if [ -d "$seeds" ]; then cp "$seeds"/* "$work/$name"/ 2>/dev/null || true; fi
+  done
   echo "== $name: ${seconds}s"
   if ! "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$work/" \
       -rss_limit_mb=4096 "$work/$name" > "$work/$name.log" 2>&1; then
