@@ -15,9 +15,9 @@
 namespace quartet {
 namespace {
 
-using test::ChannelSpec;
+using test::ChannelContent;
 using test::Decoder;
-using test::GroupSpec;
+using test::GroupContent;
 
 constexpr int32_t kFrameSizes[] = {96, 136, 192, 272, 304, 384, 424,
                                    512, 544, 608, 768, 848, 1024};
@@ -27,14 +27,14 @@ bool all_zero(const std::vector<int16_t>& pcm) {
 }
 
 // About 110 bytes: fits half of a 384-byte frame.
-ChannelSpec loud() { return test::loud_channel(12, 7, 55, std::vector<int32_t>(1024, 25)); }
+ChannelContent loud() { return test::loud_channel(12, 7, 55, std::vector<int32_t>(1024, 25)); }
 
 // A channel with a tonal group and a coded subband in the variable-length set.
-ChannelSpec tonal_channel() {
-  ChannelSpec c;
+ChannelContent tonal_channel() {
+  ChannelContent c;
   c.num_bands = 2;
   c.tonal_table_mode = 0;
-  GroupSpec g;
+  GroupContent g;
   g.wl = 4;
   g.values_code = 2;
   g.components = {{1, 5, 50, {4, -3, 2}}, {6, 9, 48, {-1, 1, 0}}};
@@ -51,7 +51,7 @@ TEST(DecodeFrame, SmallestChannelsDecodeToSilenceAtEverySize) {
       Decoder d(bytes, mode);
       ASSERT_TRUE(d.built());
       std::vector<int16_t> pcm(2048, 1);
-      ASSERT_EQ(d.decode(d.frame(ChannelSpec{}, ChannelSpec{}), pcm), 0) << bytes << " " << mode;
+      ASSERT_EQ(d.decode(d.frame(ChannelContent{}, ChannelContent{}), pcm), 0) << bytes << " " << mode;
       EXPECT_TRUE(all_zero(pcm)) << bytes << " " << mode;
       EXPECT_EQ(d.config().channel[0]->used_bytes, 4);
       EXPECT_EQ(d.config().channel[1]->used_bytes, mode == MODE_JOINT ? 5 : 4);
@@ -61,7 +61,7 @@ TEST(DecodeFrame, SmallestChannelsDecodeToSilenceAtEverySize) {
 
 TEST(DecodeFrame, JointSmallestFrameBytes) {
   Decoder d(96, MODE_JOINT);
-  const std::vector<uint8_t> frame = d.frame(ChannelSpec{}, ChannelSpec{});
+  const std::vector<uint8_t> frame = d.frame(ChannelContent{}, ChannelContent{});
   const std::vector<uint8_t> start(frame.begin(), frame.begin() + 10);
   EXPECT_EQ(start, (std::vector<uint8_t>{0xA0, 0, 0, 0, 0, 0, 0, 0xFC, 0xFF, FILL_BYTE}));
 }
@@ -104,7 +104,7 @@ TEST(DecodeEmptyFrame, LoudFrameDecaysThenSilence) {
 
 // A channel 0 that the parser rejects: tonal table mode 2.
 std::vector<uint8_t> with_bad_channel0(Decoder& d) {
-  std::vector<uint8_t> frame = d.frame(ChannelSpec{}, tonal_channel());
+  std::vector<uint8_t> frame = d.frame(ChannelContent{}, tonal_channel());
   test::FieldWriter w;
   w.put(6, 40);
   w.put(2 + 3, 0);
@@ -116,7 +116,7 @@ std::vector<uint8_t> with_bad_channel0(Decoder& d) {
 
 // A frame whose gain points step by 15 within one band.
 std::vector<uint8_t> with_bad_gain(Decoder& d) {
-  ChannelSpec c = loud();
+  ChannelContent c = loud();
   c.gain[0] = {{4, 0}, {15, 1}, {0, 2}};
   return d.frame(tonal_channel(), c);
 }
@@ -157,14 +157,14 @@ TEST(DecodeFrame, GoodFramesAfterAFailedOneDecodeNormally) {
     Decoder clean(384, mode);
     std::vector<int16_t> a;
     std::vector<int16_t> b;
-    ChannelSpec second = tonal_channel();
+    ChannelContent second = tonal_channel();
     second.weight_index = 11;
     second.band_modes[0] = 1;
     ASSERT_EQ(damaged.decode(damaged.frame(loud(), second), a), 0);
     ASSERT_EQ(clean.decode(clean.frame(loud(), second), b), 0);
     ASSERT_EQ(damaged.decode(with_bad_channel0(damaged), a), -1);
     for (int32_t f = 0; f < 3; ++f) {
-      ChannelSpec first = f == 1 ? tonal_channel() : loud();
+      ChannelContent first = f == 1 ? tonal_channel() : loud();
       ASSERT_EQ(damaged.decode(damaged.frame(first, second), a), 0) << f;
       ASSERT_EQ(clean.decode(clean.frame(first, second), b), 0) << f;
       EXPECT_EQ(a, b) << "frame " << f << " mode " << mode;
@@ -206,8 +206,8 @@ class RandomChannels {
  public:
   explicit RandomChannels(uint32_t seed) : rng_(seed) {}
 
-  ChannelSpec next() {
-    ChannelSpec c;
+  ChannelContent next() {
+    ChannelContent c;
     c.weight_index = pick(0, 15);
     for (int32_t& m : c.band_modes) m = pick(0, 3);
     c.num_bands = pick(1, 4);
@@ -240,8 +240,8 @@ class RandomChannels {
  private:
   static constexpr int32_t kMax[8] = {0, 1, 2, 3, 4, 7, 15, 31};
 
-  GroupSpec group(int32_t num_bands) {
-    GroupSpec g;
+  GroupContent group(int32_t num_bands) {
+    GroupContent g;
     g.values_code = pick(0, 7);
     g.wl = pick(2, 7);
     g.table_set = pick(0, 1);
@@ -299,8 +299,8 @@ TEST(DecodeFrame, RandomBytesNeverHarmTheDecoder) {
       ASSERT_TRUE(rc == 0 || rc == -1);
     }
     // The last damaged frame's gain points may still fail the next curve.
-    d.decode(d.frame(ChannelSpec{}, ChannelSpec{}), pcm);
-    ASSERT_EQ(d.decode(d.frame(ChannelSpec{}, ChannelSpec{}), pcm), 0);
+    d.decode(d.frame(ChannelContent{}, ChannelContent{}), pcm);
+    ASSERT_EQ(d.decode(d.frame(ChannelContent{}, ChannelContent{}), pcm), 0);
   }
 }
 

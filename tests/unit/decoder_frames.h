@@ -32,34 +32,34 @@ class FieldWriter {
   int32_t bits_ = 0;
 };
 
-struct ComponentSpec {
+struct ComponentContent {
   int32_t block;  // 64-line block 0..15
   int32_t offset;
   int32_t sf_index;
   std::vector<int32_t> values;
 };
 
-struct GroupSpec {
+struct GroupContent {
   int32_t values_code = 0;
   int32_t wl = 2;
   int32_t table_set = 1;  // written only when the channel's tonal mode is 3
   int32_t band_used[4] = {1, 1, 1, 1};
-  std::vector<ComponentSpec> components;  // in block order
+  std::vector<ComponentContent> components;  // in block order
 };
 
-struct GainPointSpec {
+struct GainPointContent {
   int32_t level_code;
   int32_t location;
 };
 
 // One channel as the frame syntax lists it; the defaults are the smallest channel.
-struct ChannelSpec {
+struct ChannelContent {
   int32_t weight_index = 15;
   int32_t band_modes[4] = {3, 3, 3, 3};
   int32_t num_bands = 1;
-  std::vector<GainPointSpec> gain[4];
+  std::vector<GainPointContent> gain[4];
   int32_t tonal_table_mode = 1;
-  std::vector<GroupSpec> groups;
+  std::vector<GroupContent> groups;
   int32_t spectral_table_set = 0;
   std::vector<int32_t> wl = {0};  // one entry per coded subband
   std::vector<int32_t> sf_index = {0};
@@ -91,7 +91,7 @@ inline void put_values(FieldWriter& w, const CodeTable (&family)[2][8], int32_t 
   }
 }
 
-inline void put_channel(FieldWriter& w, const ChannelSpec& c, bool joint_second,
+inline void put_channel(FieldWriter& w, const ChannelContent& c, bool joint_second,
                         const CodecConfig& config) {
   if (joint_second) {
     w.put(4, c.weight_index);
@@ -103,14 +103,14 @@ inline void put_channel(FieldWriter& w, const ChannelSpec& c, bool joint_second,
   w.put(2, c.num_bands - 1);
   for (int32_t b = 0; b < c.num_bands; ++b) {
     w.put(3, c.gain[b].size());
-    for (const GainPointSpec& p : c.gain[b]) {
+    for (const GainPointContent& p : c.gain[b]) {
       w.put(4, p.level_code);
       w.put(5, p.location);
     }
   }
   w.put(5, c.groups.size());
   if (!c.groups.empty()) w.put(2, c.tonal_table_mode);
-  for (const GroupSpec& g : c.groups) {
+  for (const GroupContent& g : c.groups) {
     for (int32_t b = 0; b < c.num_bands; ++b) w.put(1, g.band_used[b]);
     w.put(3, g.values_code);
     w.put(3, g.wl);
@@ -119,9 +119,9 @@ inline void put_channel(FieldWriter& w, const ChannelSpec& c, bool joint_second,
     for (int32_t k = 0; k < 4 * c.num_bands; ++k) {
       if (!g.band_used[k / 4]) continue;
       int32_t count = 0;
-      for (const ComponentSpec& comp : g.components) count += comp.block == k;
+      for (const ComponentContent& comp : g.components) count += comp.block == k;
       w.put(3, count);
-      for (const ComponentSpec& comp : g.components) {
+      for (const ComponentContent& comp : g.components) {
         if (comp.block != k) continue;
         w.put(6, comp.sf_index);
         w.put(6, comp.offset);
@@ -149,7 +149,7 @@ inline void put_channel(FieldWriter& w, const ChannelSpec& c, bool joint_second,
   }
 }
 
-inline std::vector<uint8_t> channel_bytes(const ChannelSpec& c, bool joint_second,
+inline std::vector<uint8_t> channel_bytes(const ChannelContent& c, bool joint_second,
                                           const CodecConfig& config) {
   FieldWriter w;
   put_channel(w, c, joint_second, config);
@@ -198,7 +198,7 @@ class Decoder {
   CodecConfig& config() { return *config_; }
   int32_t frame_bytes() const { return config_->frame_bytes; }
 
-  std::vector<uint8_t> frame(const ChannelSpec& c0, const ChannelSpec& c1) {
+  std::vector<uint8_t> frame(const ChannelContent& c0, const ChannelContent& c1) {
     const bool joint = config_->stereo_mode == MODE_JOINT;
     const std::vector<uint8_t> ch0 = channel_bytes(c0, false, *config_);
     const std::vector<uint8_t> ch1 = channel_bytes(c1, joint, *config_);
@@ -238,9 +238,9 @@ inline std::vector<uint8_t> synthesis_memory(const CodecConfig& config) {
 }
 
 // Subbands 0..n-1 fixed-length at one word length and scale factor, lines given.
-inline ChannelSpec loud_channel(int32_t num_subbands, int32_t wl, int32_t sf,
+inline ChannelContent loud_channel(int32_t num_subbands, int32_t wl, int32_t sf,
                                 std::vector<int32_t> lines) {
-  ChannelSpec c;
+  ChannelContent c;
   c.num_bands = 1;
   c.spectral_table_set = 1;
   c.wl.assign(static_cast<std::size_t>(num_subbands), wl);

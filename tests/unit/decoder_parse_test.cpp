@@ -12,10 +12,10 @@
 namespace quartet {
 namespace {
 
-using test::ChannelSpec;
-using test::ComponentSpec;
+using test::ChannelContent;
+using test::ComponentContent;
 using test::Decoder;
-using test::GroupSpec;
+using test::GroupContent;
 
 // The parser's contract: data reaches CHANNEL_READ_BYTES, zero behind the channel.
 std::vector<uint8_t> padded(std::vector<uint8_t> bytes) {
@@ -31,14 +31,14 @@ class ParseChannel : public ::testing::Test {
     record()->joint_second = joint_second;
     return parse_channel(record(), padded(bytes).data());
   }
-  int32_t parse_spec(const ChannelSpec& spec) {
-    return parse(test::channel_bytes(spec, false, decoder.config()));
+  int32_t parse_content(const ChannelContent& content) {
+    return parse(test::channel_bytes(content, false, decoder.config()));
   }
 };
 
 TEST_F(ParseChannel, SmallestChannelIs25Bits) {
   ASSERT_TRUE(decoder.built());
-  EXPECT_EQ(test::channel_bytes(ChannelSpec{}, false, decoder.config()),
+  EXPECT_EQ(test::channel_bytes(ChannelContent{}, false, decoder.config()),
             (std::vector<uint8_t>{0xA0, 0x00, 0x00, 0x00}));
   record()->qspectrum[3] = 9;
   EXPECT_EQ(parse({0xA0, 0x00, 0x00, 0x00}), 25);
@@ -52,7 +52,7 @@ TEST_F(ParseChannel, SmallestChannelIs25Bits) {
 }
 
 TEST_F(ParseChannel, SmallestJointSecondChannelIs33Bits) {
-  EXPECT_EQ(test::channel_bytes(ChannelSpec{}, true, decoder.config()),
+  EXPECT_EQ(test::channel_bytes(ChannelContent{}, true, decoder.config()),
             (std::vector<uint8_t>{0xFF, 0xFC, 0x00, 0x00, 0x00}));
   EXPECT_EQ(parse({0xFF, 0xFC, 0x00, 0x00, 0x00}, 1), 33);
   EXPECT_EQ(record()->weight_index, 15);
@@ -60,13 +60,13 @@ TEST_F(ParseChannel, SmallestJointSecondChannelIs33Bits) {
 }
 
 TEST_F(ParseChannel, JointHeaderFields) {
-  ChannelSpec spec;
-  spec.weight_index = 12;
-  spec.band_modes[0] = 0;
-  spec.band_modes[1] = 1;
-  spec.band_modes[2] = 2;
-  spec.num_bands = 2;
-  EXPECT_EQ(parse(test::channel_bytes(spec, true, decoder.config()), 1), 33 + 3);
+  ChannelContent content;
+  content.weight_index = 12;
+  content.band_modes[0] = 0;
+  content.band_modes[1] = 1;
+  content.band_modes[2] = 2;
+  content.num_bands = 2;
+  EXPECT_EQ(parse(test::channel_bytes(content, true, decoder.config()), 1), 33 + 3);
   EXPECT_EQ(record()->weight_index, 12);
   EXPECT_EQ(record()->band_modes[0], 0);
   EXPECT_EQ(record()->band_modes[1], 1);
@@ -76,10 +76,10 @@ TEST_F(ParseChannel, JointHeaderFields) {
 }
 
 TEST_F(ParseChannel, GainPointsAreLevelThenLocation) {
-  ChannelSpec spec;
-  spec.num_bands = 2;
-  spec.gain[1] = {{5, 31}, {15, 3}};
-  EXPECT_EQ(parse_spec(spec), 25 + 3 + 2 * 9);
+  ChannelContent content;
+  content.num_bands = 2;
+  content.gain[1] = {{5, 31}, {15, 3}};
+  EXPECT_EQ(parse_content(content), 25 + 3 + 2 * 9);
   const GainBand& band = record()->gain[1];
   EXPECT_EQ(band.npoints, 2);
   EXPECT_EQ(band.level_code[0], 5);
@@ -90,16 +90,16 @@ TEST_F(ParseChannel, GainPointsAreLevelThenLocation) {
 }
 
 TEST_F(ParseChannel, OneBandReadsOneBandBitAndFourBlocks) {
-  ChannelSpec spec;
-  spec.tonal_table_mode = 1;
-  GroupSpec group;
+  ChannelContent content;
+  content.tonal_table_mode = 1;
+  GroupContent group;
   group.values_code = 1;
   group.wl = 2;
   group.components = {{3, 10, 20, {1, -2}}};
-  spec.groups = {group};
+  content.groups = {group};
   // groups 5 + mode 2 + band bit 1 + values 3 + wl 3 + four block counts 12
   // + one component (6 + 6 + 2 x 3)
-  EXPECT_EQ(parse_spec(spec), 25 + 2 + 1 + 3 + 3 + 12 + 18);
+  EXPECT_EQ(parse_content(content), 25 + 2 + 1 + 3 + 3 + 12 + 18);
   const TonalGroup& g = record()->tonal_groups[0];
   EXPECT_EQ(g.band_used[0], 1);
   EXPECT_EQ(g.band_used[1], 0);
@@ -114,35 +114,35 @@ TEST_F(ParseChannel, OneBandReadsOneBandBitAndFourBlocks) {
 }
 
 TEST_F(ParseChannel, GroupsNameTheirOwnTableSetInMode3) {
-  ChannelSpec spec;
-  spec.tonal_table_mode = 3;
-  GroupSpec fixed;
+  ChannelContent content;
+  content.tonal_table_mode = 3;
+  GroupContent fixed;
   fixed.table_set = 1;
   fixed.components = {{0, 0, 1, {2}}};
-  GroupSpec variable = fixed;
+  GroupContent variable = fixed;
   variable.table_set = 0;
   variable.wl = 3;
   variable.components = {{1, 0, 1, {-2}}};  // 13/4 in the variable-length set
-  spec.groups = {fixed, variable};
+  content.groups = {fixed, variable};
   const int32_t group_bits = 1 + 3 + 3 + 1 + 4 * 3 + 12;
-  EXPECT_EQ(parse_spec(spec), 25 + 2 + 2 * group_bits + 3 + 4);
+  EXPECT_EQ(parse_content(content), 25 + 2 + 2 * group_bits + 3 + 4);
   EXPECT_EQ(record()->tonal_groups[0].table_set, 1);
   EXPECT_EQ(record()->tonal_groups[1].table_set, 0);
   EXPECT_EQ(record()->tonal_components[1].values[0], -2);
 }
 
 TEST_F(ParseChannel, ComponentAtLine1020ReadsOnlyFourValues) {
-  ChannelSpec spec;
-  spec.num_bands = 4;
-  GroupSpec group;
+  ChannelContent content;
+  content.num_bands = 4;
+  GroupContent group;
   group.values_code = 7;
   group.wl = 2;
   group.band_used[0] = group.band_used[1] = group.band_used[2] = 0;
   group.components = {{15, 60, 30, {1, 1, 1, 1}}};
-  spec.groups = {group};
+  content.groups = {group};
   // 3 more band-count bits than one band, 3 more gain bits per band, 4 band bits
   const int32_t expected = 25 + 3 * 3 + 2 + 4 + 3 + 3 + 4 * 3 + 12 + 4 * 3;
-  std::vector<uint8_t> bytes = test::channel_bytes(spec, false, decoder.config());
+  std::vector<uint8_t> bytes = test::channel_bytes(content, false, decoder.config());
   EXPECT_EQ(parse(bytes), expected);
   const TonalComponent& c = record()->tonal_components[0];
   EXPECT_EQ(c.position, 1020);
@@ -152,8 +152,8 @@ TEST_F(ParseChannel, ComponentAtLine1020ReadsOnlyFourValues) {
 
 TEST_F(ParseChannel, WordLength1SubbandReadsFourPairs) {
   // Variable-length pairs (0,0) 0/1, (+1,-1) 29/5, (-1,+1) 30/5, (0,+1) 4/3.
-  ChannelSpec spec = test::loud_channel(1, 1, 15, {0, 0, 1, -1, -1, 1, 0, 1});
-  spec.spectral_table_set = 0;
+  ChannelContent content = test::loud_channel(1, 1, 15, {0, 0, 1, -1, -1, 1, 0, 1});
+  content.spectral_table_set = 0;
   test::FieldWriter w;
   w.put(6, 40);
   w.put(2 + 3 + 5, 0);
@@ -165,16 +165,16 @@ TEST_F(ParseChannel, WordLength1SubbandReadsFourPairs) {
   w.put(5, 29);
   w.put(5, 30);
   w.put(3, 4);
-  EXPECT_EQ(test::channel_bytes(spec, false, decoder.config()), w.bytes());
+  EXPECT_EQ(test::channel_bytes(content, false, decoder.config()), w.bytes());
   EXPECT_EQ(parse(w.bytes()), 6 + 10 + 6 + 3 + 6 + 14);
   const std::vector<int32_t> lines(record()->qspectrum, record()->qspectrum + 8);
   EXPECT_EQ(lines, (std::vector<int32_t>{0, 0, 1, -1, -1, 1, 0, 1}));
 }
 
 TEST_F(ParseChannel, FixedLengthSubbandsUseTheValuesBitPatterns) {
-  ChannelSpec spec = test::loud_channel(2, 7, 40, {});
-  for (int32_t i = 0; i < 16; ++i) spec.lines.push_back(i * 4 - 31);
-  EXPECT_EQ(parse_spec(spec), 6 + 10 + 6 + 2 * 3 + 2 * 6 + 16 * 6);
+  ChannelContent content = test::loud_channel(2, 7, 40, {});
+  for (int32_t i = 0; i < 16; ++i) content.lines.push_back(i * 4 - 31);
+  EXPECT_EQ(parse_content(content), 6 + 10 + 6 + 2 * 3 + 2 * 6 + 16 * 6);
   for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(record()->qspectrum[i], i * 4 - 31) << i;
   EXPECT_EQ(record()->sf_index[1], 40);
 }
@@ -183,11 +183,11 @@ TEST_F(ParseChannel, FixedLengthSubbandsUseTheValuesBitPatterns) {
 TEST_F(ParseChannel, LongestSpectrumReadsEveryLine) {
   std::vector<int32_t> lines(1024);
   for (int32_t i = 0; i < 1024; ++i) lines[i] = (i % 63) - 31;
-  ChannelSpec spec = test::loud_channel(32, 7, 63, lines);
-  spec.spectral_table_set = 0;
-  ASSERT_LT(test::channel_bytes(spec, false, decoder.config()).size(),
+  ChannelContent content = test::loud_channel(32, 7, 63, lines);
+  content.spectral_table_set = 0;
+  ASSERT_LT(test::channel_bytes(content, false, decoder.config()).size(),
             static_cast<std::size_t>(CHANNEL_READ_BYTES));
-  const int32_t bits = parse_spec(spec);
+  const int32_t bits = parse_content(content);
   ASSERT_GT(bits, 0);
   EXPECT_EQ(std::vector<int32_t>(record()->qspectrum, record()->qspectrum + 1024), lines);
 }
@@ -198,20 +198,20 @@ struct SyntaxCase {
   bool rejected;
 };
 
-ChannelSpec with_group_wl(int32_t wl) {
-  ChannelSpec spec;
-  spec.groups = {GroupSpec{}};
-  spec.groups[0].wl = wl;
-  return spec;
+ChannelContent with_group_wl(int32_t wl) {
+  ChannelContent content;
+  content.groups = {GroupContent{}};
+  content.groups[0].wl = wl;
+  return content;
 }
 
-ChannelSpec with_many_components(int32_t per_group) {
-  ChannelSpec spec;
-  spec.num_bands = 4;
-  GroupSpec group;
+ChannelContent with_many_components(int32_t per_group) {
+  ChannelContent content;
+  content.num_bands = 4;
+  GroupContent group;
   for (int32_t i = 0; i < per_group; ++i) group.components.push_back({i % 16, i / 16, 1, {0}});
-  spec.groups = {group, group};
-  return spec;
+  content.groups = {group, group};
+  return content;
 }
 
 std::vector<uint8_t> with_tonal_mode(int32_t mode) {
@@ -287,7 +287,7 @@ TEST_F(ParseChannel, RejectsWhatTheSyntaxForbids) {
 }
 
 TEST_F(ParseChannel, SixtyFourComponentsAreTheLimit) {
-  EXPECT_GT(parse_spec(with_many_components(32)), 0);
+  EXPECT_GT(parse_content(with_many_components(32)), 0);
   EXPECT_EQ(record()->num_tonal_components, 64);
 }
 
@@ -300,11 +300,11 @@ TEST_F(ParseChannel, DamagedChannelsStayInsideTheirBuffer) {
 // read_channel: where each channel's data lies in the frame.
 class ReadChannel : public ::testing::Test {
  protected:
-  static ChannelSpec marked(int32_t num_subbands) {
-    ChannelSpec spec;
-    spec.wl.assign(static_cast<std::size_t>(num_subbands), 0);
-    spec.sf_index.assign(static_cast<std::size_t>(num_subbands), 0);
-    return spec;
+  static ChannelContent marked(int32_t num_subbands) {
+    ChannelContent content;
+    content.wl.assign(static_cast<std::size_t>(num_subbands), 0);
+    content.sf_index.assign(static_cast<std::size_t>(num_subbands), 0);
+    return content;
   }
   // Reads both channels the way the frame driver does.
   static void read_both(Decoder& d, const std::vector<uint8_t>& frame, int32_t* bits) {
@@ -319,7 +319,7 @@ class ReadChannel : public ::testing::Test {
 TEST_F(ReadChannel, SeparateChannel1StartsHalfWay) {
   Decoder d(384, MODE_SEPARATE);
   std::vector<int32_t> lines(8, 3);
-  ChannelSpec ch0 = test::loud_channel(1, 7, 30, lines);
+  ChannelContent ch0 = test::loud_channel(1, 7, 30, lines);
   ch0.wl.resize(20, 0);
   ch0.sf_index.resize(20, 0);
   std::vector<uint8_t> frame = d.frame(ch0, marked(7));
@@ -336,9 +336,9 @@ TEST_F(ReadChannel, SeparateChannel1StartsHalfWay) {
 TEST_F(ReadChannel, JointChannel1IsFoundBehindTheFill) {
   Decoder d(384, MODE_JOINT);
   // Channel 0 of 212 bytes: 29 fixed-length subbands at word length 1.
-  ChannelSpec ch0 = test::loud_channel(29, 1, 20, {});
+  ChannelContent ch0 = test::loud_channel(29, 1, 20, {});
   const std::size_t ch0_bytes = test::channel_bytes(ch0, false, d.config()).size();
-  ChannelSpec ch1 = marked(3);
+  ChannelContent ch1 = marked(3);
   ch1.weight_index = 9;
   const std::vector<uint8_t> frame = d.frame(ch0, ch1);
   const std::size_t ch1_bytes = test::channel_bytes(ch1, true, d.config()).size();
@@ -372,14 +372,14 @@ TEST_F(ReadChannel, JointExampleOf150And60Bytes) {
 
 TEST_F(ReadChannel, JointChannel1StartingWithF8IsReadFromItsSecondByte) {
   Decoder d(192, MODE_JOINT);
-  ChannelSpec ch1;
+  ChannelContent ch1;
   ch1.weight_index = 15;
   ch1.band_modes[0] = 2;
   ch1.band_modes[1] = 0;  // first byte 1111 10 00
   ch1.band_modes[2] = 2;
   const std::vector<uint8_t> bytes = test::channel_bytes(ch1, true, d.config());
   ASSERT_EQ(bytes[0], FILL_BYTE);
-  const std::vector<uint8_t> frame = d.frame(ChannelSpec{}, ch1);
+  const std::vector<uint8_t> frame = d.frame(ChannelContent{}, ch1);
   int32_t bits[2];
   read_both(d, frame, bits);
   // The second byte, 10 11 11 00 (modes 2, 3 and the 2-bit 3, then bands),

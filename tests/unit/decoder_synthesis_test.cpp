@@ -13,7 +13,7 @@
 namespace quartet {
 namespace {
 
-using test::ChannelSpec;
+using test::ChannelContent;
 using test::Decoder;
 
 TEST(BandsToRun, CodedBandsSubbandsAndTonalReach) {
@@ -59,14 +59,14 @@ class SynthesisPath : public ::testing::Test {
                state(ch).transform->window, band_reversed[k]);
     return x;
   }
-  int32_t decode(const ChannelSpec& c0, const ChannelSpec& c1 = ChannelSpec{}) {
+  int32_t decode(const ChannelContent& c0, const ChannelContent& c1 = ChannelContent{}) {
     return d.decode(d.frame(c0, c1), pcm);
   }
 
-  static ChannelSpec coded(int32_t num_subbands, int32_t seed) {
+  static ChannelContent coded(int32_t num_subbands, int32_t seed) {
     std::vector<int32_t> lines(1024);
     for (int32_t i = 0; i < 1024; ++i) lines[i] = ((i * 7 + seed * 13) % 3) - 1;
-    ChannelSpec c = test::loud_channel(num_subbands, 1, 40, lines);  // fits 384 bytes
+    ChannelContent c = test::loud_channel(num_subbands, 1, 40, lines);  // fits 384 bytes
     c.num_bands = 1;
     return c;
   }
@@ -89,7 +89,7 @@ TEST_F(SynthesisPath, WithoutGainPointsBandsArePlainOverlapAdd) {
 }
 
 TEST_F(SynthesisPath, GainCurveShapesTheBlockAndItsOverlap) {
-  ChannelSpec shaped = coded(18, 2);
+  ChannelContent shaped = coded(18, 2);
   shaped.gain[0] = {{5, 31}, {2, 31}};  // the second point lies before the first's end
   ASSERT_EQ(decode(coded(18, 1)), 0);
   const std::vector<float> first = inverse(0, 0);
@@ -118,7 +118,7 @@ TEST_F(SynthesisPath, GainCurveShapesTheBlockAndItsOverlap) {
 }
 
 TEST_F(SynthesisPath, BandsNotRunHandOutTheirOverlapOnceThenSilence) {
-  ChannelSpec wide = coded(32, 1);
+  ChannelContent wide = coded(32, 1);
   wide.num_bands = 4;
   ASSERT_EQ(decode(wide), 0);
   const std::vector<float> kept = overlap(0, 3);
@@ -135,10 +135,10 @@ TEST_F(SynthesisPath, BandsNotRunHandOutTheirOverlapOnceThenSilence) {
 TEST(JointWeighting, AppliesOnlyToJointPairs) {
   for (int32_t mode : {MODE_SEPARATE, MODE_JOINT}) {
     Decoder d(384, mode);
-    ChannelSpec loud = test::loud_channel(12, 6, 45, std::vector<int32_t>(1024, 9));
+    ChannelContent loud = test::loud_channel(12, 6, 45, std::vector<int32_t>(1024, 9));
     std::vector<int16_t> pcm;
-    ASSERT_EQ(d.decode(d.frame(loud, ChannelSpec{}), pcm), 0);
-    ASSERT_EQ(d.decode(d.frame(loud, ChannelSpec{}), pcm), 0);
+    ASSERT_EQ(d.decode(d.frame(loud, ChannelContent{}), pcm), 0);
+    ASSERT_EQ(d.decode(d.frame(loud, ChannelContent{}), pcm), 0);
     int32_t left_energy = 0;
     int32_t right_energy = 0;
     int32_t differences = 0;
