@@ -17,8 +17,8 @@ namespace {
 
 const char EXISTS_CAUSE[] = "already exists (use --force to overwrite)";
 
-// The temporary path that an interrupt must remove; written before the file
-// exists and cleared before it is renamed.
+// The temporary file that an interrupt must remove; cleared once it is renamed
+// or removed. A fixed buffer: the signal handler may not allocate.
 char pending_temp[4096];
 volatile sig_atomic_t pending_temp_set = 0;
 

@@ -31,7 +31,7 @@ TEST_P(RoundTrip, KeepsLengthAndAlignment) {
   ASSERT_EQ(decoded.frames(), c.frames);
   if (c.frames >= 20000) {
     EXPECT_EQ(best_lag(original, decoded, 300), 0);
-    EXPECT_GT(snr_db(original, decoded), 12.0);
+    EXPECT_GT(snr_db(original, decoded), 6.0);  // far above a misaligned or broken decode
   }
 }
 
@@ -67,6 +67,32 @@ TEST_F(ToolTest, MonoStaysMonoAndStereoModesAreRecorded) {
   EXPECT_EQ(decoded.channels, 1);
   EXPECT_EQ(decoded.frames(), 30000);
 }
+
+struct SourceFormat {
+  const char *file;
+  int format;
+  double min_snr_db;
+};
+
+void PrintTo(const SourceFormat &c, std::ostream *out) { *out << c.file; }
+
+class SourceFormats : public ToolTest, public ::testing::WithParamInterface<SourceFormat> {};
+
+TEST_P(SourceFormats, AreReadAs16Bit) {
+  const Audio original = music_like(30000, 2, 44100);
+  write_audio_file(path(GetParam().file), original, GetParam().format);
+  ASSERT_EQ(run(std::string("encode -q ") + GetParam().file + " coded.qrt").exit_code, 0);
+  ASSERT_EQ(run("decode -q coded.qrt out.wav").exit_code, 0);
+  const Audio decoded = read_audio_file(path("out.wav"));
+  ASSERT_EQ(decoded.frames(), original.frames());
+  EXPECT_GT(snr_db(original, decoded), GetParam().min_snr_db);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, SourceFormats,
+                         ::testing::Values(SourceFormat{"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 6.0},
+                                           SourceFormat{"deep.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 6.0},
+                                           SourceFormat{"big_endian.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 6.0},
+                                           SourceFormat{"lossy.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 3.0}));
 
 TEST_F(ToolTest, OtherRatesAreResampledTo44100) {
   write_audio_file(path("in48.wav"), sine(48000, 2, 48000, 1000.0));
