@@ -30,6 +30,7 @@ ChannelState* rotate_decoder_record(CodecConfig* config, int32_t channel) {
   next->prev_num_bands = current->num_bands;
   config->channel[channel] = next;
   next->joint_second = joint_second_of(config, channel);
+  next->rejected = 0;
   return next;
 }
 

@@ -82,6 +82,9 @@ struct ChannelState {
   ChannelState* spare;
   ChannelState* first_channel;
   CodecConfig* config;
+
+  // Decoder: 1 when the frame this record holds was rejected.
+  int32_t rejected;
 };
 
 // Clears the per-frame gain and tonal data of a record about to hold a new frame.

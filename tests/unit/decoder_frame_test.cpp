@@ -174,13 +174,19 @@ TEST(DecodeFrame, GoodFramesAfterAFailedOneDecodeNormally) {
 
 // The rejected frame's points describe the older block of the next frame, so
 // that frame fails its curve as well; the one after decodes.
-TEST(DecodeFrame, GainFailureCarriesIntoTheNextFrameOnly) {
+// The rejected frame's gain points would break the next frame's older half;
+// they are left out there, so one damaged frame costs only itself.
+TEST(DecodeFrame, GainFailureCostsOnlyItsOwnFrame) {
   Decoder d(384, MODE_SEPARATE);
   std::vector<int16_t> pcm;
   ASSERT_EQ(d.decode(d.frame(loud(), loud()), pcm), 0);
   ASSERT_EQ(d.decode(with_bad_gain(d), pcm), -1);
-  EXPECT_EQ(d.decode(d.frame(loud(), loud()), pcm), -1);
   EXPECT_EQ(d.decode(d.frame(loud(), loud()), pcm), 0);
+  ASSERT_EQ(d.decode(with_bad_gain(d), pcm), -1);
+  EXPECT_EQ(d.decode_empty(pcm), 0);
+  // Points that break the curve on their own are rejected also after a rejected frame.
+  ASSERT_EQ(d.decode(with_bad_gain(d), pcm), -1);
+  EXPECT_EQ(d.decode(with_bad_gain(d), pcm), -1);
 }
 
 TEST(DecodeFrame, NothingIsAllocatedPerFrame) {
@@ -195,7 +201,7 @@ TEST(DecodeFrame, NothingIsAllocatedPerFrame) {
     EXPECT_EQ(decode_frame(bad.data(), pcm.data(), &d.config()), -1);
     EXPECT_EQ(decode_empty_frame(pcm.data(), &d.config()), 0);
     EXPECT_EQ(decode_frame(bad_gain.data(), pcm.data(), &d.config()), -1);
-    EXPECT_EQ(decode_empty_frame(pcm.data(), &d.config()), -1);  // older block of bad_gain
+    EXPECT_EQ(decode_empty_frame(pcm.data(), &d.config()), 0);
   }
   EXPECT_EQ(mem_allocation_count(), before);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "pcm.h"
@@ -14,6 +15,31 @@ TEST(Pcm, FloatToPcmRoundsTiesToEvenThenClips) {
   int16_t out[8];
   EXPECT_EQ(float_to_pcm(buffers, out, 8, PCM_FORMAT_S16, 1), 0);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], expected[i]) << in[i];
+}
+
+// The vector path and the scalar tail agree on every rounding and limit.
+TEST(Pcm, EveryBlockPositionConvertsAlike) {
+  const float cases[] = {32767.5f, 2.5f, 3.5f, -40000.0f, -2.5f, -32768.5f, 1e30f, -0.5f,
+                         std::nanf(""), 0.5f, 1.5f, -1.5f, 32766.5f, -32767.5f, 7.49f};
+  const int16_t expected[] = {32767, 2, 4, -32768, -2, -32768, 32767, 0,
+                              -32768, 0, 2, -2, 32766, -32768, 7};
+  constexpr int N = 15;
+  for (int channels : {1, 2}) {
+    std::vector<float> a(N), b(N);
+    for (int i = 0; i < N; ++i) {
+      a[i] = cases[i];
+      b[i] = cases[N - 1 - i];
+    }
+    const float* buffers[] = {a.data(), b.data()};
+    std::vector<int16_t> out(static_cast<size_t>(N) * channels);
+    float_to_pcm(buffers, out.data(), N, PCM_FORMAT_S16, channels);
+    for (int i = 0; i < N; ++i) {
+      EXPECT_EQ(out[i * channels], expected[i]) << channels << " " << i;
+      if (channels == 2) {
+        EXPECT_EQ(out[i * 2 + 1], expected[N - 1 - i]) << i;
+      }
+    }
+  }
 }
 
 TEST(Pcm, StereoOutputInterleaves) {

@@ -16,12 +16,17 @@ int32_t decode_channels(const uint8_t* frame, FrameSignals* signals, CodecConfig
   for (int32_t i = 0; i < num_channels; ++i) {
     ChannelState* record = rotate_decoder_record(config, i);
     const int32_t bits = read_channel(frame, record);
-    if (bits < 0) return bits;
-    if (reconstruct_spectrum(record, config->spectrum_buffer + FRAME_SAMPLES * i) == RC_FAIL) {
+    if (bits < 0 ||
+        reconstruct_spectrum(record, config->spectrum_buffer + FRAME_SAMPLES * i) == RC_FAIL) {
+      record->rejected = 1;
       return RC_FAIL;
     }
   }
-  return synthesise_frame(config, signals);
+  if (synthesise_frame(config, signals) == RC_FAIL) {
+    for (int32_t i = 0; i < num_channels; ++i) config->channel[i]->rejected = 1;
+    return RC_FAIL;
+  }
+  return 0;
 }
 
 }  // namespace

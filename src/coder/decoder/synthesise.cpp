@@ -32,7 +32,14 @@ int32_t build_frame_curves(const ChannelState* const* records, const int32_t* nb
       const GainBand& cur = r->gain[k];
       curves->shaped[ch][k] = prev.npoints != 0 || cur.npoints != 0;
       if (!curves->shaped[ch][k]) continue;
-      if (build_gain_curve(BLOCK, &prev, &cur, curves->curve[ch][k]) == RC_FAIL) return RC_FAIL;
+      if (build_gain_curve(BLOCK, &prev, &cur, curves->curve[ch][k]) == 0) continue;
+      // Gain points of a rejected frame are not trusted where they break the
+      // curve: one damaged frame must not take the next good one with it.
+      const GainBand unshaped{};
+      if (!r->prev->rejected ||
+          build_gain_curve(BLOCK, &unshaped, &cur, curves->curve[ch][k]) == RC_FAIL) {
+        return RC_FAIL;
+      }
     }
   }
   return 0;
