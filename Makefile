@@ -28,9 +28,12 @@ test-asan: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# The main job: encode a clip (or IN=song.flac) at 132 kbit/s, decode it and
+# compare with the original.
 demo: build
-	@echo "The encoder is not built yet; the library and its tests are:"
-	@ls $(BUILD)/libquartet.so*
+	cmake --build $(BUILD) --target demo_inputs
+	sh tools/demo.sh $(BUILD) "$(IN)"
+
 
 install: build
 	cmake --install $(BUILD)
