@@ -54,6 +54,6 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQUARTET_SANITIZE=address,undefined -DQUARTET_BUILD_FUZZERS=ON -DQUARTET_BUILD_TESTS=OFF
+	  -DQUARTET_SANITIZE=address,undefined -DQUARTET_BUILD_FUZZERS=ON -DQUARTET_BUILD_TESTS=OFF -DQUARTET_BUILD_TOOLS=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	./scripts/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)

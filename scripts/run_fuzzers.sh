@@ -8,6 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build"/fuzz/make_fuzz_seeds "$work/seeds"
+if [ -x "$build"/fuzz/make_coded_file_seeds ]; then "$build"/fuzz/make_coded_file_seeds "$work/seeds"; fi
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
