@@ -105,7 +105,8 @@ TEST_F(EncoderAllocation, TonalPartAndItsModeStayWithinTheBudget) {
 TEST_F(EncoderAllocation, PeakInBandTwoIsAdmittedFirst) {
   std::mt19937 rng(5);
   std::normal_distribution<float> noise(0.0f, 1.0f);
-  for (int i = 0; i < 1024; ++i) spectrum[i] = noise(rng) * (i >= 512 && i < 768 ? 2000.0f : 200.0f);
+  for (int i = 0; i < 1024; ++i)
+    spectrum[i] = noise(rng) * (i >= 512 && i < 768 ? 2000.0f : 200.0f);
   channel(60, 30, 3);
   check_record(allocate_bits(spectrum.data(), r.get()));
   for (int j = 26; j < 30; ++j) EXPECT_GT(r->wl[j], 0) << j;

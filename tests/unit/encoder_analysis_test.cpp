@@ -52,7 +52,8 @@ TEST_F(EncoderAnalysis, NoGainPointsTransformTheRawBlocks) {
   keep_history();
   run();
   expect_band1(nullptr);
-  for (int i = 0; i < 256; ++i) ASSERT_EQ(transform.history[256 + i], block[i]);  // middle block kept
+  for (int i = 0; i < 256; ++i)
+    ASSERT_EQ(transform.history[256 + i], block[i]);  // middle block kept
 }
 
 TEST_F(EncoderAnalysis, PreviousPointsAloneStillShapeTheOlderBlock) {

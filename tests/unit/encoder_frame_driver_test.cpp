@@ -17,7 +17,9 @@ namespace {
 
 constexpr int32_t KEYS[] = {33, 47, 66, 94, 105, 132, 146, 176, 188, 210, 264, 292, 352};
 
-std::vector<int16_t> full_frame(int32_t value) { return std::vector<int16_t>(2048, static_cast<int16_t>(value)); }
+std::vector<int16_t> full_frame(int32_t value) {
+  return std::vector<int16_t>(2048, static_cast<int16_t>(value));
+}
 
 // Frame f of a signal that changes character every frame: tones, full-scale
 // squares, noise at several levels, clicks, silence and unequal channels.
@@ -30,13 +32,28 @@ std::vector<int16_t> varied_frame(int32_t f, std::mt19937& rng) {
     double l = 0;
     double r = 0;
     switch (f % 7) {
-      case 0: l = r = 12000 * std::sin(2 * pi * (300 + 700 * f) * t); break;
-      case 1: l = r = std::sin(2 * pi * 441 * t) >= 0 ? 32767 : -32767; break;
-      case 2: l = 4000 * noise(rng); r = 200 * noise(rng); break;
-      case 3: l = r = (i % 256 == 17) ? 30000 : 30 * noise(rng); break;
-      case 4: break;
-      case 5: l = 9000 * std::sin(2 * pi * 5000 * t); r = 9000 * std::sin(2 * pi * 70 * t); break;
-      default: l = r = noise(rng) >= 0 ? 32767 : -32768; break;
+      case 0:
+        l = r = 12000 * std::sin(2 * pi * (300 + 700 * f) * t);
+        break;
+      case 1:
+        l = r = std::sin(2 * pi * 441 * t) >= 0 ? 32767 : -32767;
+        break;
+      case 2:
+        l = 4000 * noise(rng);
+        r = 200 * noise(rng);
+        break;
+      case 3:
+        l = r = (i % 256 == 17) ? 30000 : 30 * noise(rng);
+        break;
+      case 4:
+        break;
+      case 5:
+        l = 9000 * std::sin(2 * pi * 5000 * t);
+        r = 9000 * std::sin(2 * pi * 70 * t);
+        break;
+      default:
+        l = r = noise(rng) >= 0 ? 32767 : -32768;
+        break;
     }
     pcm[2 * i] = static_cast<int16_t>(std::lround(std::fmax(-32768, std::fmin(32767, l))));
     pcm[2 * i + 1] = static_cast<int16_t>(std::lround(std::fmax(-32768, std::fmin(32767, r))));
@@ -49,7 +66,8 @@ TEST(EncoderFrameDriver, DrainingAfterFullFramesGivesZeroZeroOne) {
   ASSERT_EQ(enc.built(), 0);
   std::vector<uint8_t> frame(2048);
   const auto pcm = full_frame(1000);
-  for (int f = 0; f < 4; ++f) ASSERT_EQ(encode_frame(pcm.data(), frame.data(), enc.config(), 2048, f), 0);
+  for (int f = 0; f < 4; ++f)
+    ASSERT_EQ(encode_frame(pcm.data(), frame.data(), enc.config(), 2048, f), 0);
   EXPECT_EQ(encode_frame(nullptr, frame.data(), enc.config(), 0, 4), 0);
   EXPECT_EQ(encode_frame(nullptr, frame.data(), enc.config(), 0, 5), 0);
   EXPECT_EQ(encode_frame(nullptr, frame.data(), enc.config(), 0, 6), 1);
@@ -68,7 +86,8 @@ TEST(EncoderFrameDriver, ShortLastFrameDrainsOneCallEarlier) {
     ASSERT_EQ(encode_frame(pcm.data(), frame.data(), enc.config(), 2 * c.per_channel, 1), 0);
     int32_t calls = 0;
     int32_t result = 0;
-    while (result == 0 && calls < 5) result = encode_frame(nullptr, frame.data(), enc.config(), 0, 2 + calls++);
+    while (result == 0 && calls < 5)
+      result = encode_frame(nullptr, frame.data(), enc.config(), 0, 2 + calls++);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(calls, c.drain_calls) << c.per_channel;
   }
@@ -93,7 +112,8 @@ TEST(EncoderFrameDriver, LowestJointRatesSendAMinimalSecondChannel) {
     std::vector<uint8_t> frame(2048);
     for (int32_t f = 0; f < 14; ++f) {
       const auto pcm = varied_frame(f, rng);
-      ASSERT_EQ(encode_frame(pcm.data(), frame.data(), enc.config(), 2048, f), 0) << key << " " << f;
+      ASSERT_EQ(encode_frame(pcm.data(), frame.data(), enc.config(), 2048, f), 0)
+          << key << " " << f;
       const ChannelState* ch0 = enc.config()->channel[0];
       const ChannelState* ch1 = enc.config()->channel[1];
       EXPECT_EQ(ch0->num_subbands, ch0->max_subbands);
@@ -102,7 +122,8 @@ TEST(EncoderFrameDriver, LowestJointRatesSendAMinimalSecondChannel) {
       for (int b = 0; b < 4; ++b) EXPECT_EQ(ch1->band_modes[b], 3);
       const uint8_t tail[5] = {0x00, 0x00, 0x00, 0xFC, 0xFF};
       for (int i = 0; i < 5; ++i) EXPECT_EQ(frame[ch0->used_bytes + i], tail[i]);
-      for (int i = ch0->used_bytes + 5; i < enc.config()->frame_bytes; ++i) ASSERT_EQ(frame[i], FILL_BYTE);
+      for (int i = ch0->used_bytes + 5; i < enc.config()->frame_bytes; ++i)
+        ASSERT_EQ(frame[i], FILL_BYTE);
     }
   }
 }
@@ -144,11 +165,13 @@ class EncoderFrameReadBack : public ::testing::Test {
     const ChannelState* ch0 = enc->channel[0];
     const ChannelState* ch1 = enc->channel[1];
     if (enc->stereo_mode == MODE_JOINT) {
-      for (int i = ch0->used_bytes + ch1->used_bytes; i < enc->frame_bytes; ++i) ASSERT_EQ(frame[i], FILL_BYTE);
+      for (int i = ch0->used_bytes + ch1->used_bytes; i < enc->frame_bytes; ++i)
+        ASSERT_EQ(frame[i], FILL_BYTE);
       EXPECT_NE(frame[ch0->used_bytes + ch1->used_bytes - 1], FILL_BYTE);
     } else {
       for (int i = ch0->used_bytes; i < ch0->channel_bytes; ++i) ASSERT_EQ(frame[i], 0);
-      for (int i = ch0->channel_bytes + ch1->used_bytes; i < enc->frame_bytes; ++i) ASSERT_EQ(frame[i], 0);
+      for (int i = ch0->channel_bytes + ch1->used_bytes; i < enc->frame_bytes; ++i)
+        ASSERT_EQ(frame[i], 0);
     }
   }
 
@@ -163,7 +186,8 @@ class EncoderFrameReadBack : public ::testing::Test {
     std::vector<uint8_t> frame(2048);
     for (int32_t f = 0; f < 28; ++f) {
       const auto pcm = varied_frame(f, rng);
-      ASSERT_EQ(encode_frame(pcm.data(), frame.data(), enc.config(), 2048, f), 0) << key << " " << mode << " " << f;
+      ASSERT_EQ(encode_frame(pcm.data(), frame.data(), enc.config(), 2048, f), 0)
+          << key << " " << mode << " " << f;
       check_layout(enc.config(), frame);
       reader->channel_offset = 0;
       for (int32_t ch = 0; ch < 2; ++ch) {
@@ -209,7 +233,8 @@ TEST(EncoderFrameDriver, NothingIsAllocatedPerFrame) {
       std::vector<std::vector<int16_t>> input;
       for (int f = 0; f < 8; ++f) input.push_back(varied_frame(f, rng));
       const uint64_t before = mem_allocation_count();
-      for (int f = 0; f < 8; ++f) ASSERT_EQ(encode_frame(input[f].data(), frame.data(), enc.config(), 2048, f), 0);
+      for (int f = 0; f < 8; ++f)
+        ASSERT_EQ(encode_frame(input[f].data(), frame.data(), enc.config(), 2048, f), 0);
       encode_frame(nullptr, frame.data(), enc.config(), 0, 8);
       EXPECT_EQ(mem_allocation_count(), before) << key << " " << mode;
     }

@@ -169,7 +169,9 @@ TEST_F(EncoderFrameWriter, ChannelBeyondItsLimitOrTheFrameFails) {
 class EncoderWriterRoundTrip : public EncoderFrameWriter {
  protected:
   std::mt19937 rng{1234};
-  int32_t pick(int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); }
+  int32_t pick(int32_t lo, int32_t hi) {
+    return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+  }
 
   void random_record(ChannelState* r) {
     r->joint_second = pick(0, 1);

@@ -53,24 +53,34 @@ StereoSignal unequal_channels() {
 
 const std::vector<SignalCase>& signals() {
   static const std::vector<SignalCase> cases = {
-      {"sine 1 kHz", Measure::kSnr, [] { return test::same_both(test::sine(N, 1000, 10000)); },
+      {"sine 1 kHz",
+       Measure::kSnr,
+       [] { return test::same_both(test::sine(N, 1000, 10000)); },
        {{60, 68}, {68, 68}, {68, 68}, {68, 68}, {68, 68}}},
-      {"sweep", Measure::kSweepSnr,
+      {"sweep",
+       Measure::kSweepSnr,
        [] { return test::same_both(test::sweep(N, SWEEP_LOW, SWEEP_HIGH, 8000)); },
        {{13, 23}, {34, 30}, {57, 58}, {58, 58}, {58, 58}}},
       {"two tones", Measure::kSnr, two_tones, {{38, 63}, {63, 63}, {63, 63}, {63, 63}, {63, 63}}},
-      {"stereo L/R", Measure::kSnr, unequal_channels,
+      {"stereo L/R",
+       Measure::kSnr,
+       unequal_channels,
        {{48, -3}, {61, 35}, {61, 59}, {61, 59}, {61, 59}}},
-      {"click train", Measure::kSnr,
+      {"click train",
+       Measure::kSnr,
        [] { return test::same_both(test::click_train(N, 4410, 20000)); },
        {{-2, -1}, {-1, 0}, {1, 1}, {21, 28}, {25, 32}}},
-      {"white noise", Measure::kBandEdge,
+      {"white noise",
+       Measure::kBandEdge,
        [] { return test::same_both(test::white_noise(N, 3000, 7)); },
        {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
-      {"pink noise", Measure::kBandEdge,
+      {"pink noise",
+       Measure::kBandEdge,
        [] { return test::same_both(test::pink_noise(N, 3000, 8)); },
        {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
-      {"silence", Measure::kSilence, [] { return test::same_both(std::vector<double>(N, 0.0)); },
+      {"silence",
+       Measure::kSilence,
+       [] { return test::same_both(std::vector<double>(N, 0.0)); },
        {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
   };
   return cases;
@@ -79,12 +89,11 @@ const std::vector<SignalCase>& signals() {
 constexpr int32_t RATE_BYTES[5] = {96, 192, 384, 848, 1024};  // 33, 66, 132, 292, 352 kbit/s
 constexpr int32_t MODES[2] = {MODE_SEPARATE, MODE_JOINT};
 // Top of the coded subbands of channel 0, in Hz: the band limit rounded up to a subband.
-constexpr double CODED_TOP_HZ[5][2] = {
-    {160 * 22050.0 / 1024, 256 * 22050.0 / 1024},
-    {384 * 22050.0 / 1024, 576 * 22050.0 / 1024},
-    {768 * 22050.0 / 1024, 768 * 22050.0 / 1024},
-    {22050, 22050},
-    {22050, 22050}};
+constexpr double CODED_TOP_HZ[5][2] = {{160 * 22050.0 / 1024, 256 * 22050.0 / 1024},
+                                       {384 * 22050.0 / 1024, 576 * 22050.0 / 1024},
+                                       {768 * 22050.0 / 1024, 768 * 22050.0 / 1024},
+                                       {22050, 22050},
+                                       {22050, 22050}};
 // The QMF band above the last coded one is not cancelled: its transition band leaks.
 constexpr double LEAKAGE_HZ = 1000;
 // Floors of the 99.9 % energy edge of the noise signals, in Hz.
@@ -109,7 +118,8 @@ TEST(EncoderRoundTrip, DelayIsTwoFramesAndTheFilterBanks) {
       for (const StereoSignal* in : {&noise, &clicks}) {
         StereoSignal out;
         ASSERT_TRUE(test::round_trip(*in, Codec{bytes, mode}, &out));
-        EXPECT_EQ(test::best_lag(in->left, out.left, 3 * test::FRAME), DELAY) << bytes << " " << mode;
+        EXPECT_EQ(test::best_lag(in->left, out.left, 3 * test::FRAME), DELAY)
+            << bytes << " " << mode;
       }
     }
   }
@@ -131,8 +141,8 @@ TEST(EncoderRoundTrip, MonoStreamMatchesEqualStereoChannels) {
 }
 
 TEST(EncoderRoundTrip, SignalsAtSeveralRatesAndBothModes) {
-  std::printf("%-12s %-22s %-22s %-22s %-22s %-22s\n", "signal", "33 sep / joint",
-              "66 sep / joint", "132 sep / joint", "292 sep / joint", "352 sep / joint");
+  std::printf("%-12s %-22s %-22s %-22s %-22s %-22s\n", "signal", "33 sep / joint", "66 sep / joint",
+              "132 sep / joint", "292 sep / joint", "352 sep / joint");
   for (const SignalCase& sc : signals()) {
     const StereoSignal in = sc.make();
     std::string line;
@@ -204,12 +214,11 @@ struct FullScaleFloor {
   double noise_db;
   int32_t impulse_peak;
 };
-constexpr FullScaleFloor FULL_SCALE_FLOOR[5][2] = {
-    {{10, -2, 3000}, {11, -2, 6600}},
-    {{13, -1, 7700}, {17, 0, 12500}},
-    {{21, 1, 17500}, {21, 1, 16500}},
-    {{40, 13, 32000}, {45, 17, 32000}},
-    {{45, 14, 32000}, {45, 24, 32000}}};
+constexpr FullScaleFloor FULL_SCALE_FLOOR[5][2] = {{{10, -2, 3000}, {11, -2, 6600}},
+                                                   {{13, -1, 7700}, {17, 0, 12500}},
+                                                   {{21, 1, 17500}, {21, 1, 16500}},
+                                                   {{40, 13, 32000}, {45, 17, 32000}},
+                                                   {{45, 14, 32000}, {45, 24, 32000}}};
 
 TEST(EncoderRoundTrip, FullScaleSignals) {
   const StereoSignal square = full_scale_square();

@@ -97,10 +97,9 @@ inline bool round_trip(const StereoSignal& in, const Codec& codec, StereoSignal*
   OpenEncoder(&enc);
   OpenDecoder(&dec);
   const int32_t samples = channels * FRAME;
-  bool ok = mqInitEncoder(enc, samples, channels, codec.stereo_mode, 8 * codec.frame_bytes,
-                          44100) == 0 &&
-            mqInitDecoder(dec, samples, channels, codec.stereo_mode, 8 * codec.frame_bytes,
-                          44100) == 0;
+  bool ok =
+      mqInitEncoder(enc, samples, channels, codec.stereo_mode, 8 * codec.frame_bytes, 44100) == 0 &&
+      mqInitDecoder(dec, samples, channels, codec.stereo_mode, 8 * codec.frame_bytes, 44100) == 0;
   const int32_t frames = static_cast<int32_t>(in.left.size()) / FRAME + 3;
   std::vector<int16_t> pcm(samples);
   std::vector<int16_t> decoded(samples);

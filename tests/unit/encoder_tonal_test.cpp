@@ -138,8 +138,8 @@ TEST_F(EncoderTonal, LoudestPeaksTakeIndexSixtyThreeAndClippedValues) {
 }
 
 TEST(EncoderTonalValue, RoundsHalfUpAndLimits) {
-  EXPECT_EQ(quantise_tonal_value(0.5f / 31.5f, 1.0f, 31), 1);    // 0.5 rounds up
-  EXPECT_EQ(quantise_tonal_value(-0.5f / 31.5f, 1.0f, 31), 0);   // -0.5 rounds up to 0
+  EXPECT_EQ(quantise_tonal_value(0.5f / 31.5f, 1.0f, 31), 1);   // 0.5 rounds up
+  EXPECT_EQ(quantise_tonal_value(-0.5f / 31.5f, 1.0f, 31), 0);  // -0.5 rounds up to 0
   EXPECT_EQ(quantise_tonal_value(0.999f, 1.0f, 31), 31);
   EXPECT_EQ(quantise_tonal_value(5.0f, 1.0f, 31), 31);
   EXPECT_EQ(quantise_tonal_value(-5.0f, 1.0f, 31), -31);

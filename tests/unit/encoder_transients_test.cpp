@@ -61,7 +61,7 @@ TEST(EncoderTransients, FallWithoutAttackOrPreviousPointsIsNotADecay) {
 
 TEST(EncoderTransients, AttacksNeverAddUpBeyondTenMinusThePreviousLevel) {
   Band band;
-  band.fill(512, 768, 30000.0f);  // a 17-octave rise from silence
+  band.fill(512, 768, 30000.0f);              // a 17-octave rise from silence
   GainBand prev = point_band({{4 + 6, 12}});  // largest previous level 6
   GainBand cur = detect(band, prev);
   ASSERT_EQ(cur.npoints, 1);
@@ -98,7 +98,7 @@ TEST(EncoderTransients, AttackAndDecayInOneBlock) {
   band.fill(256 + 80, 256 + 160, 16000.0f);  // a burst over segments 10..19
   const GainBand cur = detect(band, GainBand{});
   ASSERT_EQ(cur.npoints, 2);
-  EXPECT_EQ(cur.location[0], 9);  // ramp into the burst
+  EXPECT_EQ(cur.location[0], 9);   // ramp into the burst
   EXPECT_EQ(cur.location[1], 19);  // ramp into the quiet part after it
   EXPECT_GT(cur.level_code[0], cur.level_code[1]);
   EXPECT_EQ(cur.level_code[1], 4 - 4);  // the quiet end is raised by the decay cap
@@ -126,7 +126,7 @@ TEST_F(EncoderLowBand, StrongAttackInBandOneGivesQuietBandZeroAPoint) {
 
 TEST_F(EncoderLowBand, LoudSampleInBandZeroBeforeThePointPreventsIt) {
   bands[1].fill(256 + 8 * 13, 768, 5000.0f);
-  bands[0].fill(0, 768, 16000.0f);  // steady: no points of its own
+  bands[0].fill(0, 768, 16000.0f);                // steady: no points of its own
   bands[0].samples[256 + 8 * 13 - 1] = 16385.0f;  // inside the first (12 + 1) x 8 samples
   ASSERT_EQ(detect_transients(pointers, prev, cur), 0);
   EXPECT_EQ(cur[0].npoints, 0);

@@ -1,9 +1,8 @@
-#include "encoder/bit_allocation.h"
-
 #include <cstring>
 
 #include "codec_config.h"
 #include "encoder/allocation_estimates.h"
+#include "encoder/bit_allocation.h"
 #include "encoder/bit_count.h"
 #include "encoder/quantise.h"
 #include "encoder/tonal_extraction.h"
@@ -33,11 +32,11 @@ struct Allocation {
   ChannelState* record;
   const CodecConfig* config;
   float* spectrum;
-  int32_t n;           // coded subbands
-  int32_t max_wl;      // largest first word length
-  int32_t offset;      // subtracted from the levels
+  int32_t n;       // coded subbands
+  int32_t max_wl;  // largest first word length
+  int32_t offset;  // subtracted from the levels
   int32_t group_sf[NUM_GROUPS];
-  float mean;          // mean group index
+  float mean;  // mean group index
   int32_t peak_group;
   int32_t has_tonal;
   float level[32];
@@ -70,7 +69,8 @@ void set_subband_levels(Allocation* a) {
   ChannelState* r = a->record;
   for (int32_t j = 0; j < a->n; ++j) {
     int32_t sf = 0;
-    for (int32_t g = a->config->subband_start[j] / 4; g < a->config->subband_start[j + 1] / 4; ++g) {
+    for (int32_t g = a->config->subband_start[j] / 4; g < a->config->subband_start[j + 1] / 4;
+         ++g) {
       if (a->group_sf[g] > sf) sf = a->group_sf[g];
     }
     r->sf_index[j] = sf;
@@ -93,11 +93,13 @@ void silence_and_mask(Allocation* a) {
 // Moves every level by the share of the surplus (or deficit) per movable line.
 void shift_levels(Allocation* a, int32_t subband_budget, int32_t estimate) {
   const LineClasses c = count_lines_by_class(a->config, a->wl_first, a->n);
-  const int32_t movable = subband_budget > estimate ? c.wl1 + c.wl2to6 : c.wl1 / 2 + c.wl2to6 + c.wl7;
+  const int32_t movable =
+      subband_budget > estimate ? c.wl1 + c.wl2to6 : c.wl1 / 2 + c.wl2to6 + c.wl7;
   const float shift =
-      movable == 0 ? 0.0f
-                   : (static_cast<float>(subband_budget) * SURPLUS_SHARE - static_cast<float>(estimate)) /
-                         static_cast<float>(movable);
+      movable == 0
+          ? 0.0f
+          : (static_cast<float>(subband_budget) * SURPLUS_SHARE - static_cast<float>(estimate)) /
+                static_cast<float>(movable);
   // Subband 0 never falls.
   for (int32_t j = shift > 0.0f ? 0 : 1; j < a->n; ++j) a->level[j] += shift;
 }
@@ -139,7 +141,8 @@ void quantise_all(Allocation* a) {
         ++r->sf_index[j];
       }
     }
-    a->subband_bits[j] = quantise_into_record(a, j, r->wl[j], r->qspectrum + a->config->subband_start[j]);
+    a->subband_bits[j] =
+        quantise_into_record(a, j, r->wl[j], r->qspectrum + a->config->subband_start[j]);
     used += a->subband_bits[j];
   }
 }
@@ -208,16 +211,17 @@ int32_t allocate_bits(float* spectrum, ChannelState* record) {
 
   // The tonal mode field is reserved before the extraction, so that the
   // tonal part and its mode together stay within avail.
-  int32_t tonal = extract_tonal_components(avail - TONAL_MODE_BITS, a.config->subband_start[a.n] / 4,
-                                           record->max_bands, a.mean, a.group_sf, spectrum, record);
+  int32_t tonal =
+      extract_tonal_components(avail - TONAL_MODE_BITS, a.config->subband_start[a.n] / 4,
+                               record->max_bands, a.mean, a.group_sf, spectrum, record);
   a.has_tonal = tonal > 0 ? 1 : 0;
   if (a.has_tonal != 0) tonal += TONAL_MODE_BITS;
 
   set_subband_levels(&a);
   levels_to_wl(a.level, a.n, a.max_wl, a.offset, a.wl_first);
   silence_and_mask(&a);
-  const int32_t estimate =
-      estimate_subband_bits(a.config, record->sf_index, a.wl_first, a.group_sf, a.n, a.subband_bits);
+  const int32_t estimate = estimate_subband_bits(a.config, record->sf_index, a.wl_first, a.group_sf,
+                                                 a.n, a.subband_bits);
   const int32_t subband_budget = avail - tonal;
 
   shift_levels(&a, subband_budget, estimate);

@@ -24,8 +24,8 @@ int32_t estimate_one(const CodecConfig* config, int32_t j, int32_t sf, int32_t w
   }
   const int32_t s = 4 * small;
   const int32_t a = config->subband_width[j] - s;
-  const float bits = static_cast<float>(a) * ACTIVE_LINE_BITS[w] +
-                     static_cast<float>(s) * SMALL_LINE_BITS[w];
+  const float bits =
+      static_cast<float>(a) * ACTIVE_LINE_BITS[w] + static_cast<float>(s) * SMALL_LINE_BITS[w];
   return static_cast<int32_t>(bits) + SCALE_FACTOR_BITS;
 }
 

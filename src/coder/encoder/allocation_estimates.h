@@ -16,10 +16,10 @@ int32_t estimate_subband_bits(const CodecConfig* config, const int32_t* sf_index
                               const int32_t* group_sf, int32_t count, int32_t* bits);
 
 struct LineClasses {
-  int32_t wl0;      // lines at word length 0
-  int32_t wl1;      // at 1
-  int32_t wl2to6;   // at 2 to 6
-  int32_t wl7;      // at 7
+  int32_t wl0;     // lines at word length 0
+  int32_t wl1;     // at 1
+  int32_t wl2to6;  // at 2 to 6
+  int32_t wl7;     // at 7
 };
 
 LineClasses count_lines_by_class(const CodecConfig* config, const int32_t* wl, int32_t count);

@@ -1,11 +1,10 @@
-#include "encoder/analysis.h"
-
 #include <cstring>
 
 #include "dsp/gain_control.h"
 #include "dsp/joint_stereo.h"
 #include "dsp/qmf.h"
 #include "dsp/transform.h"
+#include "encoder/analysis.h"
 #include "encoder/transient_detection.h"
 #include "result.h"
 

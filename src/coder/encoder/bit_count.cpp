@@ -39,9 +39,7 @@ int32_t tonal_component_lines(int32_t values_code, int32_t position) {
   return position + n > SPECTRUM_LINES ? SPECTRUM_LINES - position : n;
 }
 
-int32_t count_header_bits(const ChannelState* record) {
-  return record->joint_second == 1 ? 16 : 8;
-}
+int32_t count_header_bits(const ChannelState* record) { return record->joint_second == 1 ? 16 : 8; }
 
 int32_t count_gain_bits(const ChannelState* record) {
   int32_t points = 0;

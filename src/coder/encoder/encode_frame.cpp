@@ -17,8 +17,7 @@ namespace {
 constexpr int32_t DRAINED_BELOW = 883;  // samples per channel two calls back
 
 void start_channel_frame(CodecConfig* config, int32_t ch, int32_t phase) {
-  ChannelState* r = rotate_encoder_record(config, ch);
-  r->joint_second = joint_second_of(config, ch);
+  ChannelState* r = rotate_encoder_record(config, ch);  // also sets joint_second
   r->budget_bits = r->budget_bytes * config->budget_period * 8;
   r->spent_bits = phase == 0 ? 0 : r->prev->spent_bits;
   r->num_subbands = r->max_subbands;

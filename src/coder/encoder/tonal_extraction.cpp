@@ -14,7 +14,7 @@ constexpr int32_t PASSES = 2;
 constexpr int32_t TONAL_WL = 7;
 constexpr int32_t TONAL_VALUES_CODE = 3;  // 4 lines per component
 constexpr int32_t TONAL_TABLE_SET = 1;
-constexpr int32_t COMPONENT_FIELD_BITS = 12;  // sf_index and position in the block
+constexpr int32_t COMPONENT_FIELD_BITS = 12;   // sf_index and position in the block
 constexpr int32_t BAND_BLOCK_COUNT_BITS = 12;  // four 3-bit block counts
 constexpr int32_t SPECTRUM_LINES = 1024;
 

@@ -12,16 +12,16 @@ namespace {
 
 constexpr int32_t BLOCK = 256;
 constexpr int32_t SUB_BLOCK = 8;
-constexpr int32_t PEAKS = 64;          // sub-blocks of the current and look-ahead blocks
-constexpr int32_t SEGMENTS = 32;       // of the current block
-constexpr int32_t MAX_EVENTS = 7;      // attacks and decays together
-constexpr float EVENT_FLOOR = 10.0f;   // a peak at or below it starts nothing
-constexpr float QUIET_PEAK = 4.0f;     // below it the ratio is taken against 4
-constexpr int32_t ATTACK_LIMIT = 10;   // most all attacks of a band may add up to
+constexpr int32_t PEAKS = 64;         // sub-blocks of the current and look-ahead blocks
+constexpr int32_t SEGMENTS = 32;      // of the current block
+constexpr int32_t MAX_EVENTS = 7;     // attacks and decays together
+constexpr float EVENT_FLOOR = 10.0f;  // a peak at or below it starts nothing
+constexpr float QUIET_PEAK = 4.0f;    // below it the ratio is taken against 4
+constexpr int32_t ATTACK_LIMIT = 10;  // most all attacks of a band may add up to
 constexpr int32_t DECAY_LIMIT = 4;
-constexpr int32_t ATTACK_CAP = 11;     // cumulated attack level above the final decay level
+constexpr int32_t ATTACK_CAP = 11;  // cumulated attack level above the final decay level
 constexpr float LOUD_SAMPLE = 16384.0f;
-constexpr int32_t LOW_BAND_CODE = 5;   // level value 1
+constexpr int32_t LOW_BAND_CODE = 5;  // level value 1
 constexpr int32_t LEVEL_CODE_OFFSET = 4;
 
 struct Event {
@@ -39,10 +39,13 @@ struct Events {
 // Octaves of a rise or fall, rounded; evaluated only for detected events.
 int32_t octaves(float ratio) {
   if (!(ratio > 1e-20f)) ratio = 1e-20f;
-  return static_cast<int32_t>(std::trunc(std::log10(static_cast<double>(ratio)) / std::log10(2.0) + 0.5));
+  return static_cast<int32_t>(
+      std::trunc(std::log10(static_cast<double>(ratio)) / std::log10(2.0) + 0.5));
 }
 
-float ratio_against(float loud, float quiet) { return quiet > QUIET_PEAK ? loud / quiet : loud * 0.25f; }
+float ratio_against(float loud, float quiet) {
+  return quiet > QUIET_PEAK ? loud / quiet : loud * 0.25f;
+}
 
 // Keeps the level within what is left of the cap and books it.
 int32_t capped_level(float ratio, int32_t* sum, int32_t cap) {
@@ -166,7 +169,8 @@ int32_t spread_of(const GainBand& band) {
     }
   }
   int32_t highest = 0;
-  for (int32_t k = 0; k <= at; ++k) highest = band.level_code[k] > highest ? band.level_code[k] : highest;
+  for (int32_t k = 0; k <= at; ++k)
+    highest = band.level_code[k] > highest ? band.level_code[k] : highest;
   return highest - lowest;
 }
 
@@ -182,7 +186,8 @@ int32_t detect_band_transients(const float* band, int32_t length, const GainBand
   const float tail_peak = max_magnitude_kernel(band + BLOCK - 32, 32);
 
   Events ev{};
-  const int32_t attack_sum = scan_attacks(peaks, prev->block_peak, largest_previous_level(prev), &ev);
+  const int32_t attack_sum =
+      scan_attacks(peaks, prev->block_peak, largest_previous_level(prev), &ev);
   const int32_t decay_cap = attack_sum < DECAY_LIMIT ? attack_sum : DECAY_LIMIT;
   if ((ev.attacks > 0 || prev->npoints > 0) && ev.attacks < MAX_EVENTS) {
     scan_decays(peaks, tail_peak, decay_cap, &ev);
