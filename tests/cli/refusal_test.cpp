@@ -25,6 +25,14 @@ class Refusal : public ToolTest, public ::testing::WithParamInterface<RefusalCas
     write_audio_file(path("three.wav"), music_like(5000, 3, 44100));
     write_file(path("notes.txt"), "not audio at all\n");
     write_file(path("exists.qrt"), "keep me");
+    // A WAV header with an unknown format code, and a FLAC stream damaged inside.
+    write_file(path("corrupt.wav"), std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\xff\xff\x02\0"
+                                                "\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0data\0\x10\0\0",
+                                                44));
+    write_audio_file(path("clip.flac"), music_like(88200, 2, 44100), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    std::string flac = read_file(path("clip.flac"));
+    for (size_t i = flac.size() / 2; i < flac.size() / 2 + 4000; i += 7) flac[i] = static_cast<char>(flac[i] ^ 0x5A);
+    write_file(path("damaged.flac"), flac);
     ASSERT_EQ(run("encode -q in.wav coded.qrt").exit_code, 0);
   }
 };
@@ -43,6 +51,8 @@ const RefusalCase REFUSALS[] = {
     {"MissingInput", "encode missing.wav out.qrt", 3, "quartet: missing.wav: no such file"},
     {"MissingCodedInput", "decode missing.qrt out.wav", 3, "quartet: missing.qrt: no such file"},
     {"NotAudio", "encode notes.txt out.qrt", 4, "quartet: notes.txt: not a recognised audio file"},
+    {"CorruptHeader", "encode corrupt.wav out.qrt", 4, "quartet: corrupt.wav: not a recognised audio file"},
+    {"DamagedAudioStream", "encode damaged.flac out.qrt", 1, "quartet: damaged.flac: read error"},
     {"TooManyChannels", "encode three.wav out.qrt", 5,
      "quartet: three.wav: 3 channels are not supported (only 1 or 2)"},
     {"RateWithoutResampling", "encode --no-resample in48.wav out.qrt", 5,
