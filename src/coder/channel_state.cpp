@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codec_config.h"
+#include "memory.h"
 #include "result.h"
 
 namespace quartet {
@@ -45,6 +46,16 @@ ChannelState* rotate_encoder_record(CodecConfig* config, int32_t channel) {
   config->channel[channel] = next;
   next->joint_second = joint_second_of(config, channel);
   return next;
+}
+
+void free_channel_records(CodecConfig* config) {
+  for (int32_t ch = 0; ch < 2; ++ch) {
+    for (ChannelState*& record : config->records[ch]) {
+      mem_free(record);
+      record = nullptr;
+    }
+    config->channel[ch] = nullptr;
+  }
 }
 
 }  // namespace quartet

@@ -43,4 +43,7 @@ struct CodecConfig {
   int32_t samples_history[3];    // encoder, newest first
 };
 
+// Releases every channel record the configuration owns.
+void free_channel_records(CodecConfig* config);
+
 }  // namespace quartet

@@ -66,13 +66,7 @@ int32_t build_decoder(int32_t num_channels, int32_t stereo_mode, int32_t sample_
 }
 
 int32_t destroy_decoder(CodecConfig* config) {
-  for (int32_t ch = 0; ch < 2; ++ch) {
-    for (int32_t r = 0; r < MAX_RECORDS_PER_CHANNEL; ++r) {
-      mem_free(config->records[ch][r]);
-      config->records[ch][r] = nullptr;
-    }
-    config->channel[ch] = nullptr;
-  }
+  free_channel_records(config);
   free_config_tables(config);
   if (free_filter_banks(config->synthesis_states, 2) == RC_FAIL) return RC_FAIL;
   free_all_code_tables(config);

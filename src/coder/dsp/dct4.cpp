@@ -60,7 +60,7 @@ void post_rotate(const float* re, const float* im, float* y, const TransformTabl
 
 }  // namespace
 
-void dct4_core(float* re, float* im, float* y, const TransformTables& tables) {
+void dct4_core_reference(float* re, float* im, float* y, const TransformTables& tables) {
   bit_reverse_permute(re, im, tables.bitrev_tab);
   radix2_stages(re, im, tables.fft_cos, tables.fft_msin);
   post_rotate(re, im, y, tables);

@@ -1,4 +1,7 @@
-// The windowed 256-line MDCT of one QMF band block and its inverse.
+// The windowed 256-line MDCT and its inverse, step by step with double-precision
+// product sums: the reference that the fast forms are held against.
+#include "dsp/mdct_reference.h"
+
 #include <cstdint>
 
 #include "dsp/dct4.h"
@@ -20,7 +23,7 @@ void twiddle(double x, double y, const TransformTables& t, int32_t k, float* re,
 
 }  // namespace
 
-void imdct_band(const float* spectrum, float* out, const float* window, int32_t reverse) {
+void imdct_band_reference(const float* spectrum, float* out, const float* window, int32_t reverse) {
   const TransformTables& t = inverse_transform_tables();
   float x[DCT4_POINTS];
   for (int32_t k = 0; k < DCT4_POINTS; ++k) x[k] = reverse == 1 ? spectrum[255 - k] : spectrum[k];
@@ -34,14 +37,14 @@ void imdct_band(const float* spectrum, float* out, const float* window, int32_t 
   }
 
   float y[DCT4_POINTS];
-  dct4_core(re, im, y, t);
+  dct4_core_reference(re, im, y, t);
 
   for (int32_t n = 0; n < 128; ++n) out[n] = window[n] * y[128 + n];
   for (int32_t k = 0; k < 256; ++k) out[128 + k] = -window[128 + k] * y[255 - k];
   for (int32_t n = 0; n < 128; ++n) out[384 + n] = -window[384 + n] * y[n];
 }
 
-void mdct_band(const float* block, float* out, const float* window, int32_t reverse) {
+void mdct_band_reference(const float* block, float* out, const float* window, int32_t reverse) {
   const TransformTables& t = forward_transform_tables();
   float z[2 * DCT4_POINTS];
   for (int32_t n = 0; n < 2 * DCT4_POINTS; ++n) z[n] = block[n] * window[n];
@@ -56,7 +59,7 @@ void mdct_band(const float* block, float* out, const float* window, int32_t reve
   for (int32_t k = 0; k < DCT4_COMPLEX; ++k) twiddle(u[2 * k], u[2 * k + 1], t, k, &re[k], &im[k]);
 
   float y[DCT4_POINTS];
-  dct4_core(re, im, y, t);
+  dct4_core_reference(re, im, y, t);
 
   for (int32_t k = 0; k < DCT4_POINTS; ++k) {
     out[k] = (reverse == 1 ? y[255 - k] : y[k]) * FORWARD_SCALE;

@@ -71,13 +71,7 @@ int32_t init_encoder_state(int32_t num_channels, int32_t stereo_mode, int32_t sa
 }
 
 int32_t free_encoder_state(CodecConfig* config) {
-  for (int32_t ch = 0; ch < 2; ++ch) {
-    for (int32_t r = 0; r < MAX_RECORDS_PER_CHANNEL; ++r) {
-      mem_free(config->records[ch][r]);
-      config->records[ch][r] = nullptr;
-    }
-    config->channel[ch] = nullptr;
-  }
+  free_channel_records(config);
   free_config_tables(config);
   if (free_filter_banks(config->analysis_states, 2) == RC_FAIL) return RC_FAIL;
   free_all_code_tables(config);
