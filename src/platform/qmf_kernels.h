@@ -17,7 +17,7 @@ void qmf_merge_family5(const float* low_in, const float* high_in, float* out, in
                        float* line, const float* taps);
 
 #if QUARTET_X86
-// Four-lane single precision; count must be a multiple of 8.
+// Four-lane single precision; count must be a multiple of 16.
 void qmf_split_sse(const float* input, float* low_out, float* high_out, int32_t count, float* line,
                    const float* taps);
 // 16-bit lines and taps with 32-bit sums; ignores taps. With count 512 the

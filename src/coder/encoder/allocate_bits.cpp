@@ -56,11 +56,17 @@ void find_group_indices(Allocation* a) {
 }
 
 // A later group must beat the current peak by the whole steps of a tilt of 15/256 per group.
+// The tilt (p - g) * 15 / 256, truncated toward zero, is -(((g - p) * 15) >> 8) for g >= p.
+// Each peak is held while the groups after it are scanned, so that the scan
+// does not wait on the choice of the group before.
 void find_peak_group(Allocation* a) {
   int32_t p = 0;
-  for (int32_t g = 0; g < NUM_GROUPS; ++g) {
-    const int32_t tilt = (p - g) * 15 / 256;
-    if (a->group_sf[p] < a->group_sf[g] + tilt) p = g;
+  int32_t g = 1;  // group 0 cannot beat itself
+  while (g < NUM_GROUPS) {
+    const int32_t peak_sf = a->group_sf[p];
+    while (g < NUM_GROUPS && peak_sf >= a->group_sf[g] - (((g - p) * 15) >> 8)) ++g;
+    if (g == NUM_GROUPS) break;
+    p = g++;
   }
   a->peak_group = p;
 }

@@ -8,15 +8,18 @@
 namespace quartet {
 
 void put_bits(uint32_t value, int32_t width, uint8_t* out, int32_t* position) {
-  int32_t p = *position;
-  for (int32_t i = width - 1; i >= 0; --i, ++p) {
-    const int32_t r = p & 7;
-    const uint32_t bit = (value >> i) & 1u;
-    // Keep the r leading bits, set this one, clear everything after it.
-    const uint32_t kept = out[p >> 3] & (0xFFu << (8 - r));
-    out[p >> 3] = static_cast<uint8_t>(kept | (bit << (7 - r)));
-  }
-  *position = p;
+  if (width <= 0) return;
+  const int32_t p = *position;
+  uint8_t* first = out + (p >> 3);
+  const int32_t r = p & 7;
+  const int32_t span = r + width;  // bits from the start of the first byte touched
+  const int32_t bytes = (span + 7) >> 3;
+  // The r leading bits of the first byte, the value, zeros to the end of the last byte.
+  const uint64_t kept = static_cast<uint64_t>(first[0] >> (8 - r));
+  const uint64_t field = value & ((uint64_t{1} << width) - 1);
+  uint64_t bits = ((kept << width) | field) << (8 * bytes - span);
+  for (int32_t i = bytes - 1; i >= 0; --i, bits >>= 8) first[i] = static_cast<uint8_t>(bits);
+  *position = p + width;
 }
 
 void write_field(BitWriter* writer, uint32_t value, int32_t width) {
@@ -65,18 +68,45 @@ int32_t write_grouped_words(const CodeTable* table, const int32_t* values, int32
 
 }  // namespace
 
+// Code words gather in a register and leave it a byte at a time, with the
+// bounds and results of writing each one as a field.
 int32_t write_code_words(const CodeTable* table, const int32_t* values, int32_t count,
                          BitWriter* writer) {
   if (table == nullptr || table->codes == nullptr || table->npacks < 1) return RC_FAIL;
   if (table->npacks > 1) return write_grouped_words(table, values, count, writer);
   const int32_t per_word = table->values_per_word;
+  const int32_t value_bits = table->value_bits;
+  const CodeWord* codes = table->codes;
+  const int32_t start = writer->position;
+  uint8_t* byte = writer->out + (start >> 3);
+  int32_t pending = start & 7;  // bits in acc not yet stored
+  uint64_t acc = pending != 0 ? static_cast<uint64_t>(byte[0] >> (8 - pending)) : 0;
+  int32_t position = start;
+  int32_t result = 0;
   for (int32_t i = 0; i < count; i += per_word) {
     const int32_t n = count - i < per_word ? count - i : per_word;
-    if (write_symbol(table, pack_values(values + i, n, table->value_bits), writer) == RC_FAIL) {
-      return RC_FAIL;
+    const CodeWord word = codes[pack_values(values + i, n, value_bits)];
+    if (word.len <= 0) {
+      result = RC_FAIL;
+      break;
+    }
+    if (writer->overflow != 0 || position > writer->limit - word.len) {
+      writer->overflow = 1;
+      continue;
+    }
+    acc = (acc << word.len) | (static_cast<uint64_t>(static_cast<uint32_t>(word.code)) &
+                               ((uint64_t{1} << word.len) - 1));
+    pending += word.len;
+    position += word.len;
+    while (pending >= 8) {
+      pending -= 8;
+      *byte++ = static_cast<uint8_t>(acc >> pending);
     }
   }
-  return 0;
+  // The last byte touched keeps its value bits and is cleared after them.
+  if (pending != 0 && position != start) *byte = static_cast<uint8_t>(acc << (8 - pending));
+  writer->position = position;
+  return result;
 }
 
 }  // namespace quartet

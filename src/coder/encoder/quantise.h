@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "channel_state.h"
+#include "dsp/kernel_slots.h"
+#include "tables.h"
 
 namespace quartet {
 
@@ -13,10 +15,15 @@ inline constexpr int32_t MAX_SF_INDEX = 63;  // the 6-bit field
 
 // The scale-factor index of a magnitude, held to what the frame can carry.
 // Larger magnitudes take index 63 and their quantised values are clipped.
-int32_t bounded_scale_factor_index(float magnitude);
+inline int32_t bounded_scale_factor_index(float magnitude) {
+  const int32_t index = scale_factor_index(magnitude);
+  return index > MAX_SF_INDEX ? MAX_SF_INDEX : index;
+}
 
 // Scale-factor index of the largest magnitude of `count` lines.
-int32_t lines_scale_factor_index(const float* lines, int32_t count);
+inline int32_t lines_scale_factor_index(const float* lines, int32_t count) {
+  return bounded_scale_factor_index(max_magnitude_kernel(lines, count));
+}
 
 // Quantises `width` normalised lines at word length wl (gain lowered by about
 // one scale-factor step when attenuated) into out. Returns the subband's bits:
