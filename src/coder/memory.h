@@ -19,6 +19,8 @@ T* mem_new_zeroed(std::size_t count = 1) {
 // Test hooks: allocations made so far in the process, and a countdown after
 // which the next allocation fails (0 disables).
 uint64_t mem_allocation_count();
+// Bytes requested by all allocations so far in the process (freed ones included).
+uint64_t mem_allocated_bytes();
 void mem_fail_after(uint64_t allocations);
 
 }  // namespace quartet

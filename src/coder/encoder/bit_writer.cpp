@@ -68,7 +68,7 @@ int32_t write_grouped_words(const CodeTable* table, const int32_t* values, int32
 
 }  // namespace
 
-// Code words gather in a register and leave it a byte at a time, with the
+// Code words gather in a register and leave it four bytes at a time, with the
 // bounds and results of writing each one as a field.
 int32_t write_code_words(const CodeTable* table, const int32_t* values, int32_t count,
                          BitWriter* writer) {
@@ -79,7 +79,7 @@ int32_t write_code_words(const CodeTable* table, const int32_t* values, int32_t 
   const CodeWord* codes = table->codes;
   const int32_t start = writer->position;
   uint8_t* byte = writer->out + (start >> 3);
-  int32_t pending = start & 7;  // bits in acc not yet stored
+  int32_t pending = start & 7;  // bits in acc not yet stored, fewer than 32 between words
   uint64_t acc = pending != 0 ? static_cast<uint64_t>(byte[0] >> (8 - pending)) : 0;
   int32_t position = start;
   int32_t result = 0;
@@ -98,13 +98,24 @@ int32_t write_code_words(const CodeTable* table, const int32_t* values, int32_t 
                                ((uint64_t{1} << word.len) - 1));
     pending += word.len;
     position += word.len;
-    while (pending >= 8) {
-      pending -= 8;
-      *byte++ = static_cast<uint8_t>(acc >> pending);
+    if (pending >= 32) {
+      pending -= 32;
+      const uint32_t full = static_cast<uint32_t>(acc >> pending);
+      byte[0] = static_cast<uint8_t>(full >> 24);
+      byte[1] = static_cast<uint8_t>(full >> 16);
+      byte[2] = static_cast<uint8_t>(full >> 8);
+      byte[3] = static_cast<uint8_t>(full);
+      byte += 4;
     }
   }
-  // The last byte touched keeps its value bits and is cleared after them.
-  if (pending != 0 && position != start) *byte = static_cast<uint8_t>(acc << (8 - pending));
+  if (position != start) {
+    for (; pending >= 8; ++byte) {
+      pending -= 8;
+      *byte = static_cast<uint8_t>(acc >> pending);
+    }
+    // The last byte touched keeps its value bits and is cleared after them.
+    if (pending != 0) *byte = static_cast<uint8_t>(acc << (8 - pending));
+  }
   writer->position = position;
   return result;
 }
