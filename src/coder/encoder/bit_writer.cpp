@@ -66,15 +66,13 @@ int32_t write_grouped_words(const CodeTable* table, const int32_t* values, int32
   return 0;
 }
 
-}  // namespace
-
 // Code words gather in a register and leave it four bytes at a time, with the
-// bounds and results of writing each one as a field.
-int32_t write_code_words(const CodeTable* table, const int32_t* values, int32_t count,
-                         BitWriter* writer) {
-  if (table == nullptr || table->codes == nullptr || table->npacks < 1) return RC_FAIL;
-  if (table->npacks > 1) return write_grouped_words(table, values, count, writer);
-  const int32_t per_word = table->values_per_word;
+// bounds and results of writing each one as a field. PER_WORD is the table's
+// values per word when known here, else 0.
+template <int32_t PER_WORD>
+int32_t write_words(const CodeTable* table, const int32_t* values, int32_t count,
+                    BitWriter* writer) {
+  const int32_t per_word = PER_WORD != 0 ? PER_WORD : table->values_per_word;
   const int32_t value_bits = table->value_bits;
   const CodeWord* codes = table->codes;
   const int32_t start = writer->position;
@@ -118,6 +116,22 @@ int32_t write_code_words(const CodeTable* table, const int32_t* values, int32_t 
   }
   writer->position = position;
   return result;
+}
+
+}  // namespace
+
+int32_t write_code_words(const CodeTable* table, const int32_t* values, int32_t count,
+                         BitWriter* writer) {
+  if (table == nullptr || table->codes == nullptr || table->npacks < 1) return RC_FAIL;
+  if (table->npacks > 1) return write_grouped_words(table, values, count, writer);
+  switch (table->values_per_word) {
+    case 1:
+      return write_words<1>(table, values, count, writer);
+    case 2:
+      return write_words<2>(table, values, count, writer);
+    default:
+      return write_words<0>(table, values, count, writer);
+  }
 }
 
 }  // namespace quartet

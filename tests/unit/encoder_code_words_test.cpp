@@ -1,0 +1,106 @@
+// The gathered writing of code words against the same words written one by one
+// as fields: same bytes, same position, same refusal at the limit.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "encoder/bit_writer.h"
+#include "encoder_fixture.h"
+#include "huff/code_table.h"
+#include "huff/pack.h"
+#include "result.h"
+
+namespace quartet {
+namespace {
+
+constexpr uint8_t UNTOUCHED = 0xA5;
+constexpr int32_t BUFFER_BYTES = 600;
+
+// Word by word through write_field; 0 or RC_FAIL.
+int32_t write_one_by_one(const CodeTable* table, const int32_t* values, int32_t count,
+                         BitWriter* w) {
+  for (int32_t i = 0; i < count; i += table->values_per_word) {
+    const int32_t n = count - i < table->values_per_word ? count - i : table->values_per_word;
+    const CodeWord word = table->codes[pack_values(values + i, n, table->value_bits)];
+    if (word.len <= 0) return RC_FAIL;
+    write_field(w, static_cast<uint32_t>(word.code), word.len);
+  }
+  return 0;
+}
+
+struct WriterRun {
+  std::vector<uint8_t> out = std::vector<uint8_t>(BUFFER_BYTES, UNTOUCHED);
+  BitWriter w;
+  int32_t result;
+};
+
+class EncoderGatheredCodeWords : public ::testing::Test {
+ protected:
+  test::CodingTables tables;
+
+  // Both writers from the same start: `start` bits already written, then count
+  // values, with the limit `room` bits after the start.
+  void expect_same(const CodeTable* table, const std::vector<int32_t>& values, int32_t start,
+                   int32_t room, const char* what) {
+    WriterRun gathered;
+    WriterRun single;
+    for (WriterRun* r : {&gathered, &single}) {
+      r->w = BitWriter{r->out.data(), 0, start + room, 0};
+      write_field(&r->w, 0x5A5A5A5Au >> (32 - (start % 32)), start % 32);
+      for (int32_t k = 0; k < start / 32; ++k) write_field(&r->w, 0xC3C3C3C3u, 32);
+    }
+    const int32_t count = static_cast<int32_t>(values.size());
+    gathered.result = write_code_words(table, values.data(), count, &gathered.w);
+    single.result = write_one_by_one(table, values.data(), count, &single.w);
+    ASSERT_EQ(gathered.result, single.result) << what;
+    ASSERT_EQ(gathered.w.position, single.w.position) << what;
+    ASSERT_EQ(gathered.w.overflow, single.w.overflow) << what;
+    ASSERT_EQ(gathered.out, single.out) << what;
+  }
+};
+
+TEST_F(EncoderGatheredCodeWords, MatchWordByWordFromEveryBitOfAByteAndAtTheLimit) {
+  std::mt19937 rng(77);
+  for (int32_t set = 0; set < 2; ++set) {
+    for (int32_t wl = 1; wl <= 7; ++wl) {
+      const CodeTable* table = &tables.config()->spectral_tables[set][wl];
+      const int32_t max = tables.config()->wl_max[wl];
+      std::uniform_int_distribution<int32_t> value(-max, max);
+      for (int32_t count : {1, 3, 8, 33, 128}) {
+        std::vector<int32_t> values(static_cast<size_t>(count));
+        for (int32_t& v : values) v = value(rng);
+        const int32_t needed = count_code_bits(table, values.data(), count);
+        for (int32_t start : {0, 1, 5, 7, 8, 13, 70}) {
+          const std::string what = "set " + std::to_string(set) + " wl " + std::to_string(wl) +
+                                   " count " + std::to_string(count) + " start " +
+                                   std::to_string(start);
+          expect_same(table, values, start, needed + 40, (what + " with room").c_str());
+          expect_same(table, values, start, needed, (what + " exactly").c_str());
+          expect_same(table, values, start, needed / 2, (what + " cut").c_str());
+        }
+      }
+    }
+  }
+}
+
+TEST_F(EncoderGatheredCodeWords, AValueWithoutCodeWordStopsAfterTheWordsBeforeIt) {
+  const CodeTable* table = &tables.config()->spectral_tables[1][7];
+  std::vector<int32_t> values(20, 5);
+  values[13] = -32;  // outside -31..31
+  expect_same(table, values, 3, 400, "missing code word");
+}
+
+TEST_F(EncoderGatheredCodeWords, NothingWrittenLeavesThePartialByteAlone) {
+  const CodeTable* table = &tables.config()->spectral_tables[0][3];
+  uint8_t out[2] = {0xFF, 0xFF};
+  BitWriter w{out, 3, 16, 0};
+  EXPECT_EQ(write_code_words(table, nullptr, 0, &w), 0);
+  EXPECT_EQ(w.position, 3);
+  EXPECT_EQ(out[0], 0xFF);
+}
+
+}  // namespace
+}  // namespace quartet
