@@ -33,11 +33,16 @@ alignas(16) constexpr int16_t DIFFERENCE_TAPS[24] = {
 
 constexpr float OUTPUT_SCALE = 1.0f / 16384.0f;  // Q14 to the PCM scale
 
+// Pairs are formed eight at a time, so the lines are followed by zeros that
+// only pairs no output reads take in.
+constexpr int32_t PAIR_STEP = 8;
+constexpr int32_t LINE_ROOM = HISTORY + MAX_HALF + PAIR_STEP;
+
 // The two lines of one call: 23 values of history, then count/2 new ones.
 // Between calls the line storage keeps only the two histories, sum first.
 struct FixedLines {
-  alignas(16) int16_t sum[HISTORY + MAX_HALF];
-  alignas(16) int16_t difference[HISTORY + MAX_HALF];
+  alignas(16) int16_t sum[LINE_ROOM];
+  alignas(16) int16_t difference[LINE_ROOM];
 };
 
 constexpr std::size_t HISTORY_BYTES = HISTORY * sizeof(int16_t);
@@ -117,32 +122,77 @@ QUARTET_SSE2_FUNCTION void fill_lines(const float* low_in, const float* high_in,
   }
 }
 
-struct FixedTaps {
-  __m128i part[3];  // taps 0..7, 8..15, 16..23
+// Each line as overlapping pairs (x[n], x[n + 1]) in 32-bit lanes, so that one
+// pairwise multiply-add takes two taps of four neighbouring outputs at once.
+using PairLine = int32_t[LINE_ROOM];
+
+// Pairs 0 .. half + 21 (and a few beyond, from the zeros): the ones the
+// outputs reach.
+QUARTET_SSE2_FUNCTION void pair_up(int16_t* line, int32_t half, PairLine& pairs) {
+  line[HISTORY + half] = 0;
+  line[HISTORY + half + 1] = 0;
+  for (int32_t n = 0; n < half + HISTORY - 1; n += PAIR_STEP) {
+    const __m128i here = load_words(line + n);
+    const __m128i next = load_words(line + n + 1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(pairs + n), _mm_unpacklo_epi16(here, next));
+    _mm_store_si128(reinterpret_cast<__m128i*>(pairs + n + 4), _mm_unpackhi_epi16(here, next));
+  }
+}
+
+// Taps 2m and 2m + 1 of a line in every 32-bit lane, for m = 0..11.
+struct TapPairs {
+  alignas(16) int32_t pair[12][4];
 };
 
-QUARTET_SSE2_FUNCTION inline FixedTaps load_taps(const int16_t* taps) {
-  return {{load_words(taps), load_words(taps + 8), load_words(taps + 16)}};
+constexpr TapPairs make_tap_pairs(const int16_t (&taps)[24]) {
+  TapPairs result{};
+  for (int32_t m = 0; m < 12; ++m) {
+    const uint32_t low = static_cast<uint16_t>(taps[2 * m]);
+    const uint32_t high = static_cast<uint16_t>(taps[2 * m + 1]);
+    for (int32_t& lane : result.pair[m]) lane = static_cast<int32_t>(low | (high << 16));
+  }
+  return result;
 }
 
-// Lanes of partial sums of taps . line[start .. start + 23].
-QUARTET_SSE2_FUNCTION inline __m128i dot_partials(const int16_t* start, const FixedTaps& taps) {
-  const __m128i first = _mm_madd_epi16(load_words(start), taps.part[0]);
-  const __m128i second = _mm_madd_epi16(load_words(start + 8), taps.part[1]);
-  const __m128i third = _mm_madd_epi16(load_words(start + 16), taps.part[2]);
-  return _mm_add_epi32(_mm_add_epi32(first, second), third);
+constexpr TapPairs SUM_TAP_PAIRS = make_tap_pairs(SUM_TAPS);
+constexpr TapPairs DIFFERENCE_TAP_PAIRS = make_tap_pairs(DIFFERENCE_TAPS);
+
+// Keeps the compiler from regrouping the sums, which costs it registers.
+QUARTET_SSE2_FUNCTION inline void keep_in_register(__m128i& value) { __asm__("" : "+x"(value)); }
+
+QUARTET_SSE2_FUNCTION inline __m128i load_pairs(const int32_t* pairs) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs));
 }
 
-// The 24-tap dot products of the windows starting at line[k .. k + 3].
-QUARTET_SSE2_FUNCTION inline __m128i dot4(const int16_t* line, const FixedTaps& taps) {
-  const __m128i p0 = dot_partials(line, taps);
-  const __m128i p1 = dot_partials(line + 1, taps);
-  const __m128i p2 = dot_partials(line + 2, taps);
-  const __m128i p3 = dot_partials(line + 3, taps);
-  // Transpose-and-add: lane i ends up holding the lane total of p_i.
-  const __m128i p01 = _mm_add_epi32(_mm_unpacklo_epi32(p0, p1), _mm_unpackhi_epi32(p0, p1));
-  const __m128i p23 = _mm_add_epi32(_mm_unpacklo_epi32(p2, p3), _mm_unpackhi_epi32(p2, p3));
-  return _mm_add_epi32(_mm_unpacklo_epi64(p01, p23), _mm_unpackhi_epi64(p01, p23));
+QUARTET_SSE2_FUNCTION inline __m128i tap_pair(const TapPairs& taps, int32_t m) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(taps.pair[m]));
+}
+
+constexpr int32_t BLOCKS = 4;             // of four outputs, sharing their pair loads
+constexpr int32_t STEP = 4 * BLOCKS;      // outputs per step
+constexpr int32_t WINDOWS = 12 + 2 * (BLOCKS - 1);
+
+// The 24-tap sums of outputs k .. k + 15 as four vectors: block b takes the
+// pair vectors 2b .. 2b + 11 of the window at pairs[k].
+struct StepSums {
+  __m128i block[BLOCKS];
+};
+
+QUARTET_SSE2_FUNCTION inline StepSums filter_step(const int32_t* pairs, const TapPairs& taps) {
+  StepSums sums;
+  for (__m128i& block : sums.block) block = _mm_setzero_si128();
+#pragma GCC unroll 18
+  for (int32_t w = 0; w < WINDOWS; ++w) {
+    const __m128i window = load_pairs(pairs + 2 * w);
+#pragma GCC unroll 4
+    for (int32_t b = 0; b < BLOCKS; ++b) {
+      const int32_t m = w - 2 * b;
+      if (m < 0 || m >= 12) continue;
+      sums.block[b] = _mm_add_epi32(sums.block[b], _mm_madd_epi16(window, tap_pair(taps, m)));
+      keep_in_register(sums.block[b]);
+    }
+  }
+  return sums;
 }
 
 QUARTET_SSE2_FUNCTION inline void store_outputs(float* out, __m128i values, bool final_level) {
@@ -153,22 +203,29 @@ QUARTET_SSE2_FUNCTION inline void store_outputs(float* out, __m128i values, bool
   }
 }
 
-// out[2k] from the difference line, out[2k + 1] from the sum line; one line
-// at a time, so that its taps and partial sums stay in registers.
-QUARTET_SSE2_FUNCTION void filter_lines(const FixedLines& lines, int32_t count, float* out) {
+// out[2k] from the difference line, out[2k + 1] from the sum line: the even
+// outputs wait in a buffer for their odd neighbours.
+QUARTET_SSE2_FUNCTION void filter_lines(FixedLines& lines, int32_t count, float* out) {
   const int32_t half = count / 2;
-  alignas(16) int32_t odd_outputs[MAX_HALF];
-  const FixedTaps sum_taps = load_taps(SUM_TAPS);
-  for (int32_t k = 0; k < half; k += 4) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(odd_outputs + k), dot4(lines.sum + k, sum_taps));
-  }
-  const FixedTaps difference_taps = load_taps(DIFFERENCE_TAPS);
   const bool final_level = count == FINAL_COUNT;
-  for (int32_t k = 0; k < half; k += 4) {
-    const __m128i even = dot4(lines.difference + k, difference_taps);
-    const __m128i odd = _mm_load_si128(reinterpret_cast<const __m128i*>(odd_outputs + k));
-    store_outputs(out + 2 * k, _mm_unpacklo_epi32(even, odd), final_level);
-    store_outputs(out + 2 * k + 4, _mm_unpackhi_epi32(even, odd), final_level);
+  PairLine pairs;
+  alignas(16) int32_t even[MAX_HALF];
+  pair_up(lines.difference, half, pairs);
+  for (int32_t k = 0; k < half; k += STEP) {
+    const StepSums sums = filter_step(pairs + k, DIFFERENCE_TAP_PAIRS);
+    for (int32_t b = 0; b < BLOCKS; ++b) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(even + k + 4 * b), sums.block[b]);
+    }
+  }
+  pair_up(lines.sum, half, pairs);
+  for (int32_t k = 0; k < half; k += STEP) {
+    const StepSums odd = filter_step(pairs + k, SUM_TAP_PAIRS);
+    for (int32_t b = 0; b < BLOCKS; ++b) {
+      const int32_t first = k + 4 * b;
+      const __m128i e = _mm_load_si128(reinterpret_cast<const __m128i*>(even + first));
+      store_outputs(out + 2 * first, _mm_unpacklo_epi32(e, odd.block[b]), final_level);
+      store_outputs(out + 2 * first + 4, _mm_unpackhi_epi32(e, odd.block[b]), final_level);
+    }
   }
 }
 

@@ -1,0 +1,90 @@
+// The decoder's record swap clears only what a record's last frame counted;
+// the record it hands out must equal one cleared whole.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "decoder/swap_records.h"
+#include "unit/decoder_frames.h"
+
+namespace quartet {
+namespace {
+
+using test::ChannelContent;
+using test::ComponentContent;
+using test::Decoder;
+using test::GroupContent;
+
+// Two tonal groups with components in several blocks and gain points in both bands.
+ChannelContent tonal_channel() {
+  ChannelContent c;
+  c.num_bands = 2;
+  c.gain[0] = {{5, 3}, {6, 20}};
+  c.gain[1] = {{3, 31}};
+  GroupContent first;
+  first.values_code = 3;
+  first.wl = 3;
+  first.components = {{0, 5, 40, {1, -2, 3, 0}}, {2, 9, 33, {-1}}, {6, 60, 20, {2, 2}}};
+  GroupContent second;
+  second.values_code = 0;
+  second.wl = 5;
+  second.band_used[1] = 0;
+  second.components = {{1, 1, 50, {7}}, {3, 63, 12, {-4}}};
+  c.groups = {first, second};
+  return c;
+}
+
+bool same_frame_data(const ChannelState& a, const ChannelState& b) {
+  return std::memcmp(a.gain, b.gain, sizeof a.gain) == 0 &&
+         a.num_tonal_groups == b.num_tonal_groups &&
+         a.num_tonal_components == b.num_tonal_components &&
+         std::memcmp(a.tonal_groups, b.tonal_groups, sizeof a.tonal_groups) == 0 &&
+         std::memcmp(a.tonal_components, b.tonal_components, sizeof a.tonal_components) == 0;
+}
+
+// After a frame with tonal data, and after one that fails while reading it,
+// the swap hands the record out as a full reset would.
+TEST(SwapDecoderRecords, ClearsAsMuchAsAFullReset) {
+  ChannelContent damaged = tonal_channel();
+  damaged.groups[1].wl = 1;  // rejected after the first group and its components
+  for (const ChannelContent& content : {tonal_channel(), damaged}) {
+    Decoder d(384, MODE_SEPARATE);
+    ASSERT_TRUE(d.built());
+    std::vector<int16_t> pcm;
+    d.decode(d.frame(content, ChannelContent{}), pcm);
+    ChannelState* used = d.config().channel[0];
+    ASSERT_GT(used->num_tonal_components, 0);
+    std::vector<ChannelState> expected(1);
+    std::memcpy(&expected[0], used, sizeof(ChannelState));
+    reset_frame_record(&expected[0]);
+    swap_decoder_records(&d.config(), 0);
+    ASSERT_EQ(swap_decoder_records(&d.config(), 0), used);
+    EXPECT_TRUE(same_frame_data(*used, expected[0]));
+  }
+}
+
+// The swap links and carries forward exactly as rotate_decoder_record does.
+TEST(SwapDecoderRecords, LinksLikeTheSharedRotation) {
+  Decoder a(192, MODE_JOINT);
+  Decoder b(192, MODE_JOINT);
+  for (Decoder* d : {&a, &b}) {
+    d->config().channel[1]->weight_index = 4;
+    d->config().channel[1]->band_modes[2] = 1;
+    d->config().channel[1]->num_bands = 3;
+  }
+  ChannelState* swapped = swap_decoder_records(&a.config(), 1);
+  ChannelState* rotated = rotate_decoder_record(&b.config(), 1);
+  EXPECT_EQ(swapped->prev, a.config().records[1][0]);
+  EXPECT_EQ(rotated->prev, b.config().records[1][0]);
+  EXPECT_EQ(swapped->spare, swapped->prev);
+  EXPECT_EQ(a.config().channel[1], swapped);
+  EXPECT_EQ(swapped->prev_weight_index, rotated->prev_weight_index);
+  EXPECT_EQ(swapped->prev_band_modes[2], rotated->prev_band_modes[2]);
+  EXPECT_EQ(swapped->prev_num_bands, rotated->prev_num_bands);
+  EXPECT_EQ(swapped->joint_second, 1);
+  EXPECT_EQ(swapped->rejected, 0);
+}
+
+}  // namespace
+}  // namespace quartet
