@@ -1,10 +1,11 @@
-// The 256-line transforms and the generic QMF kernels.
+// The 256-line transforms (codec path and reference) and the generic QMF kernels.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
 #include "dsp/kernel_slots.h"
+#include "dsp/mdct_reference.h"
 #include "dsp/qmf.h"
 #include "dsp/transform.h"
 
@@ -24,25 +25,32 @@ std::vector<float> window() {
   return w;
 }
 
-void BM_MdctBand(benchmark::State& state) {
+using TransformFn = void (*)(const float*, float*, const float*, int32_t);
+
+void forward(benchmark::State& state, TransformFn transform) {
   const std::vector<float> block = random_signal(512);
   const std::vector<float> w = window();
   std::vector<float> out(256);
   for (auto _ : state) {
-    quartet::mdct_band(block.data(), out.data(), w.data(), 1);
+    transform(block.data(), out.data(), w.data(), 1);
     benchmark::DoNotOptimize(out.data());
   }
 }
 
-void BM_ImdctBand(benchmark::State& state) {
+void inverse(benchmark::State& state, TransformFn transform) {
   const std::vector<float> spectrum = random_signal(256);
   const std::vector<float> w = window();
   std::vector<float> out(512);
   for (auto _ : state) {
-    quartet::imdct_band(spectrum.data(), out.data(), w.data(), 1);
+    transform(spectrum.data(), out.data(), w.data(), 1);
     benchmark::DoNotOptimize(out.data());
   }
 }
+
+void BM_MdctBand(benchmark::State& state) { forward(state, quartet::mdct_band); }
+void BM_MdctBandReference(benchmark::State& state) { forward(state, quartet::mdct_band_reference); }
+void BM_ImdctBand(benchmark::State& state) { inverse(state, quartet::imdct_band); }
+void BM_ImdctBandReference(benchmark::State& state) { inverse(state, quartet::imdct_band_reference); }
 
 void BM_QmfSplitGeneric(benchmark::State& state) {
   const std::vector<float> in = random_signal(1024);
@@ -65,7 +73,9 @@ void BM_QmfMergeGeneric(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MdctBand);
+BENCHMARK(BM_MdctBandReference);
 BENCHMARK(BM_ImdctBand);
+BENCHMARK(BM_ImdctBandReference);
 BENCHMARK(BM_QmfSplitGeneric);
 BENCHMARK(BM_QmfMergeGeneric);
 
