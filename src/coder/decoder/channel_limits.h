@@ -22,7 +22,7 @@ inline constexpr int32_t MAX_CHANNEL_BITS =
     + 1024 * LONGEST_CODE_WORD;                            // spectrum
 
 // Bytes the parser may touch from a channel's first byte: its bits plus the
-// lookahead of the field reader and the code-word window.
-inline constexpr int32_t CHANNEL_READ_BYTES = (MAX_CHANNEL_BITS + 7) / 8 + 4;
+// lookahead of the field reader and the eight-byte code-word window.
+inline constexpr int32_t CHANNEL_READ_BYTES = (MAX_CHANNEL_BITS + 7) / 8 + 8;
 
 }  // namespace quartet

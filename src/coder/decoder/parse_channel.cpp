@@ -48,8 +48,10 @@ int32_t read_component(Reader& in, ChannelState* r, const TonalGroup& group, int
   c.sf_index = in.take(6);
   c.position = 64 * block + in.take(6);
   const int32_t count = std::min(group.values_code + 1, 1024 - c.position);
-  const CodeTable* table = &r->config->tonal_tables[group.table_set][group.wl];
-  if (decode_values(table, c.values, count, in.data, &in.position) == RC_FAIL) return RC_FAIL;
+  const PackedCodeTable& table = packed_code_table(group.table_set, group.wl);
+  if (decode_packed_values(table, c.values, count, in.data, &in.position) == RC_FAIL) {
+    return RC_FAIL;
+  }
   return index;
 }
 
@@ -99,8 +101,10 @@ int32_t read_spectrum(Reader& in, ChannelState* r) {
       std::fill(lines, lines + width, 0);
       continue;
     }
-    const CodeTable* table = &config->spectral_tables[r->spectral_table_set][r->wl[j]];
-    if (decode_values(table, lines, width, in.data, &in.position) == RC_FAIL) return RC_FAIL;
+    const PackedCodeTable& table = packed_code_table(r->spectral_table_set, r->wl[j]);
+    if (decode_packed_values(table, lines, width, in.data, &in.position) == RC_FAIL) {
+      return RC_FAIL;
+    }
   }
   return 0;
 }
