@@ -49,7 +49,8 @@ class EncoderGatheredCodeWords : public ::testing::Test {
     WriterRun single;
     for (WriterRun* r : {&gathered, &single}) {
       r->w = BitWriter{r->out.data(), 0, start + room, 0};
-      write_field(&r->w, 0x5A5A5A5Au >> (32 - (start % 32)), start % 32);
+      const int32_t lead = start % 32;
+      write_field(&r->w, lead == 0 ? 0u : 0x5A5A5A5Au >> (32 - lead), lead);
       for (int32_t k = 0; k < start / 32; ++k) write_field(&r->w, 0xC3C3C3C3u, 32);
     }
     const int32_t count = static_cast<int32_t>(values.size());
