@@ -1,5 +1,7 @@
 #include "decoder/decode_values.h"
 
+#include <cstring>
+
 #include "result.h"
 
 namespace quartet {
@@ -35,9 +37,15 @@ class NarrowWindow {
 };
 
 uint64_t load_big_endian(const uint8_t* bytes) {
+#if defined(__GNUC__)
+  uint64_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? __builtin_bswap64(value) : value;
+#else
   uint64_t value = 0;
   for (int32_t i = 0; i < 8; ++i) value = (value << 8) | bytes[i];
   return value;
+#endif
 }
 
 // The bits from the read position on, left-aligned in 64 bits and loaded

@@ -1,7 +1,5 @@
 #include "decoder/packed_code_tables.h"
 
-#include <mutex>
-
 #include "huff/code_table.h"
 #include "tables.h"
 
@@ -11,8 +9,6 @@ namespace {
 
 constexpr int32_t TABLE_SETS = 2;
 constexpr int32_t WORD_LENGTHS = 8;
-
-using PackedFamily = PackedCodeTable[TABLE_SETS][WORD_LENGTHS];
 
 // Every pattern of L bits that begins with a code word gets that word's entry.
 void pack_table(const CodeWord* codes, int32_t nsymbols, int32_t value_bits,
@@ -32,7 +28,8 @@ void pack_table(const CodeWord* codes, int32_t nsymbols, int32_t value_bits,
 }
 
 // The static code books list the symbols of word lengths 1..7 one after another.
-void pack_family(PackedFamily& family) {
+PackedCodeFamily pack_family() {
+  PackedCodeFamily family{};
   for (int32_t set = 0; set < TABLE_SETS; ++set) {
     const CodeWord* list = static_code_list(set);
     int32_t next = 0;
@@ -40,19 +37,18 @@ void pack_family(PackedFamily& family) {
       const int32_t value_bits = wl_bits_at(wl);
       const int32_t values_per_word = wl == 1 ? 2 : 1;
       const int32_t nsymbols = 1 << (value_bits * values_per_word);
-      pack_table(list + next, nsymbols, value_bits, values_per_word, &family[set][wl]);
+      pack_table(list + next, nsymbols, value_bits, values_per_word, &family.table[set][wl]);
       next += nsymbols;
     }
   }
+  return family;
 }
 
 }  // namespace
 
-const PackedCodeTable& packed_code_table(int32_t table_set, int32_t wl) {
-  static PackedFamily family{};
-  static std::once_flag packed;
-  std::call_once(packed, [] { pack_family(family); });
-  return family[table_set][wl];
+const PackedCodeFamily& packed_code_tables() {
+  static const PackedCodeFamily family = pack_family();
+  return family;
 }
 
 }  // namespace quartet

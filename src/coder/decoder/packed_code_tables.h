@@ -33,9 +33,17 @@ inline int32_t packed_code_length(int32_t entry) { return entry & 15; }
 inline int32_t packed_first_value(int32_t entry) { return entry >> 16; }
 inline int32_t packed_second_value(int32_t entry) { return static_cast<int8_t>(entry >> 8); }
 
-// The table of a table set (0 variable-length, 1 fixed-length) and word length
+// The tables by table set (0 variable-length, 1 fixed-length) and word length
 // 1..7, built from the static code books once per process; the configuration's
 // spectral and tonal tables hold the same codes. Word length 0 has no codes.
-const PackedCodeTable& packed_code_table(int32_t table_set, int32_t wl);
+struct PackedCodeFamily {
+  PackedCodeTable table[2][8];
+};
+
+const PackedCodeFamily& packed_code_tables();
+
+inline const PackedCodeTable& packed_code_table(int32_t table_set, int32_t wl) {
+  return packed_code_tables().table[table_set][wl];
+}
 
 }  // namespace quartet

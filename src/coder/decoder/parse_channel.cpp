@@ -17,6 +17,7 @@ constexpr int32_t TONAL_MODE_INVALID = 2;
 struct Reader {
   const uint8_t* data;
   int32_t position;
+  const PackedCodeFamily& codes;
   int32_t take(int32_t count) { return take_bits(data, &position, count); }
 };
 
@@ -48,7 +49,7 @@ int32_t read_component(Reader& in, ChannelState* r, const TonalGroup& group, int
   c.sf_index = in.take(6);
   c.position = 64 * block + in.take(6);
   const int32_t count = std::min(group.values_code + 1, 1024 - c.position);
-  const PackedCodeTable& table = packed_code_table(group.table_set, group.wl);
+  const PackedCodeTable& table = in.codes.table[group.table_set][group.wl];
   if (decode_packed_values(table, c.values, count, in.data, &in.position) == RC_FAIL) {
     return RC_FAIL;
   }
@@ -101,7 +102,7 @@ int32_t read_spectrum(Reader& in, ChannelState* r) {
       std::fill(lines, lines + width, 0);
       continue;
     }
-    const PackedCodeTable& table = packed_code_table(r->spectral_table_set, r->wl[j]);
+    const PackedCodeTable& table = in.codes.table[r->spectral_table_set][r->wl[j]];
     if (decode_packed_values(table, lines, width, in.data, &in.position) == RC_FAIL) {
       return RC_FAIL;
     }
@@ -112,7 +113,7 @@ int32_t read_spectrum(Reader& in, ChannelState* r) {
 }  // namespace
 
 int32_t parse_channel(ChannelState* record, const uint8_t* data) {
-  Reader in{data, 0};
+  Reader in{data, 0, packed_code_tables()};
   read_joint_header(in, record);
   record->num_bands = in.take(2) + 1;
   read_gain_data(in, record);

@@ -125,32 +125,48 @@ void matrix_bands(float* const blocks0[4], float* const blocks1[4], const Channe
   }
 }
 
+namespace {
+
+// L = alpha M + beta S into channel 0 and 2M - L into channel 1; the
+// coefficients are constant after the transition.
+void unmatrix_band(float* ch0, float* ch1, ModeCoefficients from, ModeCoefficients to) {
+  for (int32_t i = 0; i < TRANSITION; ++i) {
+    const float alpha = interp(from.alpha, to.alpha, i);
+    const float beta = interp(from.beta, to.beta, i);
+    const float mid = ch0[i];
+    const float left = alpha * mid + beta * ch1[i];
+    ch0[i] = left;
+    ch1[i] = 2.0f * mid - left;
+  }
+  for (int32_t i = TRANSITION; i < BLOCK; ++i) {
+    const float mid = ch0[i];
+    const float left = to.alpha * mid + to.beta * ch1[i];
+    ch0[i] = left;
+    ch1[i] = 2.0f * mid - left;
+  }
+}
+
+// A steady weight of 1 leaves the samples as they are.
+void weight_band(float* samples, float from, float to) {
+  for (int32_t i = 0; i < TRANSITION; ++i) samples[i] *= interp(from, to, i);
+  if (to == 1.0f) return;
+  for (int32_t i = TRANSITION; i < BLOCK; ++i) samples[i] *= to;
+}
+
+}  // namespace
+
 // The parameters of the block leaving now are those of the previous frame's record.
 void apply_joint_stereo(float* const blocks0[4], float* const blocks1[4], const ChannelState* r1) {
   const ChannelState* p = r1->prev;
   for (int32_t k = 0; k < BANDS; ++k) {
-    const ModeCoefficients from = mode_coefficients(p->prev_band_modes[k]);
-    const ModeCoefficients to = mode_coefficients(p->band_modes[k]);
-    float* ch0 = blocks0[k];
-    float* ch1 = blocks1[k];
-    for (int32_t i = 0; i < BLOCK; ++i) {
-      const float alpha = interp(from.alpha, to.alpha, i);
-      const float beta = interp(from.beta, to.beta, i);
-      const float mid = ch0[i];
-      const float left = alpha * mid + beta * ch1[i];
-      ch0[i] = left;
-      ch1[i] = 2.0f * mid - left;
-    }
+    unmatrix_band(blocks0[k], blocks1[k], mode_coefficients(p->prev_band_modes[k]),
+                  mode_coefficients(p->band_modes[k]));
   }
   for (int32_t k = 0; k < BANDS; ++k) {
     const WeightPair from = unit_or_weights(k < p->prev_num_bands, p->prev_weight_index);
     const WeightPair to = unit_or_weights(k < p->num_bands, p->weight_index);
-    float* ch0 = blocks0[k];
-    float* ch1 = blocks1[k];
-    for (int32_t i = 0; i < BLOCK; ++i) {
-      ch0[i] *= interp(from.w0, to.w0, i);
-      ch1[i] *= interp(from.w1, to.w1, i);
-    }
+    weight_band(blocks0[k], from.w0, to.w0);
+    weight_band(blocks1[k], from.w1, to.w1);
   }
 }
 
