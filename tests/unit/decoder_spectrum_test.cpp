@@ -122,5 +122,19 @@ TEST_F(ReconstructSpectrum, IndicesOutsideTheTablesFail) {
   EXPECT_EQ(reconstruct_spectrum(r, lines.data()), RC_FAIL);
 }
 
+// The lines rebuilt before a failing subband stay; every line from it on is 0,
+// whatever the output held before.
+TEST_F(ReconstructSpectrum, AFailingSubbandKeepsTheLinesBeforeIt) {
+  r->num_subbands = 3;
+  r->wl[0] = 1;
+  r->sf_index[0] = 15;
+  std::fill(r->qspectrum, r->qspectrum + 8, 1);
+  r->wl[2] = 8;
+  ASSERT_EQ(reconstruct_spectrum(r, lines.data()), RC_FAIL);
+  const float step = static_cast<float>(1.0 / 1.5);
+  for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(lines[i], step) << i;
+  for (int32_t i = 8; i < 1024; ++i) ASSERT_EQ(lines[i], 0.0f) << i;
+}
+
 }  // namespace
 }  // namespace quartet

@@ -360,8 +360,35 @@ std::vector<float> demanding_band(std::mt19937& rng) {
   return band;
 }
 
-TEST(FixedMergeCheck, TreeMatchesPlainModelBitForBit) {
-  std::mt19937 rng(2024);
+using BandMaker = std::array<std::vector<float>, 4> (*)(std::mt19937&);
+
+std::array<std::vector<float>, 4> demanding_bands(std::mt19937& rng) {
+  std::array<std::vector<float>, 4> bands;
+  for (auto& band : bands) band = demanding_band(rng);
+  return bands;
+}
+
+// Odd integers paired with values far below their unit: the half sums lie
+// just off ties, and a single-precision sum would land on the tie.
+std::array<std::vector<float>, 4> near_tie_bands(std::mt19937& rng) {
+  std::uniform_int_distribution<int32_t> integer(-20000, 20000);
+  std::uniform_int_distribution<int32_t> exponent(-24, -6);
+  std::array<std::vector<float>, 4> bands;
+  for (auto& band : bands) band.resize(256);
+  for (int32_t i = 0; i < 256; ++i) {
+    for (int32_t pair : {0, 2}) {
+      const float odd = static_cast<float>(2 * integer(rng) + 1);
+      const float tiny = std::ldexp(rng() % 2 ? 1.0f : -1.0f, exponent(rng));
+      const bool odd_first = rng() % 2 == 0;
+      bands[pair][i] = odd_first ? odd : tiny;
+      bands[pair + 1][i] = odd_first ? tiny : odd;
+    }
+  }
+  return bands;
+}
+
+void check_tree_against_model(BandMaker make_bands, uint32_t seed) {
+  std::mt19937 rng(seed);
   const Taps taps = decoder_taps();
   MergeRun low_level(qmf_merge_fixed16, 512);
   MergeRun high_level(qmf_merge_fixed16, 512);
@@ -370,8 +397,7 @@ TEST(FixedMergeCheck, TreeMatchesPlainModelBitForBit) {
   FixedMergeModel high_model(512);
   FixedMergeModel final_model(1024);
   for (int32_t frame = 0; frame < FRAMES; ++frame) {
-    std::array<std::vector<float>, 4> bands;
-    for (auto& band : bands) band = demanding_band(rng);
+    const std::array<std::vector<float>, 4> bands = make_bands(rng);
     low_level.call(bands[0].data(), bands[1].data(), taps);
     high_level.call(bands[3].data(), bands[2].data(), taps);
     const std::vector<int32_t> low_q14 = low_model.merge_floats(bands[0].data(), bands[1].data());
@@ -390,6 +416,14 @@ TEST(FixedMergeCheck, TreeMatchesPlainModelBitForBit) {
   EXPECT_TRUE(low_level.line.guard_intact());
   EXPECT_TRUE(final_level.line.guard_intact());
   EXPECT_TRUE(final_level.out.guard_intact());
+}
+
+TEST(FixedMergeCheck, TreeMatchesPlainModelBitForBit) {
+  check_tree_against_model(demanding_bands, 2024);
+}
+
+TEST(FixedMergeCheck, HalfSumsJustOffTiesMatchPlainModelBitForBit) {
+  check_tree_against_model(near_tie_bands, 77);
 }
 
 // The synthesis tree of the decoder, with one merge kernel at every level.
@@ -512,7 +546,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SaturationCase{"Infinite", INFINITY, 0.0f, 32767, 32767},
                     SaturationCase{"NegativeInfinite", -INFINITY, 0.0f, -32768, -32768},
                     SaturationCase{"LastInRange", 32767.0f, 32767.0f, 32767, 0},
-                    SaturationCase{"TieRoundsToEven", 3.0f, 2.0f, 2, 0}),
+                    SaturationCase{"TieRoundsToEven", 3.0f, 2.0f, 2, 0},
+                    // The single-precision sum rounds 8193 + 2^-12 to 8193, whose
+                    // half is a tie; the exact half lies above it.
+                    SaturationCase{"SumJustAboveATie", 8193.0f, 0x1p-12f, 4097, 4096},
+                    SaturationCase{"SumJustBelowATie", -8193.0f, -0x1p-12f, -4097, -4096}),
     [](const testing::TestParamInfo<SaturationCase>& info) { return info.param.name; });
 
 // The final level halves with arithmetic shifts, rounds half up at 8192 and

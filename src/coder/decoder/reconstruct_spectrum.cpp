@@ -18,17 +18,26 @@ float quantiser_step(const CodecConfig* config, int32_t sf, int32_t wl) {
                             (config->wl_max[wl] + 0.5));
 }
 
-int32_t add_subbands(const ChannelState* r, float* out) {
+// The subbands' lines written in place (q x step is what adding it to 0
+// gives), every other line 0; a failing subband leaves 0 from itself on.
+int32_t put_subbands(const ChannelState* r, float* out) {
   const CodecConfig* config = r->config;
   const int32_t count = std::clamp(r->num_subbands, 0, NUM_SUBBANDS);
   for (int32_t j = 0; j < count; ++j) {
-    if (!valid_wl(r->wl[j]) || !valid_sf(r->sf_index[j])) return RC_FAIL;
-    if (config->wl_max[r->wl[j]] == 0) continue;
-    const float step = quantiser_step(config, r->sf_index[j], r->wl[j]);
-    for (int32_t i = config->subband_start[j]; i < config->subband_start[j + 1]; ++i) {
-      out[i] += static_cast<float>(r->qspectrum[i]) * step;
+    const int32_t start = config->subband_start[j];
+    const int32_t end = config->subband_start[j + 1];
+    if (!valid_wl(r->wl[j]) || !valid_sf(r->sf_index[j])) {
+      std::fill(out + start, out + FRAME_SAMPLES, 0.0f);
+      return RC_FAIL;
     }
+    if (config->wl_max[r->wl[j]] == 0) {
+      std::fill(out + start, out + end, 0.0f);
+      continue;
+    }
+    const float step = quantiser_step(config, r->sf_index[j], r->wl[j]);
+    for (int32_t i = start; i < end; ++i) out[i] = static_cast<float>(r->qspectrum[i]) * step;
   }
+  std::fill(out + config->subband_start[count], out + FRAME_SAMPLES, 0.0f);
   return 0;
 }
 
@@ -67,8 +76,7 @@ int32_t add_tonal_group(const ChannelState* r, const TonalGroup& group, float* o
 }  // namespace
 
 int32_t reconstruct_spectrum(const ChannelState* record, float* out) {
-  std::fill(out, out + FRAME_SAMPLES, 0.0f);
-  if (add_subbands(record, out) == RC_FAIL) return RC_FAIL;
+  if (put_subbands(record, out) == RC_FAIL) return RC_FAIL;
   const int32_t groups = std::clamp(record->num_tonal_groups, 0, MAX_TONAL_GROUPS);
   for (int32_t g = 0; g < groups; ++g) {
     if (add_tonal_group(record, record->tonal_groups[g], out) == RC_FAIL) return RC_FAIL;

@@ -46,26 +46,32 @@ int32_t build_frame_curves(const ChannelState* const* records, const int32_t* nb
 }
 
 // One band transformed back, shaped by its curve and overlapped with the
-// previous frame's second half, which it then replaces.
+// previous frame's second half, which it then replaces (one pass for both).
 void synthesise_band(const float* lines, float* signal, float* overlap, const float* window,
                      int32_t reverse, const float* curve) {
   float x[BLOCK];
   imdct_band(lines, x, window, reverse);
+  const float* later = x + BAND_SAMPLES;
   if (curve != nullptr) {
-    for (int32_t i = 0; i < BAND_SAMPLES; ++i) signal[i] = curve[i] * x[i] + overlap[i];
+    const float* later_curve = curve + BAND_SAMPLES;
     for (int32_t i = 0; i < BAND_SAMPLES; ++i) {
-      overlap[i] = x[BAND_SAMPLES + i] * curve[BAND_SAMPLES + i];
+      signal[i] = curve[i] * x[i] + overlap[i];
+      overlap[i] = later[i] * later_curve[i];
     }
   } else {
-    for (int32_t i = 0; i < BAND_SAMPLES; ++i) signal[i] = x[i] + overlap[i];
-    std::copy(x + BAND_SAMPLES, x + BLOCK, overlap);
+    for (int32_t i = 0; i < BAND_SAMPLES; ++i) {
+      signal[i] = x[i] + overlap[i];
+      overlap[i] = later[i];
+    }
   }
 }
 
 // A band the frame does not code hands out what its overlap still holds.
 void drain_band(float* signal, float* overlap) {
-  std::copy(overlap, overlap + BAND_SAMPLES, signal);
-  std::fill(overlap, overlap + BAND_SAMPLES, 0.0f);
+  for (int32_t i = 0; i < BAND_SAMPLES; ++i) {
+    signal[i] = overlap[i];
+    overlap[i] = 0.0f;
+  }
 }
 
 void synthesise_bands(const float* spectrum, FilterBankState* state, int32_t nb,

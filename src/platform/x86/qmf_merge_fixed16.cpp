@@ -110,15 +110,57 @@ QUARTET_SSE2_FUNCTION inline HalfPair half_sums_of_q14(const float* low, const f
 }
 
 // Positions 23 .. 22 + half of both lines, limited to -32768 .. 32767.
-template <HalfPair (*half_sums)(const float*, const float*)>
-QUARTET_SSE2_FUNCTION void fill_lines(const float* low_in, const float* high_in, int32_t half,
-                                      FixedLines& lines) {
+QUARTET_SSE2_FUNCTION inline void store_group(const HalfPair& first, const HalfPair& second,
+                                              int32_t k, FixedLines& lines) {
+  store_words(lines.sum + HISTORY + k, _mm_packs_epi32(first.sum, second.sum));
+  store_words(lines.difference + HISTORY + k,
+              _mm_packs_epi32(first.difference, second.difference));
+}
+
+QUARTET_SSE2_FUNCTION void fill_lines_from_q14(const float* low_in, const float* high_in,
+                                               int32_t half, FixedLines& lines) {
   for (int32_t k = 0; k < half; k += 8) {
-    const HalfPair first = half_sums(low_in + k, high_in + k);
-    const HalfPair second = half_sums(low_in + k + 4, high_in + k + 4);
-    store_words(lines.sum + HISTORY + k, _mm_packs_epi32(first.sum, second.sum));
-    store_words(lines.difference + HISTORY + k,
-                _mm_packs_epi32(first.difference, second.difference));
+    store_group(half_sums_of_q14(low_in + k, high_in + k),
+                half_sums_of_q14(low_in + k + 4, high_in + k + 4), k, lines);
+  }
+}
+
+// The same halves in single precision, with a mask of the lanes where that
+// differs from the exact sum or may: a single-precision half rounds like the
+// exact one unless it lies exactly on a half-integer, where the rounding of the
+// sum may have made the tie. Halves are limited above as in double precision;
+// below, the conversion's integer indefinite packs to -32768 as there.
+QUARTET_SSE2_FUNCTION inline __m128i round_single(__m128 halves, __m128& ties) {
+  const __m128 limited = _mm_min_ps(halves, _mm_set1_ps(32767.0f));
+  const __m128i rounded = _mm_cvtps_epi32(limited);
+  const __m128 fraction = _mm_sub_ps(limited, _mm_cvtepi32_ps(rounded));
+  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), fraction);
+  ties = _mm_or_ps(ties, _mm_cmpeq_ps(magnitude, _mm_set1_ps(0.5f)));
+  return rounded;
+}
+
+QUARTET_SSE2_FUNCTION inline HalfPair half_sums_in_single(const float* low, const float* high,
+                                                          __m128& ties) {
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 low4 = _mm_loadu_ps(low);
+  const __m128 high4 = _mm_loadu_ps(high);
+  return {round_single(_mm_mul_ps(_mm_add_ps(low4, high4), half), ties),
+          round_single(_mm_mul_ps(_mm_sub_ps(low4, high4), half), ties)};
+}
+
+// Single precision wherever it gives the exact result, double precision for
+// the groups of eight where it might not.
+QUARTET_SSE2_FUNCTION void fill_lines_from_floats(const float* low_in, const float* high_in,
+                                                  int32_t half, FixedLines& lines) {
+  for (int32_t k = 0; k < half; k += 8) {
+    __m128 ties = _mm_setzero_ps();
+    HalfPair first = half_sums_in_single(low_in + k, high_in + k, ties);
+    HalfPair second = half_sums_in_single(low_in + k + 4, high_in + k + 4, ties);
+    if (_mm_movemask_ps(ties) != 0) {
+      first = half_sums_of_floats(low_in + k, high_in + k);
+      second = half_sums_of_floats(low_in + k + 4, high_in + k + 4);
+    }
+    store_group(first, second, k, lines);
   }
 }
 
@@ -236,9 +278,9 @@ QUARTET_SSE2_FUNCTION void qmf_merge_fixed16(const float* low_in, const float* h
   FixedLines lines;
   load_history(lines, line);
   if (count == FINAL_COUNT) {
-    fill_lines<half_sums_of_q14>(low_in, high_in, count / 2, lines);
+    fill_lines_from_q14(low_in, high_in, count / 2, lines);
   } else {
-    fill_lines<half_sums_of_floats>(low_in, high_in, count / 2, lines);
+    fill_lines_from_floats(low_in, high_in, count / 2, lines);
   }
   filter_lines(lines, count, out);
   store_history(lines, count / 2, line);
