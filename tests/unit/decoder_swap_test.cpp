@@ -48,6 +48,7 @@ bool same_frame_data(const ChannelState& a, const ChannelState& b) {
 TEST(SwapDecoderRecords, ClearsAsMuchAsAFullReset) {
   ChannelContent damaged = tonal_channel();
   damaged.groups[1].wl = 1;  // rejected after the first group and its components
+  damaged.groups[1].components.clear();
   for (const ChannelContent& content : {tonal_channel(), damaged}) {
     Decoder d(384, MODE_SEPARATE);
     ASSERT_TRUE(d.built());
