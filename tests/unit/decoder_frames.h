@@ -80,7 +80,10 @@ inline void put_values(FieldWriter& w, const CodeTable (&family)[2][8], int32_t 
   const uint32_t mask = (1u << b) - 1u;
   for (int32_t i = 0; i < count; i += per_word) {
     uint32_t symbol = static_cast<uint32_t>(values[i]) & mask;
-    if (per_word == 2) symbol = (symbol << b) | (static_cast<uint32_t>(values[i + 1]) & mask);
+    // A lone last value of a pair table lands in the low bits.
+    if (per_word == 2 && i + 1 < count) {
+      symbol = (symbol << b) | (static_cast<uint32_t>(values[i + 1]) & mask);
+    }
     if (table_set == 1) {
       w.put(b * per_word, symbol);
     } else {
