@@ -12,7 +12,8 @@ deps:
 	@./scripts/deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQUARTET_BUILD_TOOLS=ON -DQUARTET_BUILD_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: test-release test-asan test-tsan
@@ -23,7 +24,8 @@ test-release: build
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQUARTET_SANITIZE=address,undefined
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQUARTET_SANITIZE=address,undefined \
+	  -DQUARTET_BUILD_TOOLS=ON -DQUARTET_BUILD_TESTS=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
