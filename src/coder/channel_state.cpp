@@ -1,5 +1,6 @@
 #include "channel_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "codec_config.h"
@@ -16,6 +17,25 @@ void reset_frame_record(ChannelState* record) {
   std::memset(record->tonal_components, 0, sizeof record->tonal_components);
 }
 
+namespace {
+
+// The parser writes no tonal group or component beyond the counts it sets, so
+// past those counts a decoder record is still zero: only the counted part is
+// cleared, with the same outcome as a full reset.
+void clear_counted_frame_data(ChannelState* record) {
+  const auto groups =
+      static_cast<std::size_t>(std::clamp(record->num_tonal_groups, 0, MAX_TONAL_GROUPS));
+  const auto components =
+      static_cast<std::size_t>(std::clamp(record->num_tonal_components, 0, MAX_TONAL_COMPONENTS));
+  std::memset(record->gain, 0, sizeof record->gain);
+  std::memset(record->tonal_groups, 0, groups * sizeof(TonalGroup));
+  std::memset(record->tonal_components, 0, components * sizeof(TonalComponent));
+  record->num_tonal_groups = 0;
+  record->num_tonal_components = 0;
+}
+
+}  // namespace
+
 int32_t joint_second_of(const CodecConfig* config, int32_t channel) {
   return config->num_channels == 2 && config->stereo_mode == MODE_JOINT && channel == 1 ? 1 : 0;
 }
@@ -23,7 +43,7 @@ int32_t joint_second_of(const CodecConfig* config, int32_t channel) {
 ChannelState* rotate_decoder_record(CodecConfig* config, int32_t channel) {
   ChannelState* current = config->channel[channel];
   ChannelState* next = current->spare;
-  reset_frame_record(next);
+  clear_counted_frame_data(next);
   next->prev = current;
   next->spare = current;
   std::memcpy(next->prev_band_modes, current->band_modes, sizeof next->prev_band_modes);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "decoder/swap_records.h"
+#include "channel_state.h"
 #include "unit/decoder_frames.h"
 
 namespace quartet {
@@ -45,7 +45,7 @@ bool same_frame_data(const ChannelState& a, const ChannelState& b) {
 
 // After a frame with tonal data, and after one that fails while reading it,
 // the swap hands the record out as a full reset would.
-TEST(SwapDecoderRecords, ClearsAsMuchAsAFullReset) {
+TEST(DecoderRecordSwap, ClearsAsMuchAsAFullReset) {
   ChannelContent damaged = tonal_channel();
   damaged.groups[1].wl = 1;  // rejected after the first group and its components
   damaged.groups[1].components.clear();
@@ -59,32 +59,10 @@ TEST(SwapDecoderRecords, ClearsAsMuchAsAFullReset) {
     std::vector<ChannelState> expected(1);
     std::memcpy(&expected[0], used, sizeof(ChannelState));
     reset_frame_record(&expected[0]);
-    swap_decoder_records(&d.config(), 0);
-    ASSERT_EQ(swap_decoder_records(&d.config(), 0), used);
+    rotate_decoder_record(&d.config(), 0);
+    ASSERT_EQ(rotate_decoder_record(&d.config(), 0), used);
     EXPECT_TRUE(same_frame_data(*used, expected[0]));
   }
-}
-
-// The swap links and carries forward exactly as rotate_decoder_record does.
-TEST(SwapDecoderRecords, LinksLikeTheSharedRotation) {
-  Decoder a(192, MODE_JOINT);
-  Decoder b(192, MODE_JOINT);
-  for (Decoder* d : {&a, &b}) {
-    d->config().channel[1]->weight_index = 4;
-    d->config().channel[1]->band_modes[2] = 1;
-    d->config().channel[1]->num_bands = 3;
-  }
-  ChannelState* swapped = swap_decoder_records(&a.config(), 1);
-  ChannelState* rotated = rotate_decoder_record(&b.config(), 1);
-  EXPECT_EQ(swapped->prev, a.config().records[1][0]);
-  EXPECT_EQ(rotated->prev, b.config().records[1][0]);
-  EXPECT_EQ(swapped->spare, swapped->prev);
-  EXPECT_EQ(a.config().channel[1], swapped);
-  EXPECT_EQ(swapped->prev_weight_index, rotated->prev_weight_index);
-  EXPECT_EQ(swapped->prev_band_modes[2], rotated->prev_band_modes[2]);
-  EXPECT_EQ(swapped->prev_num_bands, rotated->prev_num_bands);
-  EXPECT_EQ(swapped->joint_second, 1);
-  EXPECT_EQ(swapped->rejected, 0);
 }
 
 }  // namespace

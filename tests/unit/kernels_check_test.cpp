@@ -38,8 +38,8 @@ constexpr int32_t GUARD = 16;
 constexpr float GUARD_VALUE = -12345.678f;
 
 struct GuardedBuffer {
-  explicit GuardedBuffer(int32_t size) : size(size), storage(size + GUARD, GUARD_VALUE) {
-    std::fill(storage.begin(), storage.begin() + size, 0.0f);
+  explicit GuardedBuffer(int32_t size) : size(size), storage(static_cast<size_t>(size), 0.0f) {
+    storage.resize(static_cast<size_t>(size + GUARD), GUARD_VALUE);
   }
   float* data() { return storage.data(); }
   bool guard_intact() const {

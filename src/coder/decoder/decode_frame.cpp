@@ -3,7 +3,6 @@
 #include "decoder/frame_steps.h"
 #include "decoder/read_channel.h"
 #include "decoder/reconstruct_spectrum.h"
-#include "decoder/swap_records.h"
 #include "result.h"
 
 namespace quartet {
@@ -15,7 +14,7 @@ int32_t decode_channels(const uint8_t* frame, FrameSignals* signals, CodecConfig
                         int32_t num_channels) {
   config->channel_offset = 0;
   for (int32_t i = 0; i < num_channels; ++i) {
-    ChannelState* record = swap_decoder_records(config, i);
+    ChannelState* record = rotate_decoder_record(config, i);
     const int32_t bits = read_channel(frame, record);
     if (bits < 0 ||
         reconstruct_spectrum(record, config->spectrum_buffer + FRAME_SAMPLES * i) == RC_FAIL) {

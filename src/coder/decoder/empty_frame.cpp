@@ -3,7 +3,6 @@
 #include "decoder/decoder.h"
 #include "decoder/frame_steps.h"
 #include "decoder/reconstruct_spectrum.h"
-#include "decoder/swap_records.h"
 #include "result.h"
 
 namespace quartet {
@@ -24,7 +23,7 @@ void give_empty_content(ChannelState* record) {
 int32_t fill_empty_channels(FrameSignals* signals, CodecConfig* config, int32_t num_channels) {
   config->channel_offset = 0;
   for (int32_t i = 0; i < num_channels; ++i) {
-    ChannelState* record = swap_decoder_records(config, i);
+    ChannelState* record = rotate_decoder_record(config, i);
     give_empty_content(record);
     if (reconstruct_spectrum(record, config->spectrum_buffer + FRAME_SAMPLES * i) == RC_FAIL) {
       return RC_FAIL;
