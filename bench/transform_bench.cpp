@@ -6,7 +6,6 @@
 
 #include "dsp/kernel_slots.h"
 #include "dsp/mdct_reference.h"
-#include "dsp/qmf.h"
 #include "dsp/transform.h"
 
 namespace {
@@ -52,31 +51,9 @@ void BM_MdctBandReference(benchmark::State& state) { forward(state, quartet::mdc
 void BM_ImdctBand(benchmark::State& state) { inverse(state, quartet::imdct_band); }
 void BM_ImdctBandReference(benchmark::State& state) { inverse(state, quartet::imdct_band_reference); }
 
-void BM_QmfSplitGeneric(benchmark::State& state) {
-  const std::vector<float> in = random_signal(1024);
-  std::vector<float> line(1071, 0.0f), low(512), high(512), taps(48);
-  quartet::build_qmf_analysis_prototype(48, taps.data());
-  for (auto _ : state) {
-    quartet::qmf_split_generic(in.data(), low.data(), high.data(), 1024, line.data(), taps.data());
-    benchmark::DoNotOptimize(low.data());
-  }
-}
-
-void BM_QmfMergeGeneric(benchmark::State& state) {
-  const std::vector<float> low = random_signal(512), high = random_signal(512);
-  std::vector<float> line(1071, 0.0f), out(1024), taps(48);
-  quartet::build_qmf_synthesis_prototype(48, taps.data());
-  for (auto _ : state) {
-    quartet::qmf_merge_generic(low.data(), high.data(), out.data(), 1024, line.data(), taps.data());
-    benchmark::DoNotOptimize(out.data());
-  }
-}
-
 BENCHMARK(BM_MdctBand);
 BENCHMARK(BM_MdctBandReference);
 BENCHMARK(BM_ImdctBand);
 BENCHMARK(BM_ImdctBandReference);
-BENCHMARK(BM_QmfSplitGeneric);
-BENCHMARK(BM_QmfMergeGeneric);
 
 }  // namespace
