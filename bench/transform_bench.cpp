@@ -1,10 +1,9 @@
-// The 256-line transforms (codec path and reference) and the generic QMF kernels.
+// The 256-line transforms: the codec path and the step-by-step reference.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
-#include "dsp/kernel_slots.h"
 #include "dsp/mdct_reference.h"
 #include "dsp/transform.h"
 
