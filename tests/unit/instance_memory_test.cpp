@@ -1,0 +1,68 @@
+// Everything an open and initialised stereo instance holds, whatever the rate
+// and mode, stays within its limit, and frames take nothing more.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "api/scramble.h"
+#include "memory.h"
+#include "quartet.h"
+
+namespace quartet {
+namespace {
+
+constexpr uint64_t DECODER_MEMORY_LIMIT = 256 * 1024;
+constexpr uint64_t ENCODER_MEMORY_LIMIT = 512 * 1024;
+constexpr int32_t FRAME_BYTES[] = {96, 136, 192, 272, 304, 384, 424, 512, 544, 608, 768, 848, 1024};
+constexpr int32_t MODES[] = {MODE_SEPARATE, MODE_JOINT};
+
+TEST(InstanceMemory, AStereoDecoderStaysWithinItsLimit) {
+  // An all-zero frame is a valid frame that codes silence.
+  const std::vector<uint8_t> silence(1024, 0);
+  std::vector<uint8_t> frame(1024);
+  scramble_frame(silence.data(), frame.data(), 256);
+  std::vector<int16_t> pcm(2048);
+  for (int32_t bytes : FRAME_BYTES) {
+    for (int32_t mode : MODES) {
+      SCOPED_TRACE(testing::Message() << bytes << " bytes, mode " << mode);
+      const uint64_t before = mem_allocated_bytes();
+      void* dec = nullptr;
+      ASSERT_EQ(OpenDecoder(&dec), 0);
+      ASSERT_EQ(mqInitDecoder(dec, 2048, 2, mode, bytes * 8, 44100), 0);
+      const uint64_t held = mem_allocated_bytes() - before;
+      EXPECT_GT(held, 0u);
+      EXPECT_LE(held, DECODER_MEMORY_LIMIT);
+      for (int f = 0; f < 4; ++f) EXPECT_EQ(mqDecode(dec, frame.data(), 0, pcm.data()), 0);
+      EXPECT_EQ(mqDecode(dec, frame.data(), -1, pcm.data()), 0);
+      EXPECT_EQ(mem_allocated_bytes() - before, held);
+      mqFreeDecoder(dec);
+      CloseDecoder(dec);
+    }
+  }
+}
+
+TEST(InstanceMemory, AStereoEncoderStaysWithinItsLimit) {
+  std::vector<int16_t> pcm(2048);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>((i * 7919) % 20000 - 10000);
+  std::vector<uint8_t> frame(1024);
+  for (int32_t bytes : FRAME_BYTES) {
+    for (int32_t mode : MODES) {
+      SCOPED_TRACE(testing::Message() << bytes << " bytes, mode " << mode);
+      const uint64_t before = mem_allocated_bytes();
+      void* enc = nullptr;
+      ASSERT_EQ(OpenEncoder(&enc), 0);
+      ASSERT_EQ(mqInitEncoder(enc, 2048, 2, mode, bytes * 8, 44100), 0);
+      const uint64_t held = mem_allocated_bytes() - before;
+      EXPECT_GT(held, 0u);
+      EXPECT_LE(held, ENCODER_MEMORY_LIMIT);
+      for (int f = 0; f < 4; ++f) mqEncode(enc, pcm.data(), frame.data());
+      EXPECT_EQ(mem_allocated_bytes() - before, held);
+      mqFreeEncoder(enc);
+      CloseEncoder(enc);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quartet
