@@ -2,7 +2,7 @@
 #include "decoder/decoder.h"
 #include "decoder/frame_steps.h"
 #include "decoder/read_channel.h"
-#include "decoder/reconstruct_spectrum.h"
+#include "decoder/dequantise.h"
 #include "result.h"
 
 namespace quartet {

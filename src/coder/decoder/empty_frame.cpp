@@ -2,7 +2,7 @@
 // so the filter memories drain and every record moves on as for a coded frame.
 #include "decoder/decoder.h"
 #include "decoder/frame_steps.h"
-#include "decoder/reconstruct_spectrum.h"
+#include "decoder/dequantise.h"
 #include "result.h"
 
 namespace quartet {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "decoder/reconstruct_spectrum.h"
+#include "decoder/dequantise.h"
 #include "unit/decoder_frames.h"
 
 namespace quartet {

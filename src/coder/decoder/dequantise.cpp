@@ -1,4 +1,4 @@
-#include "decoder/reconstruct_spectrum.h"
+#include "decoder/dequantise.h"
 
 #include <algorithm>
 
