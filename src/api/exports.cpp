@@ -145,7 +145,6 @@ QUARTET_API int32_t mqInitDecoder(void* handle, int32_t samples, int32_t channel
   inst->num_channels = channels;
   inst->frame_bytes = frame_bits / 8;
   inst->pcm_frame_bytes = samples * 2;
-  inst->mono_buffer = nullptr;
   if (channels == 1) {
     inst->mono_buffer = mem_new_zeroed<int16_t>(2 * static_cast<std::size_t>(samples));
     if (inst->mono_buffer == nullptr) return E_OUTOFMEMORY;

@@ -17,6 +17,17 @@ void reset_frame_record(ChannelState* record) {
   std::memset(record->tonal_components, 0, sizeof record->tonal_components);
 }
 
+void build_minimal_frame(ChannelState* record) {
+  record->weight_index = 15;
+  for (int32_t& mode : record->band_modes) mode = 3;
+  record->num_bands = 1;
+  record->gain[0].npoints = 0;
+  record->num_tonal_groups = 0;
+  record->num_subbands = 1;
+  record->spectral_table_set = 0;
+  record->wl[0] = 0;
+}
+
 namespace {
 
 // The parser writes no tonal group or component beyond the counts it sets, so

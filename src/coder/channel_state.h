@@ -90,6 +90,11 @@ struct ChannelState {
 // Clears the per-frame gain and tonal data of a record about to hold a new frame.
 void reset_frame_record(ChannelState* record);
 
+// A channel that codes nothing: one band without gain points, no tonal
+// groups, one subband of word length 0, neutral joint parameters. The
+// encoder's minimal frame and the decoder's frame without data.
+void build_minimal_frame(ChannelState* record);
+
 // The record swap of the decoder: the spare record becomes current, linked to
 // the old one and carrying its joint parameters forward. Returns the new record.
 ChannelState* rotate_decoder_record(CodecConfig* config, int32_t channel);

@@ -43,6 +43,14 @@ struct CodecConfig {
   int32_t samples_history[3];    // encoder, newest first
 };
 
+// What one quantised unit stands for at scale-factor index sf and word
+// length wl: divided in double precision, rounded to float once. The decoder
+// adds q times it back; the encoder takes tonal components out with it.
+inline float quantiser_step(const CodecConfig* config, int32_t sf, int32_t wl) {
+  return static_cast<float>(static_cast<double>(config->sf_table[sf]) /
+                            (config->wl_max[wl] + 0.5));
+}
+
 // Releases every channel record the configuration owns.
 void free_channel_records(CodecConfig* config);
 

@@ -48,19 +48,6 @@ constexpr std::array<int32_t, 32> build_band_of_subband() {
 }
 constexpr std::array<int32_t, 32> BAND_OF_SUBBAND = build_band_of_subband();
 
-constexpr std::array<int32_t, 8> WL_MAX = {0, 1, 2, 3, 4, 7, 15, 31};
-
-// Smallest b with 2^b >= 2m + 1 (0 for m = 0).
-constexpr std::array<int32_t, 8> build_wl_bits() {
-  std::array<int32_t, 8> bits{};
-  for (int32_t w = 1; w < 8; ++w) {
-    int32_t b = 0;
-    while ((1 << b) < 2 * WL_MAX[w] + 1) ++b;
-    bits[w] = b;
-  }
-  return bits;
-}
-constexpr std::array<int32_t, 8> WL_BITS = build_wl_bits();
 static_assert(WL_BITS[1] == 2 && WL_BITS[5] == 4 && WL_BITS[7] == 6);
 
 // 2^((i - 15) / 3): a power of two times 1, 2^(1/3) or 2^(2/3).

@@ -1,11 +1,26 @@
 // The constant tables of the coding format and their checked accessors.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace quartet {
 
 struct CodecConfig;
+
+// Largest quantised magnitude by word length 0..7.
+inline constexpr std::array<int32_t, 8> WL_MAX = {0, 1, 2, 3, 4, 7, 15, 31};
+
+// Bits of one quantised value: the smallest b with 2^b >= 2m + 1 (0 for m = 0).
+inline constexpr std::array<int32_t, 8> WL_BITS = [] {
+  std::array<int32_t, 8> bits{};
+  for (int32_t w = 1; w < 8; ++w) {
+    int32_t b = 0;
+    while ((1 << b) < 2 * WL_MAX[w] + 1) ++b;
+    bits[w] = b;
+  }
+  return bits;
+}();
 
 int32_t subband_width_at(int32_t subband);
 int32_t subband_start_at(int32_t i);  // 0..32, 32 gives 1024

@@ -12,12 +12,6 @@ namespace {
 bool valid_wl(int32_t wl) { return wl >= 0 && wl < 8; }
 bool valid_sf(int32_t sf) { return sf >= 0 && sf < 64; }
 
-// The value of one quantisation step, rounded to float once.
-float quantiser_step(const CodecConfig* config, int32_t sf, int32_t wl) {
-  return static_cast<float>(static_cast<double>(config->sf_table[sf]) /
-                            (config->wl_max[wl] + 0.5));
-}
-
 // The subbands' lines written in place (q x step is what adding it to 0
 // gives), every other line 0; a failing subband leaves 0 from itself on.
 int32_t put_subbands(const ChannelState* r, float* out) {

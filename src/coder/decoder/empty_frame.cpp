@@ -9,22 +9,11 @@ namespace quartet {
 
 namespace {
 
-void give_empty_content(ChannelState* record) {
-  record->weight_index = 15;
-  for (int32_t& mode : record->band_modes) mode = 3;
-  record->gain[0].npoints = 0;
-  record->num_tonal_groups = 0;
-  record->spectral_table_set = 0;
-  record->wl[0] = 0;
-  record->num_bands = 1;
-  record->num_subbands = 1;
-}
-
 int32_t fill_empty_channels(FrameSignals* signals, CodecConfig* config, int32_t num_channels) {
   config->channel_offset = 0;
   for (int32_t i = 0; i < num_channels; ++i) {
     ChannelState* record = rotate_decoder_record(config, i);
-    give_empty_content(record);
+    build_minimal_frame(record);
     if (reconstruct_spectrum(record, config->spectrum_buffer + FRAME_SAMPLES * i) == RC_FAIL) {
       return RC_FAIL;
     }

@@ -13,8 +13,7 @@ int32_t synthesise_frame(CodecConfig* config, FrameSignals* signals) {
 }
 
 int32_t deliver_pcm(const FrameSignals& signals, int16_t* pcm_out) {
-  const float* const channels[2] = {signals.left, signals.right};
-  return float_to_pcm(channels, pcm_out, FRAME_SAMPLES, PCM_FORMAT_S16, CODED_CHANNELS);
+  return float_to_pcm(signals.channels, pcm_out, FRAME_SAMPLES, PCM_FORMAT_S16, CODED_CHANNELS);
 }
 
 }  // namespace quartet

@@ -34,8 +34,8 @@ PackedCodeFamily pack_family() {
     const CodeWord* list = static_code_list(set);
     int32_t next = 0;
     for (int32_t wl = 1; wl < WORD_LENGTHS; ++wl) {
-      const int32_t value_bits = wl_bits_at(wl);
-      const int32_t values_per_word = wl == 1 ? 2 : 1;
+      const int32_t value_bits = WL_BITS[wl];
+      const int32_t values_per_word = VALUES_PER_WORD[wl];
       const int32_t nsymbols = 1 << (value_bits * values_per_word);
       pack_table(list + next, nsymbols, value_bits, values_per_word, &family.table[set][wl]);
       next += nsymbols;

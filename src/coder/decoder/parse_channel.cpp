@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "bit_reader.h"
 #include "codec_config.h"
 #include "decoder/decode_values.h"
-#include "decoder/take_bits.h"
 #include "result.h"
 
 namespace quartet {

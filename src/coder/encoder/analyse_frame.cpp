@@ -20,12 +20,12 @@ float* region(FilterBankState* state, int32_t band, int32_t r) {
   return state->band_buffer + BAND_SPAN * band + BLOCK * r;
 }
 
-// Moves each band's blocks one place older and splits the new samples into the newest.
+// Moves each band's blocks one place older and splits the new samples into
+// the newest, which the split writes whole.
 void split_into_bands(const float* input, FilterBankState* state) {
   float* newest[4];
   for (int32_t k = 0; k < 4; ++k) {
     std::memmove(region(state, k, 0), region(state, k, 1), sizeof(float) * 2 * BLOCK);
-    std::memset(region(state, k, 2), 0, sizeof(float) * BLOCK);
     newest[k] = region(state, k, 2);
   }
   qmf_analyze_frame(input, newest, state->qmf);

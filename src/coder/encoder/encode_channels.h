@@ -15,8 +15,4 @@ inline constexpr int32_t MINIMAL_FRAME_BYTES = 20;
 int32_t encode_channels(const float* const inputs[2], uint8_t* frame, CodecConfig* config,
                         int32_t num_channels, int32_t frame_counter);
 
-// A channel that codes nothing: one band without gain points, no tonal
-// groups, one subband of word length 0, neutral joint parameters.
-void build_minimal_frame(ChannelState* record);
-
 }  // namespace quartet

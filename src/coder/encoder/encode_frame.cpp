@@ -41,17 +41,6 @@ int32_t code_channel(CodecConfig* config, int32_t ch, float* spectrum, uint8_t* 
 
 }  // namespace
 
-void build_minimal_frame(ChannelState* record) {
-  record->weight_index = 15;
-  for (int32_t b = 0; b < 4; ++b) record->band_modes[b] = 3;
-  record->num_bands = 1;
-  record->gain[0].npoints = 0;
-  record->num_tonal_groups = 0;
-  record->num_subbands = 1;
-  record->spectral_table_set = 0;
-  record->wl[0] = 0;
-}
-
 int32_t encode_channels(const float* const inputs[2], uint8_t* frame, CodecConfig* config,
                         int32_t num_channels, int32_t frame_counter) {
   config->channel_offset = 0;

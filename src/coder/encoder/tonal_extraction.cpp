@@ -117,10 +117,8 @@ int32_t quantise_tonal_component(const float* spectrum, TonalComponent* comp,
 
 void subtract_tonal_component(const TonalComponent* comp, float* spectrum,
                               const CodecConfig* config) {
-  const int32_t max = config->wl_max[comp->wl];
   // The step the decoder multiplies by, so that what remains is what the subbands must code.
-  const float step =
-      static_cast<float>(static_cast<double>(config->sf_table[comp->sf_index]) / (max + 0.5));
+  const float step = quantiser_step(config, comp->sf_index, comp->wl);
   for (int32_t i = 0; i < comp->values_code + 1; ++i) {
     const int32_t line = comp->position + i;
     if (line >= 0 && line < SPECTRUM_LINES) {

@@ -3,13 +3,12 @@
 #include <array>
 
 #include "huff/code_table.h"
+#include "tables.h"
 
 namespace quartet {
 
 namespace {
 
-constexpr int32_t VALUE_BITS[8] = {0, 2, 3, 3, 4, 4, 5, 6};
-constexpr int32_t LARGEST[8] = {0, 1, 2, 3, 4, 7, 15, 31};
 constexpr int32_t FIRST_ENTRY[8] = {0, 0, 16, 24, 32, 48, 64, 96};
 
 struct MagnitudeCode {
@@ -34,9 +33,9 @@ constexpr MagnitudeCode WL7[] = {
 constexpr void put_signed_codes(std::array<CodeWord, CODE_LIST_ENTRIES>& list, int32_t wl,
                                 const MagnitudeCode* codes) {
   const int32_t base = FIRST_ENTRY[wl];
-  const int32_t patterns = 1 << VALUE_BITS[wl];
+  const int32_t patterns = 1 << WL_BITS[wl];
   list[base] = {codes[0].code, codes[0].len};
-  for (int32_t m = 1; m <= LARGEST[wl]; ++m) {
+  for (int32_t m = 1; m <= WL_MAX[wl]; ++m) {
     list[base + m] = {codes[m].code, codes[m].len};
     list[base + patterns - m] = {codes[m].code + 1, codes[m].len};
   }
@@ -79,9 +78,9 @@ constexpr std::array<CodeWord, CODE_LIST_ENTRIES> build_fixed_length_list() {
     if (valid_value(s >> 2, 2, 1) && valid_value(s & 3, 2, 1)) list[s] = {s, 4};
   }
   for (int32_t wl = 2; wl <= 7; ++wl) {
-    const int32_t bits = VALUE_BITS[wl];
+    const int32_t bits = WL_BITS[wl];
     for (int32_t s = 0; s < (1 << bits); ++s) {
-      if (valid_value(s, bits, LARGEST[wl])) list[FIRST_ENTRY[wl] + s] = {s, bits};
+      if (valid_value(s, bits, WL_MAX[wl])) list[FIRST_ENTRY[wl] + s] = {s, bits};
     }
   }
   return list;

@@ -8,8 +8,7 @@
 namespace quartet {
 
 namespace {
-// Rows by word length (entry 0 unused); every table of the format has npacks 1.
-constexpr int32_t VALUES_PER_WORD[8] = {0, 2, 1, 1, 1, 1, 1, 1};
+// Every table of the format has npacks 1 (entry 0 unused).
 constexpr int32_t NPACKS[8] = {0, 1, 1, 1, 1, 1, 1, 1};
 
 int32_t build_family(CodeTable (*family)[8], const int32_t* wl_bits) {

@@ -26,6 +26,9 @@ struct CodeTable {
 
 inline constexpr int32_t CODE_LIST_ENTRIES = 160;
 
+// Values per code word by word length: pairs at word length 1 (entry 0 unused).
+inline constexpr int32_t VALUES_PER_WORD[8] = {0, 2, 1, 1, 1, 1, 1, 1};
+
 // The two static code books, 160 entries each (wl 1..7 in order).
 const CodeWord* static_code_list(int32_t table_set);
 
