@@ -25,25 +25,19 @@ std::vector<float> window() {
 
 using TransformFn = void (*)(const float*, float*, const float*, int32_t);
 
-void forward(benchmark::State& state, TransformFn transform) {
-  const std::vector<float> block = random_signal(512);
+// Forward: 512 samples to 256 lines; inverse: 256 lines to 512 samples.
+void run(benchmark::State& state, TransformFn transform, size_t in_size, size_t out_size) {
+  const std::vector<float> in = random_signal(in_size);
   const std::vector<float> w = window();
-  std::vector<float> out(256);
+  std::vector<float> out(out_size);
   for (auto _ : state) {
-    transform(block.data(), out.data(), w.data(), 1);
+    transform(in.data(), out.data(), w.data(), 1);
     benchmark::DoNotOptimize(out.data());
   }
 }
 
-void inverse(benchmark::State& state, TransformFn transform) {
-  const std::vector<float> spectrum = random_signal(256);
-  const std::vector<float> w = window();
-  std::vector<float> out(512);
-  for (auto _ : state) {
-    transform(spectrum.data(), out.data(), w.data(), 1);
-    benchmark::DoNotOptimize(out.data());
-  }
-}
+void forward(benchmark::State& state, TransformFn transform) { run(state, transform, 512, 256); }
+void inverse(benchmark::State& state, TransformFn transform) { run(state, transform, 256, 512); }
 
 void BM_MdctBand(benchmark::State& state) { forward(state, quartet::mdct_band); }
 void BM_MdctBandReference(benchmark::State& state) { forward(state, quartet::mdct_band_reference); }

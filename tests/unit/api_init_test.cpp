@@ -10,12 +10,10 @@
 #include "encoder/encoder.h"
 #include "memory.h"
 #include "quartet.h"
+#include "unit/codec_rates.h"
 
 namespace quartet {
 namespace {
-
-constexpr int32_t FRAME_SIZES[13] = {96, 136, 192, 272, 304, 384, 424,
-                                     512, 544, 608, 768, 848, 1024};
 
 struct Handles {
   Handles() {
@@ -80,7 +78,7 @@ TEST(InitArguments, RejectedBeforeAnythingIsBuilt) {
 }
 
 TEST(InitArguments, EveryFrameSizeInEveryModeOnBothSides) {
-  for (int32_t bytes : FRAME_SIZES) {
+  for (int32_t bytes : test::FRAME_SIZES) {
     for (int32_t channels : {1, 2}) {
       for (int32_t mode : {0, MODE_SEPARATE, MODE_JOINT}) {
         Handles h;

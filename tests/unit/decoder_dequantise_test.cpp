@@ -6,7 +6,7 @@
 #include "decoder/dequantise.h"
 #include "unit/decoder_frames.h"
 
-namespace quartet {
+namespace quartet::test {
 namespace {
 
 class ReconstructSpectrum : public ::testing::Test {
@@ -34,7 +34,7 @@ class ReconstructSpectrum : public ::testing::Test {
     return c;
   }
 
-  test::Decoder decoder{384, MODE_SEPARATE};
+  Decoder decoder{384, MODE_SEPARATE};
   ChannelState* r = nullptr;
   std::vector<float> lines;
 };
@@ -137,4 +137,4 @@ TEST_F(ReconstructSpectrum, AFailingSubbandKeepsTheLinesBeforeIt) {
 }
 
 }  // namespace
-}  // namespace quartet
+}  // namespace quartet::test

@@ -3,31 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "memory.h"
+#include "unit/codec_rates.h"
 #include "unit/decoder_frames.h"
+#include "unit/vector_files.h"
 
-namespace quartet {
+namespace quartet::test {
 namespace {
-
-using test::ChannelContent;
-using test::Decoder;
-using test::GroupContent;
-
-constexpr int32_t kFrameSizes[] = {96, 136, 192, 272, 304, 384, 424,
-                                   512, 544, 608, 768, 848, 1024};
 
 bool all_zero(const std::vector<int16_t>& pcm) {
   return std::all_of(pcm.begin(), pcm.end(), [](int16_t v) { return v == 0; });
 }
 
 // About 110 bytes: fits half of a 384-byte frame.
-ChannelContent loud() { return test::loud_channel(12, 7, 55, std::vector<int32_t>(1024, 25)); }
+ChannelContent loud() { return loud_channel(12, 7, 55, std::vector<int32_t>(1024, 25)); }
 
 // A channel with a tonal group and a coded subband in the variable-length set.
 ChannelContent tonal_channel() {
@@ -47,7 +40,7 @@ ChannelContent tonal_channel() {
 
 TEST(DecodeFrame, SmallestChannelsDecodeToSilenceAtEverySize) {
   for (int32_t mode : {MODE_SEPARATE, MODE_JOINT}) {
-    for (int32_t bytes : kFrameSizes) {
+    for (int32_t bytes : FRAME_SIZES) {
       Decoder d(bytes, mode);
       ASSERT_TRUE(d.built());
       std::vector<int16_t> pcm(2048, 1);
@@ -105,7 +98,7 @@ TEST(DecodeEmptyFrame, LoudFrameDecaysThenSilence) {
 // A channel 0 that the parser rejects: tonal table mode 2.
 std::vector<uint8_t> with_bad_channel0(Decoder& d) {
   std::vector<uint8_t> frame = d.frame(ChannelContent{}, tonal_channel());
-  test::FieldWriter w;
+  FieldWriter w;
   w.put(6, 40);
   w.put(2 + 3, 0);
   w.put(5, 1);
@@ -126,7 +119,7 @@ TEST(DecodeFrame, FailedFrameLeavesOutputAndMemoriesAsTheyWere) {
     Decoder d(384, mode);
     std::vector<int16_t> pcm;
     ASSERT_EQ(d.decode(d.frame(loud(), tonal_channel()), pcm), 0);
-    const std::vector<uint8_t> memory = test::synthesis_memory(d.config());
+    const std::vector<uint8_t> memory = synthesis_memory(d.config());
     ChannelState* second = d.config().channel[1];
     std::vector<uint8_t> second_records(2 * sizeof(ChannelState));
     std::memcpy(second_records.data(), second, sizeof(ChannelState));
@@ -135,7 +128,7 @@ TEST(DecodeFrame, FailedFrameLeavesOutputAndMemoriesAsTheyWere) {
     std::vector<int16_t> untouched(2048, 1234);
     ASSERT_EQ(d.decode(with_bad_channel0(d), untouched), -1);
     EXPECT_EQ(untouched, std::vector<int16_t>(2048, 1234));
-    EXPECT_EQ(test::synthesis_memory(d.config()), memory);
+    EXPECT_EQ(synthesis_memory(d.config()), memory);
     EXPECT_EQ(d.config().channel[1], second);
     EXPECT_EQ(std::memcmp(second_records.data(), second, sizeof(ChannelState)), 0);
     EXPECT_EQ(std::memcmp(second_records.data() + sizeof(ChannelState), second->prev,
@@ -145,7 +138,7 @@ TEST(DecodeFrame, FailedFrameLeavesOutputAndMemoriesAsTheyWere) {
 
     ASSERT_EQ(d.decode(with_bad_gain(d), untouched), -1);
     EXPECT_EQ(untouched, std::vector<int16_t>(2048, 1234));
-    EXPECT_EQ(test::synthesis_memory(d.config()), memory);
+    EXPECT_EQ(synthesis_memory(d.config()), memory);
   }
 }
 
@@ -172,8 +165,6 @@ TEST(DecodeFrame, GoodFramesAfterAFailedOneDecodeNormally) {
   }
 }
 
-// The rejected frame's points describe the older block of the next frame, so
-// that frame fails its curve as well; the one after decodes.
 // The rejected frame's gain points would break the next frame's older half;
 // they are left out there, so one damaged frame costs only itself.
 TEST(DecodeFrame, GainFailureCostsOnlyItsOwnFrame) {
@@ -236,7 +227,7 @@ class RandomChannels {
     c.lines.resize(1024);
     for (int32_t j = 0; j < subbands; ++j) {
       const int32_t m = kMax[c.wl[j]];
-      for (int32_t i = test::kSubbandStart[j]; i < test::kSubbandStart[j + 1]; ++i) {
+      for (int32_t i = kSubbandStart[j]; i < kSubbandStart[j + 1]; ++i) {
         c.lines[i] = pick(0, 2) == 0 ? pick(-m, m) : 0;
       }
     }
@@ -310,12 +301,6 @@ TEST(DecodeFrame, RandomBytesNeverHarmTheDecoder) {
   }
 }
 
-std::vector<uint8_t> read_vector_frames(const std::string& name) {
-  std::ifstream in(std::string(QUARTET_TEST_DATA) + "/vectors/" + name + ".frames",
-                   std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Valid frames with a few bits flipped; two good frames later the stream
 // decodes again.
 TEST(DecodeFrame, BitFlippedFramesNeverHarmTheDecoder) {
@@ -323,7 +308,7 @@ TEST(DecodeFrame, BitFlippedFramesNeverHarmTheDecoder) {
   const char* names[] = {"separate_384", "joint_192", "joint_1024"};
   std::mt19937 rng(11);
   for (int32_t n = 0; n < 3; ++n) {
-    const std::vector<uint8_t> frames = read_vector_frames(names[n]);
+    const std::vector<uint8_t> frames = read_vector_file(std::string(names[n]) + ".frames");
     const std::size_t bytes = static_cast<std::size_t>(streams[n].frame_bytes);
     ASSERT_EQ(frames.size(), 40 * bytes) << names[n];
     auto frame_at = [&](std::size_t f) {
@@ -350,4 +335,4 @@ TEST(DecodeFrame, BitFlippedFramesNeverHarmTheDecoder) {
 }
 
 }  // namespace
-}  // namespace quartet
+}  // namespace quartet::test

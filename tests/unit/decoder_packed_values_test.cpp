@@ -11,11 +11,8 @@
 #include "result.h"
 #include "unit/decoder_frames.h"
 
-namespace quartet {
+namespace quartet::test {
 namespace {
-
-using test::Decoder;
-using test::FieldWriter;
 
 constexpr int32_t WIDE_LOOKAHEAD = 8;  // bytes decode_packed_values may read ahead
 
@@ -109,4 +106,4 @@ TEST(DecodePackedValues, RejectsWhatTheCodeTablesReject) {
 }
 
 }  // namespace
-}  // namespace quartet
+}  // namespace quartet::test

@@ -9,13 +9,8 @@
 #include "decoder/read_channel.h"
 #include "unit/decoder_frames.h"
 
-namespace quartet {
+namespace quartet::test {
 namespace {
-
-using test::ChannelContent;
-using test::ComponentContent;
-using test::Decoder;
-using test::GroupContent;
 
 // The parser's contract: data reaches CHANNEL_READ_BYTES, zero behind the channel.
 std::vector<uint8_t> padded(std::vector<uint8_t> bytes) {
@@ -32,13 +27,13 @@ class ParseChannel : public ::testing::Test {
     return parse_channel(record(), padded(bytes).data());
   }
   int32_t parse_content(const ChannelContent& content) {
-    return parse(test::channel_bytes(content, false, decoder.config()));
+    return parse(channel_bytes(content, false, decoder.config()));
   }
 };
 
 TEST_F(ParseChannel, SmallestChannelIs25Bits) {
   ASSERT_TRUE(decoder.built());
-  EXPECT_EQ(test::channel_bytes(ChannelContent{}, false, decoder.config()),
+  EXPECT_EQ(channel_bytes(ChannelContent{}, false, decoder.config()),
             (std::vector<uint8_t>{0xA0, 0x00, 0x00, 0x00}));
   record()->qspectrum[3] = 9;
   EXPECT_EQ(parse({0xA0, 0x00, 0x00, 0x00}), 25);
@@ -52,7 +47,7 @@ TEST_F(ParseChannel, SmallestChannelIs25Bits) {
 }
 
 TEST_F(ParseChannel, SmallestJointSecondChannelIs33Bits) {
-  EXPECT_EQ(test::channel_bytes(ChannelContent{}, true, decoder.config()),
+  EXPECT_EQ(channel_bytes(ChannelContent{}, true, decoder.config()),
             (std::vector<uint8_t>{0xFF, 0xFC, 0x00, 0x00, 0x00}));
   EXPECT_EQ(parse({0xFF, 0xFC, 0x00, 0x00, 0x00}, 1), 33);
   EXPECT_EQ(record()->weight_index, 15);
@@ -66,7 +61,7 @@ TEST_F(ParseChannel, JointHeaderFields) {
   content.band_modes[1] = 1;
   content.band_modes[2] = 2;
   content.num_bands = 2;
-  EXPECT_EQ(parse(test::channel_bytes(content, true, decoder.config()), 1), 33 + 3);
+  EXPECT_EQ(parse(channel_bytes(content, true, decoder.config()), 1), 33 + 3);
   EXPECT_EQ(record()->weight_index, 12);
   EXPECT_EQ(record()->band_modes[0], 0);
   EXPECT_EQ(record()->band_modes[1], 1);
@@ -142,7 +137,7 @@ TEST_F(ParseChannel, ComponentAtLine1020ReadsOnlyFourValues) {
   content.groups = {group};
   // 3 more band-count bits than one band, 3 more gain bits per band, 4 band bits
   const int32_t expected = 25 + 3 * 3 + 2 + 4 + 3 + 3 + 4 * 3 + 12 + 4 * 3;
-  std::vector<uint8_t> bytes = test::channel_bytes(content, false, decoder.config());
+  std::vector<uint8_t> bytes = channel_bytes(content, false, decoder.config());
   EXPECT_EQ(parse(bytes), expected);
   const TonalComponent& c = record()->tonal_components[0];
   EXPECT_EQ(c.position, 1020);
@@ -152,9 +147,9 @@ TEST_F(ParseChannel, ComponentAtLine1020ReadsOnlyFourValues) {
 
 TEST_F(ParseChannel, WordLength1SubbandReadsFourPairs) {
   // Variable-length pairs (0,0) 0/1, (+1,-1) 29/5, (-1,+1) 30/5, (0,+1) 4/3.
-  ChannelContent content = test::loud_channel(1, 1, 15, {0, 0, 1, -1, -1, 1, 0, 1});
+  ChannelContent content = loud_channel(1, 1, 15, {0, 0, 1, -1, -1, 1, 0, 1});
   content.spectral_table_set = 0;
-  test::FieldWriter w;
+  FieldWriter w;
   w.put(6, 40);
   w.put(2 + 3 + 5, 0);
   w.put(5, 0);
@@ -165,14 +160,14 @@ TEST_F(ParseChannel, WordLength1SubbandReadsFourPairs) {
   w.put(5, 29);
   w.put(5, 30);
   w.put(3, 4);
-  EXPECT_EQ(test::channel_bytes(content, false, decoder.config()), w.bytes());
+  EXPECT_EQ(channel_bytes(content, false, decoder.config()), w.bytes());
   EXPECT_EQ(parse(w.bytes()), 6 + 10 + 6 + 3 + 6 + 14);
   const std::vector<int32_t> lines(record()->qspectrum, record()->qspectrum + 8);
   EXPECT_EQ(lines, (std::vector<int32_t>{0, 0, 1, -1, -1, 1, 0, 1}));
 }
 
 TEST_F(ParseChannel, FixedLengthSubbandsUseTheValuesBitPatterns) {
-  ChannelContent content = test::loud_channel(2, 7, 40, {});
+  ChannelContent content = loud_channel(2, 7, 40, {});
   for (int32_t i = 0; i < 16; ++i) content.lines.push_back(i * 4 - 31);
   EXPECT_EQ(parse_content(content), 6 + 10 + 6 + 2 * 3 + 2 * 6 + 16 * 6);
   for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(record()->qspectrum[i], i * 4 - 31) << i;
@@ -183,9 +178,9 @@ TEST_F(ParseChannel, FixedLengthSubbandsUseTheValuesBitPatterns) {
 TEST_F(ParseChannel, LongestSpectrumReadsEveryLine) {
   std::vector<int32_t> lines(1024);
   for (int32_t i = 0; i < 1024; ++i) lines[i] = (i % 63) - 31;
-  ChannelContent content = test::loud_channel(32, 7, 63, lines);
+  ChannelContent content = loud_channel(32, 7, 63, lines);
   content.spectral_table_set = 0;
-  ASSERT_LT(test::channel_bytes(content, false, decoder.config()).size(),
+  ASSERT_LT(channel_bytes(content, false, decoder.config()).size(),
             static_cast<std::size_t>(CHANNEL_READ_BYTES));
   const int32_t bits = parse_content(content);
   ASSERT_GT(bits, 0);
@@ -215,7 +210,7 @@ ChannelContent with_many_components(int32_t per_group) {
 }
 
 std::vector<uint8_t> with_tonal_mode(int32_t mode) {
-  test::FieldWriter w;
+  FieldWriter w;
   w.put(6, 40);
   w.put(2 + 3, 0);
   w.put(5, 1);  // one group, using no band
@@ -229,7 +224,7 @@ std::vector<uint8_t> with_tonal_mode(int32_t mode) {
 
 // One fixed-length subband whose first code word is the given pattern.
 std::vector<uint8_t> fixed_subband(int32_t wl, int32_t pattern_bits, uint32_t pattern) {
-  test::FieldWriter w;
+  FieldWriter w;
   w.put(6, 40);
   w.put(2 + 3 + 5 + 5, 0);
   w.put(1, 1);
@@ -241,7 +236,7 @@ std::vector<uint8_t> fixed_subband(int32_t wl, int32_t pattern_bits, uint32_t pa
 
 // One fixed-length tonal component of one value at word length 2.
 std::vector<uint8_t> fixed_tonal_value(uint32_t pattern) {
-  test::FieldWriter w;
+  FieldWriter w;
   w.put(6, 40);
   w.put(2 + 3, 0);
   w.put(5, 1);
@@ -262,9 +257,9 @@ TEST_F(ParseChannel, RejectsWhatTheSyntaxForbids) {
   const std::vector<SyntaxCase> cases = {
       {"tonal table mode 2", with_tonal_mode(2), true},
       {"tonal table mode 3", with_tonal_mode(3), false},
-      {"tonal group word length 0", test::channel_bytes(with_group_wl(0), false, config), true},
-      {"tonal group word length 1", test::channel_bytes(with_group_wl(1), false, config), true},
-      {"tonal group word length 2", test::channel_bytes(with_group_wl(2), false, config), false},
+      {"tonal group word length 0", channel_bytes(with_group_wl(0), false, config), true},
+      {"tonal group word length 1", channel_bytes(with_group_wl(1), false, config), true},
+      {"tonal group word length 2", channel_bytes(with_group_wl(2), false, config), false},
       {"fixed-length 100 at word length 2", fixed_subband(2, 3, 4), true},
       {"fixed-length 011 at word length 2", fixed_subband(2, 3, 3), true},
       {"fixed-length 010 at word length 2", fixed_subband(2, 3, 2), false},
@@ -274,7 +269,7 @@ TEST_F(ParseChannel, RejectsWhatTheSyntaxForbids) {
       {"fixed-length pair (-1, 1) at word length 1", fixed_subband(1, 4, 13), false},
       {"fixed-length tonal 011 at word length 2", fixed_tonal_value(3), true},
       {"fixed-length tonal 110 at word length 2", fixed_tonal_value(6), false},
-      {"65 tonal components", test::channel_bytes(with_many_components(33), false, config), true},
+      {"65 tonal components", channel_bytes(with_many_components(33), false, config), true},
   };
   for (const SyntaxCase& c : cases) {
     const int32_t bits = parse(c.bytes);
@@ -319,7 +314,7 @@ class ReadChannel : public ::testing::Test {
 TEST_F(ReadChannel, SeparateChannel1StartsHalfWay) {
   Decoder d(384, MODE_SEPARATE);
   std::vector<int32_t> lines(8, 3);
-  ChannelContent ch0 = test::loud_channel(1, 7, 30, lines);
+  ChannelContent ch0 = loud_channel(1, 7, 30, lines);
   ch0.wl.resize(20, 0);
   ch0.sf_index.resize(20, 0);
   std::vector<uint8_t> frame = d.frame(ch0, marked(7));
@@ -336,12 +331,12 @@ TEST_F(ReadChannel, SeparateChannel1StartsHalfWay) {
 TEST_F(ReadChannel, JointChannel1IsFoundBehindTheFill) {
   Decoder d(384, MODE_JOINT);
   // Channel 0 of 212 bytes: 29 fixed-length subbands at word length 1.
-  ChannelContent ch0 = test::loud_channel(29, 1, 20, {});
-  const std::size_t ch0_bytes = test::channel_bytes(ch0, false, d.config()).size();
+  ChannelContent ch0 = loud_channel(29, 1, 20, {});
+  const std::size_t ch0_bytes = channel_bytes(ch0, false, d.config()).size();
   ChannelContent ch1 = marked(3);
   ch1.weight_index = 9;
   const std::vector<uint8_t> frame = d.frame(ch0, ch1);
-  const std::size_t ch1_bytes = test::channel_bytes(ch1, true, d.config()).size();
+  const std::size_t ch1_bytes = channel_bytes(ch1, true, d.config()).size();
   EXPECT_EQ(frame[ch0_bytes + ch1_bytes], FILL_BYTE);
   EXPECT_NE(frame[ch0_bytes + ch1_bytes - 1], FILL_BYTE);
   int32_t bits[2];
@@ -360,7 +355,7 @@ TEST_F(ReadChannel, JointExampleOf150And60Bytes) {
   std::vector<uint8_t> ch1(60, 0);
   ch1[0] = 0xFF;
   ch1[1] = 0xFC;
-  const std::vector<uint8_t> frame = test::joint_frame(384, ch0, ch1);
+  const std::vector<uint8_t> frame = joint_frame(384, ch0, ch1);
   EXPECT_EQ(frame[209], 0xFF);
   EXPECT_EQ(frame[208], 0xFC);
   EXPECT_EQ(frame[210], FILL_BYTE);
@@ -377,7 +372,7 @@ TEST_F(ReadChannel, JointChannel1StartingWithF8IsReadFromItsSecondByte) {
   ch1.band_modes[0] = 2;
   ch1.band_modes[1] = 0;  // first byte 1111 10 00
   ch1.band_modes[2] = 2;
-  const std::vector<uint8_t> bytes = test::channel_bytes(ch1, true, d.config());
+  const std::vector<uint8_t> bytes = channel_bytes(ch1, true, d.config());
   ASSERT_EQ(bytes[0], FILL_BYTE);
   const std::vector<uint8_t> frame = d.frame(ChannelContent{}, ch1);
   int32_t bits[2];
@@ -399,4 +394,4 @@ TEST_F(ReadChannel, JointFrameOfFillOnlyIsRejected) {
 }
 
 }  // namespace
-}  // namespace quartet
+}  // namespace quartet::test

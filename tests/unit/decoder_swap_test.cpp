@@ -8,13 +8,8 @@
 #include "channel_state.h"
 #include "unit/decoder_frames.h"
 
-namespace quartet {
+namespace quartet::test {
 namespace {
-
-using test::ChannelContent;
-using test::ComponentContent;
-using test::Decoder;
-using test::GroupContent;
 
 // Two tonal groups with components in several blocks and gain points in both bands.
 ChannelContent tonal_channel() {
@@ -66,4 +61,4 @@ TEST(DecoderRecordSwap, ClearsAsMuchAsAFullReset) {
 }
 
 }  // namespace
-}  // namespace quartet
+}  // namespace quartet::test

@@ -10,11 +10,8 @@
 #include "dsp/transform.h"
 #include "unit/decoder_frames.h"
 
-namespace quartet {
+namespace quartet::test {
 namespace {
-
-using test::ChannelContent;
-using test::Decoder;
 
 TEST(BandsToRun, CodedBandsSubbandsAndTonalReach) {
   Decoder d(384, MODE_SEPARATE);
@@ -66,7 +63,7 @@ class SynthesisPath : public ::testing::Test {
   static ChannelContent coded(int32_t num_subbands, int32_t seed) {
     std::vector<int32_t> lines(1024);
     for (int32_t i = 0; i < 1024; ++i) lines[i] = ((i * 7 + seed * 13) % 3) - 1;
-    ChannelContent c = test::loud_channel(num_subbands, 1, 40, lines);  // fits 384 bytes
+    ChannelContent c = loud_channel(num_subbands, 1, 40, lines);  // fits 384 bytes
     c.num_bands = 1;
     return c;
   }
@@ -135,7 +132,7 @@ TEST_F(SynthesisPath, BandsNotRunHandOutTheirOverlapOnceThenSilence) {
 TEST(JointWeighting, AppliesOnlyToJointPairs) {
   for (int32_t mode : {MODE_SEPARATE, MODE_JOINT}) {
     Decoder d(384, mode);
-    ChannelContent loud = test::loud_channel(12, 6, 45, std::vector<int32_t>(1024, 9));
+    ChannelContent loud = loud_channel(12, 6, 45, std::vector<int32_t>(1024, 9));
     std::vector<int16_t> pcm;
     ASSERT_EQ(d.decode(d.frame(loud, ChannelContent{}), pcm), 0);
     ASSERT_EQ(d.decode(d.frame(loud, ChannelContent{}), pcm), 0);
@@ -157,4 +154,4 @@ TEST(JointWeighting, AppliesOnlyToJointPairs) {
 }
 
 }  // namespace
-}  // namespace quartet
+}  // namespace quartet::test

@@ -8,11 +8,8 @@
 #include "huff/pack.h"
 #include "unit/decoder_frames.h"
 
-namespace quartet {
+namespace quartet::test {
 namespace {
-
-using test::Decoder;
-using test::FieldWriter;
 
 // The values of every symbol that has a code word, in symbol order.
 std::vector<int32_t> values_of_every_symbol(const CodeTable& t) {
@@ -97,4 +94,4 @@ TEST(DecodeValues, ShortWordsAcrossByteBoundaries) {
 }
 
 }  // namespace
-}  // namespace quartet
+}  // namespace quartet::test

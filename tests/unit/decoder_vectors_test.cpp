@@ -3,18 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "dsp/kernel_slots.h"
 #include "unit/decoder_frames.h"
+#include "unit/vector_files.h"
 
-namespace quartet {
+namespace quartet::test {
 namespace {
-
-using test::Decoder;
 
 struct VectorStream {
   std::string name;
@@ -22,15 +19,6 @@ struct VectorStream {
   int32_t stereo_mode = 0;
   std::vector<bool> ok;  // per frame
 };
-
-std::string data_path(const std::string& file) {
-  return std::string(QUARTET_TEST_DATA) + "/vectors/" + file;
-}
-
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The index is a flat list of objects with name, frame_bytes, stereo_mode and a
 // status list; a small scanner is enough for it.
@@ -86,7 +74,7 @@ class IndexScanner {
 };
 
 std::vector<VectorStream> vector_streams() {
-  const std::vector<uint8_t> bytes = read_file(data_path("index.json"));
+  const std::vector<uint8_t> bytes = read_vector_file("index.json");
   return IndexScanner(std::string(bytes.begin(), bytes.end())).streams();
 }
 
@@ -97,8 +85,8 @@ int16_t sample_at(const std::vector<uint8_t>& pcm, std::size_t index) {
 // Decodes a stream with whichever merge kernel the slot holds and compares with
 // the expected PCM file; returns the largest difference over the ok frames.
 int32_t check_stream(const VectorStream& s, const std::string& pcm_file) {
-  const std::vector<uint8_t> frames = read_file(data_path(s.name + ".frames"));
-  const std::vector<uint8_t> expected = read_file(data_path(pcm_file));
+  const std::vector<uint8_t> frames = read_vector_file(s.name + ".frames");
+  const std::vector<uint8_t> expected = read_vector_file(pcm_file);
   const std::size_t count = s.ok.size();
   EXPECT_EQ(frames.size(), count * static_cast<std::size_t>(s.frame_bytes)) << s.name;
   EXPECT_EQ(expected.size(), count * 2048 * 2) << pcm_file;
@@ -169,4 +157,4 @@ TEST(DecoderVectors, InstalledFixedPointMergeMatchesWithinAFewUnits) {
 }
 
 }  // namespace
-}  // namespace quartet
+}  // namespace quartet::test

@@ -2,26 +2,16 @@
 
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
-#include <utility>
 #include <vector>
 
 #include "dsp/gain_control.h"
 #include "result.h"
+#include "unit/gain_points.h"
 
 namespace quartet {
 namespace {
 
-// Points as (level code, location) pairs.
-GainBand band(std::initializer_list<std::pair<int32_t, int32_t>> points) {
-  GainBand b{};
-  for (const auto& [code, location] : points) {
-    b.level_code[b.npoints] = code;
-    b.location[b.npoints] = location;
-    ++b.npoints;
-  }
-  return b;
-}
+using test::gain_band;
 
 std::vector<float> curve(const GainBand& prev, const GainBand& cur) {
   std::vector<float> out(512, -1.0f);
@@ -40,23 +30,23 @@ void expect_ramp(const std::vector<float>& c, int32_t segment, float start, int3
   }
 }
 
-TEST(GainCurve, NoPointsIsUnity) { expect_flat(curve(band({}), band({})), 0, 512, 1.0f); }
+TEST(GainCurve, NoPointsIsUnity) { expect_flat(curve(gain_band({}), gain_band({})), 0, 512, 1.0f); }
 
 TEST(GainCurve, CurrentPointCoversBothBlocksUpToItsLocation) {
-  const std::vector<float> c = curve(band({}), band({{5, 31}}));  // level 1
+  const std::vector<float> c = curve(gain_band({}), gain_band({{5, 31}}));  // level 1
   expect_flat(c, 0, 504, 0.5f);
   expect_ramp(c, 63, 0.5f, 1);
 }
 
 TEST(GainCurve, PreviousPointShapesOnlyTheOlderBlock) {
-  const std::vector<float> c = curve(band({{6, 0}}), band({}));  // level 2
+  const std::vector<float> c = curve(gain_band({{6, 0}}), gain_band({}));  // level 2
   expect_ramp(c, 0, 0.25f, 2);
   expect_flat(c, 8, 512, 1.0f);
 }
 
 TEST(GainCurve, PreviousLevelsAddToTheCurrentFirstLevel) {
   // Current level 1 up to segment 40, previous level 2 on segments 0..10.
-  const std::vector<float> c = curve(band({{6, 10}}), band({{5, 8}}));
+  const std::vector<float> c = curve(gain_band({{6, 10}}), gain_band({{5, 8}}));
   expect_flat(c, 0, 80, 0.125f);
   expect_ramp(c, 10, 0.125f, 2);
   expect_flat(c, 88, 320, 0.5f);
@@ -66,15 +56,15 @@ TEST(GainCurve, PreviousLevelsAddToTheCurrentFirstLevel) {
 
 TEST(GainCurve, FallingStepRampsDown) {
   // Level -2 then back to 0: the factor falls from 4 to 1 within segment 32 + 3.
-  const std::vector<float> c = curve(band({}), band({{2, 3}}));
+  const std::vector<float> c = curve(gain_band({}), gain_band({{2, 3}}));
   expect_flat(c, 0, 280, 4.0f);
   expect_ramp(c, 35, 4.0f, -2);
   expect_flat(c, 288, 512, 1.0f);
 }
 
 TEST(GainCurve, PointNotAfterThePreviousOneIsIgnored) {
-  const std::vector<float> skipped = curve(band({}), band({{5, 10}, {7, 4}, {6, 20}}));
-  const std::vector<float> without = curve(band({}), band({{5, 10}, {6, 20}}));
+  const std::vector<float> skipped = curve(gain_band({}), gain_band({{5, 10}, {7, 4}, {6, 20}}));
+  const std::vector<float> without = curve(gain_band({}), gain_band({{5, 10}, {6, 20}}));
   EXPECT_EQ(skipped, without);
   EXPECT_EQ(skipped[0], 0.5f);
   EXPECT_EQ(skipped[8 * 50], 0.25f);
@@ -82,16 +72,16 @@ TEST(GainCurve, PointNotAfterThePreviousOneIsIgnored) {
 
 TEST(GainCurve, Failures) {
   std::vector<float> out(512);
-  const GainBand none = band({});
+  const GainBand none = gain_band({});
   // Level 11 up to segment 32, then -2: adjacent exponents differ by 13.
-  const GainBand step13 = band({{15, 0}, {2, 31}});
+  const GainBand step13 = gain_band({{15, 0}, {2, 31}});
   EXPECT_EQ(build_gain_curve(512, &none, &step13, out.data()), RC_FAIL);
-  const GainBand step12 = band({{15, 0}, {3, 31}});
+  const GainBand step12 = gain_band({{15, 0}, {3, 31}});
   EXPECT_EQ(build_gain_curve(512, &none, &step12, out.data()), 0);
-  const GainBand bad_code = band({{16, 3}});
+  const GainBand bad_code = gain_band({{16, 3}});
   EXPECT_EQ(build_gain_curve(512, &none, &bad_code, out.data()), RC_FAIL);
   EXPECT_EQ(build_gain_curve(512, &bad_code, &none, out.data()), RC_FAIL);
-  const GainBand bad_location = band({{5, 32}});
+  const GainBand bad_location = gain_band({{5, 32}});
   EXPECT_EQ(build_gain_curve(512, &none, &bad_location, out.data()), RC_FAIL);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -24,6 +25,9 @@ struct Pair {
   }
   float* band0(int32_t b) { return &ch0[static_cast<std::size_t>(256 * b)]; }
   float* band1(int32_t b) { return &ch1[static_cast<std::size_t>(256 * b)]; }
+  // The four band blocks of a channel, as the stereo functions take them.
+  std::array<float*, 4> blocks0() { return {band0(0), band0(1), band0(2), band0(3)}; }
+  std::array<float*, 4> blocks1() { return {band1(0), band1(1), band1(2), band1(3)}; }
 };
 
 class ChooseJointStereo : public ::testing::Test {
@@ -34,9 +38,7 @@ class ChooseJointStereo : public ::testing::Test {
     for (int32_t k = 0; k < 4; ++k) r1_.band_modes[k] = 3;
   }
   void choose() {
-    const float* const b0[4] = {pair_.band0(0), pair_.band0(1), pair_.band0(2), pair_.band0(3)};
-    const float* const b1[4] = {pair_.band1(0), pair_.band1(1), pair_.band1(2), pair_.band1(3)};
-    choose_joint_stereo(&r0_, &r1_, b0, b1);
+    choose_joint_stereo(&r0_, &r1_, pair_.blocks0().data(), pair_.blocks1().data());
   }
   ChannelState r0_{};
   ChannelState r1_{};
@@ -147,10 +149,10 @@ TEST(JointStereo, MatrixThenUnmatrixIsIdentity) {
         encoder_r1.band_modes[k] = previous.prev_band_modes[k] = from;
         encoder_r1.next_band_modes[k] = previous.band_modes[k] = to;
       }
-      float* const b0[4] = {pair.band0(0), pair.band0(1), pair.band0(2), pair.band0(3)};
-      float* const b1[4] = {pair.band1(0), pair.band1(1), pair.band1(2), pair.band1(3)};
-      matrix_bands(b0, b1, &encoder_r1);
-      apply_joint_stereo(b0, b1, &decoder_r1);
+      const std::array<float*, 4> b0 = pair.blocks0();
+      const std::array<float*, 4> b1 = pair.blocks1();
+      matrix_bands(b0.data(), b1.data(), &encoder_r1);
+      apply_joint_stereo(b0.data(), b1.data(), &decoder_r1);
       for (int32_t i = 0; i < 1024; ++i) {
         const auto n = static_cast<std::size_t>(i);
         ASSERT_NEAR(pair.ch0[n], original.ch0[n], 1e-4) << from << to << " " << i;
@@ -168,9 +170,7 @@ TEST(JointStereo, EncoderModesGiveTheirSignals) {
   ChannelState r1{};
   const int32_t modes[4] = {3, 0, 1, 3};
   for (int32_t k = 0; k < 4; ++k) r1.band_modes[k] = r1.next_band_modes[k] = modes[k];
-  float* const b0[4] = {pair.band0(0), pair.band0(1), pair.band0(2), pair.band0(3)};
-  float* const b1[4] = {pair.band1(0), pair.band1(1), pair.band1(2), pair.band1(3)};
-  matrix_bands(b0, b1, &r1);
+  matrix_bands(pair.blocks0().data(), pair.blocks1().data(), &r1);
   EXPECT_EQ(pair.ch0[0], 4.0f);    // (L + R) / 2
   EXPECT_EQ(pair.ch1[0], 2.0f);    // mode 3: (L - R) / 2
   EXPECT_EQ(pair.ch1[256], 3.0f);  // mode 0: L / 2
@@ -188,9 +188,7 @@ class ApplyJointStereo : public ::testing::Test {
     for (int32_t b = 0; b < 4; ++b) pair_.fill(b, 5.0f, 2.0f);
   }
   void apply() {
-    float* const b0[4] = {pair_.band0(0), pair_.band0(1), pair_.band0(2), pair_.band0(3)};
-    float* const b1[4] = {pair_.band1(0), pair_.band1(1), pair_.band1(2), pair_.band1(3)};
-    apply_joint_stereo(b0, b1, &r1_);
+    apply_joint_stereo(pair_.blocks0().data(), pair_.blocks1().data(), &r1_);
   }
   ChannelState p_{};
   ChannelState r1_{};

@@ -10,11 +10,11 @@
 #include "decoder/decoder.h"
 #include "encoder/encoder.h"
 #include "quartet.h"
+#include "unit/codec_rates.h"
 
 namespace quartet {
 namespace {
 
-constexpr int32_t KEYS[] = {33, 47, 66, 94, 105, 132, 146, 176, 188, 210, 264, 292, 352};
 constexpr int32_t FRAMES_PER_KIND = 10;
 
 enum class Extreme { RandomRails, SquareSweep, Impulse, WhiteNoise, PulseTrain, FlipFlop };
@@ -38,7 +38,7 @@ TEST(EncoderExtremes, EveryFrameFitsAndDecodes) {
   std::vector<int16_t> pcm(2048);
   std::vector<int16_t> out(2048);
   std::vector<uint8_t> frame(2048);
-  for (int32_t key : KEYS) {
+  for (int32_t key : test::RATE_KEYS) {
     for (int32_t mode : {MODE_SEPARATE, MODE_JOINT}) {
       SCOPED_TRACE(testing::Message() << key << " kbit/s, mode " << mode);
       auto enc = std::make_unique<CodecConfig>();

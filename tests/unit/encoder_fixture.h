@@ -68,4 +68,28 @@ class EncoderConfig {
   int32_t built_;
 };
 
+// A record read back by the parser against the record that was written: band
+// count, gain points, subband count, word lengths, scale factors and the lines
+// of every coded subband.
+inline void expect_same_coded_fields(const ChannelState* back, const ChannelState* written) {
+  ASSERT_EQ(back->num_bands, written->num_bands);
+  for (int32_t b = 0; b < written->num_bands; ++b) {
+    ASSERT_EQ(back->gain[b].npoints, written->gain[b].npoints) << "band " << b;
+    for (int32_t k = 0; k < written->gain[b].npoints; ++k) {
+      EXPECT_EQ(back->gain[b].level_code[k], written->gain[b].level_code[k]);
+      EXPECT_EQ(back->gain[b].location[k], written->gain[b].location[k]);
+    }
+  }
+  ASSERT_EQ(back->num_subbands, written->num_subbands);
+  const CodecConfig* c = written->config;
+  for (int32_t j = 0; j < written->num_subbands; ++j) {
+    ASSERT_EQ(back->wl[j], written->wl[j]) << "subband " << j;
+    if (written->wl[j] == 0) continue;
+    EXPECT_EQ(back->sf_index[j], written->sf_index[j]) << "subband " << j;
+    for (int32_t i = c->subband_start[j]; i < c->subband_start[j + 1]; ++i) {
+      ASSERT_EQ(back->qspectrum[i], written->qspectrum[i]) << "line " << i;
+    }
+  }
+}
+
 }  // namespace quartet::test

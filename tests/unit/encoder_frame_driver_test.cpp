@@ -11,11 +11,10 @@
 #include "encoder_fixture.h"
 #include "memory.h"
 #include "result.h"
+#include "unit/codec_rates.h"
 
 namespace quartet {
 namespace {
-
-constexpr int32_t KEYS[] = {33, 47, 66, 94, 105, 132, 146, 176, 188, 210, 264, 292, 352};
 
 std::vector<int16_t> full_frame(int32_t value) {
   return std::vector<int16_t>(2048, static_cast<int16_t>(value));
@@ -138,25 +137,15 @@ class EncoderFrameReadBack : public ::testing::Test {
     ASSERT_EQ(bits, count_frame_bits(enc));
     EXPECT_EQ(back->used_bytes, enc->used_bytes);
     EXPECT_LE(enc->used_bytes, enc->budget_bytes);
-    ASSERT_EQ(back->num_bands, enc->num_bands);
-    for (int b = 0; b < enc->num_bands; ++b) {
-      ASSERT_EQ(back->gain[b].npoints, enc->gain[b].npoints);
-      for (int k = 0; k < enc->gain[b].npoints; ++k) {
-        EXPECT_EQ(back->gain[b].level_code[k], enc->gain[b].level_code[k]);
-        EXPECT_EQ(back->gain[b].location[k], enc->gain[b].location[k]);
-      }
-    }
     EXPECT_EQ(back->num_tonal_components, enc->num_tonal_components);
-    ASSERT_EQ(back->num_subbands, enc->num_subbands);
+    ASSERT_NO_FATAL_FAILURE(test::expect_same_coded_fields(back, enc));
+    // Every coded value lies in the range its field can carry.
     const CodecConfig* c = enc->config;
     for (int j = 0; j < enc->num_subbands; ++j) {
-      ASSERT_EQ(back->wl[j], enc->wl[j]);
       if (enc->wl[j] == 0) continue;
       EXPECT_LE(enc->sf_index[j], 63);
-      EXPECT_EQ(back->sf_index[j], enc->sf_index[j]);
       for (int i = c->subband_start[j]; i < c->subband_start[j + 1]; ++i) {
         ASSERT_LE(std::abs(enc->qspectrum[i]), c->wl_max[enc->wl[j]]);
-        ASSERT_EQ(back->qspectrum[i], enc->qspectrum[i]);
       }
     }
   }
@@ -213,7 +202,7 @@ class EncoderFrameReadBack : public ::testing::Test {
 TEST_F(EncoderFrameReadBack, EveryRateAndModeCountsWhatItWritesAndFitsItsBudget) {
   int32_t tonal = 0;
   int32_t gain = 0;
-  for (int32_t key : KEYS) {
+  for (int32_t key : test::RATE_KEYS) {
     for (int32_t mode : {MODE_SEPARATE, MODE_JOINT}) {
       run(key, mode, &tonal, &gain);
       if (HasFatalFailure()) return;

@@ -229,42 +229,27 @@ class EncoderWriterRoundTrip : public EncoderFrameWriter {
 
 TEST_F(EncoderWriterRoundTrip, ParserReadsBackExactlyWhatWasCountedAndWritten) {
   for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
     auto r = tables.record();
     random_record(r.get());
     const int32_t bits = count_frame_bits(r.get());
     ASSERT_GT(bits, 0);
     std::vector<uint8_t> data(CHANNEL_READ_BYTES, 0);
-    ASSERT_EQ(write_channel_data(r.get(), data.data(), bits), bits) << trial;
+    ASSERT_EQ(write_channel_data(r.get(), data.data(), bits), bits);
 
     auto back = tables.record();
     back->joint_second = r->joint_second;
-    ASSERT_EQ(parse_channel(back.get(), data.data()), bits) << trial;
+    ASSERT_EQ(parse_channel(back.get(), data.data()), bits);
     if (r->joint_second == 1) {
       EXPECT_EQ(back->weight_index, r->weight_index);
       for (int b = 0; b < 4; ++b) EXPECT_EQ(back->band_modes[b], r->band_modes[b]);
-    }
-    ASSERT_EQ(back->num_bands, r->num_bands);
-    for (int b = 0; b < r->num_bands; ++b) {
-      ASSERT_EQ(back->gain[b].npoints, r->gain[b].npoints);
-      for (int k = 0; k < r->gain[b].npoints; ++k) {
-        EXPECT_EQ(back->gain[b].level_code[k], r->gain[b].level_code[k]);
-        EXPECT_EQ(back->gain[b].location[k], r->gain[b].location[k]);
-      }
     }
     ASSERT_EQ(back->num_tonal_components, r->num_tonal_components);
     for (int c = 0; c < r->num_tonal_components; ++c) {
       EXPECT_EQ(back->tonal_components[c].position, r->tonal_components[c].position);
       EXPECT_EQ(back->tonal_components[c].sf_index, r->tonal_components[c].sf_index);
     }
-    ASSERT_EQ(back->num_subbands, r->num_subbands);
-    for (int j = 0; j < r->num_subbands; ++j) {
-      ASSERT_EQ(back->wl[j], r->wl[j]);
-      if (r->wl[j] == 0) continue;
-      EXPECT_EQ(back->sf_index[j], r->sf_index[j]);
-      for (int i = config->subband_start[j]; i < config->subband_start[j + 1]; ++i) {
-        ASSERT_EQ(back->qspectrum[i], r->qspectrum[i]) << trial << " line " << i;
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(test::expect_same_coded_fields(back.get(), r.get()));
   }
 }
 

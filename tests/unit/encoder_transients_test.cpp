@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "encoder/transient_detection.h"
+#include "unit/gain_points.h"
 
 namespace quartet {
 namespace {
+
+using test::gain_band;
 
 // One band buffer: the block before (region 0), the current block (region 1)
 // and the look-ahead (region 2), 256 samples each.
@@ -16,16 +19,6 @@ struct Band {
     for (int32_t i = from; i < to; ++i) samples[i] = (i % 2 ? -value : value);
   }
 };
-
-GainBand point_band(std::initializer_list<std::pair<int32_t, int32_t>> points) {
-  GainBand g{};
-  for (const auto& [code, location] : points) {
-    g.level_code[g.npoints] = code;
-    g.location[g.npoints] = location;
-    ++g.npoints;
-  }
-  return g;
-}
 
 GainBand detect(const Band& band, const GainBand& prev) {
   GainBand cur{};
@@ -62,7 +55,7 @@ TEST(EncoderTransients, FallWithoutAttackOrPreviousPointsIsNotADecay) {
 TEST(EncoderTransients, AttacksNeverAddUpBeyondTenMinusThePreviousLevel) {
   Band band;
   band.fill(512, 768, 30000.0f);              // a 17-octave rise from silence
-  GainBand prev = point_band({{4 + 6, 12}});  // largest previous level 6
+  GainBand prev = gain_band({{4 + 6, 12}});  // largest previous level 6
   GainBand cur = detect(band, prev);
   ASSERT_EQ(cur.npoints, 1);
   EXPECT_EQ(cur.level_code[0], 4 + 4);
@@ -74,10 +67,10 @@ TEST(EncoderTransients, DecaysAreCappedByTheAttacksAndByFour) {
   Band band;
   band.fill(0, 256 + 128, 20000.0f);  // silent from segment 16 on
   // Previous points at level 0 or below: nothing to cap the decays with.
-  EXPECT_EQ(detect(band, point_band({{4, 5}})).npoints, 0);
-  EXPECT_EQ(detect(band, point_band({{2, 5}})).npoints, 0);
+  EXPECT_EQ(detect(band, gain_band({{4, 5}})).npoints, 0);
+  EXPECT_EQ(detect(band, gain_band({{2, 5}})).npoints, 0);
   // A previous level of 9: decays still stop at 4.
-  const GainBand cur = detect(band, point_band({{4 + 9, 5}}));
+  const GainBand cur = detect(band, gain_band({{4 + 9, 5}}));
   ASSERT_EQ(cur.npoints, 1);
   EXPECT_EQ(cur.location[0], 15);
   EXPECT_EQ(cur.level_code[0], 4 - 4);
@@ -86,7 +79,7 @@ TEST(EncoderTransients, DecaysAreCappedByTheAttacksAndByFour) {
 TEST(EncoderTransients, DecayRightAtTheStartLandsAtLocationOne) {
   Band band;
   band.fill(224, 256, 8000.0f);  // only the last 32 samples before the block are loud
-  const GainBand cur = detect(band, point_band({{4 + 3, 20}}));
+  const GainBand cur = detect(band, gain_band({{4 + 3, 20}}));
   // Segment 0 ramps into the amplified rest: a point at 0 three levels down.
   ASSERT_EQ(cur.npoints, 1);
   EXPECT_EQ(cur.location[0], 0);

@@ -8,13 +8,13 @@
 #include "api/scramble.h"
 #include "memory.h"
 #include "quartet.h"
+#include "unit/codec_rates.h"
 
 namespace quartet {
 namespace {
 
 constexpr uint64_t DECODER_MEMORY_LIMIT = 256 * 1024;
 constexpr uint64_t ENCODER_MEMORY_LIMIT = 512 * 1024;
-constexpr int32_t FRAME_BYTES[] = {96, 136, 192, 272, 304, 384, 424, 512, 544, 608, 768, 848, 1024};
 constexpr int32_t MODES[] = {MODE_SEPARATE, MODE_JOINT};
 
 TEST(InstanceMemory, AStereoDecoderStaysWithinItsLimit) {
@@ -23,7 +23,7 @@ TEST(InstanceMemory, AStereoDecoderStaysWithinItsLimit) {
   std::vector<uint8_t> frame(1024);
   scramble_frame(silence.data(), frame.data(), 256);
   std::vector<int16_t> pcm(2048);
-  for (int32_t bytes : FRAME_BYTES) {
+  for (int32_t bytes : test::FRAME_SIZES) {
     for (int32_t mode : MODES) {
       SCOPED_TRACE(testing::Message() << bytes << " bytes, mode " << mode);
       const uint64_t before = mem_allocated_bytes();
@@ -46,7 +46,7 @@ TEST(InstanceMemory, AStereoEncoderStaysWithinItsLimit) {
   std::vector<int16_t> pcm(2048);
   for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>((i * 7919) % 20000 - 10000);
   std::vector<uint8_t> frame(1024);
-  for (int32_t bytes : FRAME_BYTES) {
+  for (int32_t bytes : test::FRAME_SIZES) {
     for (int32_t mode : MODES) {
       SCOPED_TRACE(testing::Message() << bytes << " bytes, mode " << mode);
       const uint64_t before = mem_allocated_bytes();

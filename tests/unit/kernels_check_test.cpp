@@ -21,17 +21,14 @@ namespace {
 
 using Taps = std::array<float, 48>;
 
-Taps encoder_taps() {
+Taps prototype(int32_t (*build)(int32_t, float*)) {
   Taps taps{};
-  build_qmf_analysis_prototype(48, taps.data());
+  EXPECT_EQ(build(48, taps.data()), 0);
   return taps;
 }
 
-Taps decoder_taps() {
-  Taps taps{};
-  build_qmf_synthesis_prototype(48, taps.data());
-  return taps;
-}
+Taps encoder_taps() { return prototype(build_qmf_analysis_prototype); }
+Taps decoder_taps() { return prototype(build_qmf_synthesis_prototype); }
 
 // A line's storage followed by a guard zone that no kernel may touch.
 constexpr int32_t GUARD = 16;
@@ -61,22 +58,21 @@ float float_ulp(float value) {
 
 enum class Signal { kRandom, kSilence, kImpulse, kNyquist, kFullScaleDc, kTiny, kHuge };
 
+struct NamedSignal {
+  Signal signal;
+  const char* name;
+};
+
+constexpr NamedSignal SIGNALS[] = {
+    {Signal::kRandom, "Random"},   {Signal::kSilence, "Silence"},
+    {Signal::kImpulse, "Impulse"}, {Signal::kNyquist, "Nyquist"},
+    {Signal::kFullScaleDc, "FullScaleDc"}, {Signal::kTiny, "Tiny"},
+    {Signal::kHuge, "Huge"},
+};
+
 const char* signal_name(Signal signal) {
-  switch (signal) {
-    case Signal::kRandom:
-      return "Random";
-    case Signal::kSilence:
-      return "Silence";
-    case Signal::kImpulse:
-      return "Impulse";
-    case Signal::kNyquist:
-      return "Nyquist";
-    case Signal::kFullScaleDc:
-      return "FullScaleDc";
-    case Signal::kTiny:
-      return "Tiny";
-    case Signal::kHuge:
-      return "Huge";
+  for (const NamedSignal& s : SIGNALS) {
+    if (s.signal == signal) return s.name;
   }
   return "Unknown";
 }
@@ -123,9 +119,8 @@ std::string case_name(const testing::TestParamInfo<KernelCase>& info) {
 
 std::vector<KernelCase> all_cases() {
   std::vector<KernelCase> cases;
-  for (Signal signal : {Signal::kRandom, Signal::kSilence, Signal::kImpulse, Signal::kNyquist,
-                        Signal::kFullScaleDc, Signal::kTiny, Signal::kHuge}) {
-    for (int32_t count : {1024, 512}) cases.push_back({signal, count});
+  for (const NamedSignal& s : SIGNALS) {
+    for (int32_t count : {1024, 512}) cases.push_back({s.signal, count});
   }
   return cases;
 }

@@ -83,7 +83,7 @@ TEST(Tables, ScaleFactorIndexIsSmallestIndexAbove) {
   for (int32_t i = 1; i < 64; ++i) {
     const float sf = sf_at(i);
     EXPECT_EQ(scale_factor_index(std::nextafter(sf, 0.0f)), i) << i;
-    EXPECT_GT(sf_at(scale_factor_index(sf) < 64 ? scale_factor_index(sf) : 63), sf * 0.999f);
+    EXPECT_EQ(scale_factor_index(sf), i + 1) << i;
   }
 }
 
