@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 #include "dsp/kernel_slots.h"
@@ -12,7 +13,6 @@
 namespace quartet {
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 constexpr int32_t TREE_DELAY = 141;
 
 // One analysis state (taps h) and one synthesis state (taps 2h), through the
@@ -103,7 +103,7 @@ TEST_F(QmfTreeTest, SinesLandInTheirBands) {
     for (int32_t f = 0; f < 3; ++f) {
       for (int32_t n = 0; n < 1024; ++n) {
         frame[static_cast<std::size_t>(n)] =
-            static_cast<float>(10000.0 * std::sin(2.0 * PI * c.hz * (1024 * f + n) / 44100.0));
+            static_cast<float>(10000.0 * std::sin(2.0 * std::numbers::pi * c.hz * (1024 * f + n) / 44100.0));
       }
       analyze(frame.data());
     }

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <ostream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,9 +14,12 @@
 #include "dsp/mdct_fast.h"
 #include "dsp/mdct_reference.h"
 #include "dsp/transform.h"
+#include "unit/random_values.h"
 
 namespace quartet {
 namespace {
+
+using test::random_values;
 
 using TransformFn = void (*)(const float*, float*, const float*, int32_t);
 
@@ -44,14 +46,6 @@ const FastForm FORMS[] = {
 // reference rounds to single precision after every stage too, so both sit a
 // few float roundings from the exact transform.
 constexpr double RELATIVE_BOUND = 1e-6;
-
-std::vector<float> random_values(std::size_t n, uint32_t seed, float scale) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> dist(-scale, scale);
-  std::vector<float> v(n);
-  for (float& x : v) x = dist(rng);
-  return v;
-}
 
 std::vector<float> single_value(std::size_t n, std::size_t at, float value) {
   std::vector<float> v(n, 0.0f);

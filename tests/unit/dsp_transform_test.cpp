@@ -2,27 +2,20 @@
 
 #include <cmath>
 #include <cstdint>
-#include <random>
+#include <numbers>
 #include <vector>
 
 #include "dsp/transform.h"
+#include "unit/random_values.h"
 
 namespace quartet {
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
+using test::random_values;
 
-double basis(int32_t n, int32_t k) { return std::cos(PI / 256.0 * (n + 128.5) * (k + 0.5)); }
+double basis(int32_t n, int32_t k) { return std::cos(std::numbers::pi / 256.0 * (n + 128.5) * (k + 0.5)); }
 
 std::vector<float> ones(int32_t n) { return std::vector<float>(static_cast<std::size_t>(n), 1.0f); }
-
-std::vector<float> random_values(int32_t n, uint32_t seed, float scale) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> dist(-scale, scale);
-  std::vector<float> v(static_cast<std::size_t>(n));
-  for (float& x : v) x = dist(rng);
-  return v;
-}
 
 std::vector<float> analysis_window() {
   std::vector<float> w(512);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -25,17 +26,16 @@ std::vector<int16_t> full_frame(int32_t value) {
 std::vector<int16_t> varied_frame(int32_t f, std::mt19937& rng) {
   std::vector<int16_t> pcm(2048, 0);
   std::normal_distribution<double> noise(0.0, 1.0);
-  const double pi = 3.14159265358979323846;
   for (int32_t i = 0; i < 1024; ++i) {
     const double t = (f * 1024 + i) / 44100.0;
     double l = 0;
     double r = 0;
     switch (f % 7) {
       case 0:
-        l = r = 12000 * std::sin(2 * pi * (300 + 700 * f) * t);
+        l = r = 12000 * std::sin(2 * std::numbers::pi * (300 + 700 * f) * t);
         break;
       case 1:
-        l = r = std::sin(2 * pi * 441 * t) >= 0 ? 32767 : -32767;
+        l = r = std::sin(2 * std::numbers::pi * 441 * t) >= 0 ? 32767 : -32767;
         break;
       case 2:
         l = 4000 * noise(rng);
@@ -47,8 +47,8 @@ std::vector<int16_t> varied_frame(int32_t f, std::mt19937& rng) {
       case 4:
         break;
       case 5:
-        l = 9000 * std::sin(2 * pi * 5000 * t);
-        r = 9000 * std::sin(2 * pi * 70 * t);
+        l = 9000 * std::sin(2 * std::numbers::pi * 5000 * t);
+        r = 9000 * std::sin(2 * std::numbers::pi * 70 * t);
         break;
       default:
         l = r = noise(rng) >= 0 ? 32767 : -32768;

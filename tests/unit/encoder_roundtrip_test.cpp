@@ -34,7 +34,8 @@ struct SignalCase {
   Measure measure;
   std::function<StereoSignal()> make;
   // Floors by rate (96, 192, 384, 848, 1024 bytes), separate then joint:
-  // dB for the signal-to-noise ratios, Hz for the band edge.
+  // dB for the signal-to-noise ratios, Hz for the 99.9 % energy edge of noise;
+  // none for silence.
   double floor[5][2];
 };
 
@@ -73,15 +74,15 @@ const std::vector<SignalCase>& signals() {
       {"white noise",
        Measure::kBandEdge,
        [] { return test::same_both(test::white_noise(N, 3000, 7)); },
-       {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+       {{2900, 5800}, {7800, 11700}, {16100, 16100}, {20900, 20900}, {20900, 20900}}},
       {"pink noise",
        Measure::kBandEdge,
        [] { return test::same_both(test::pink_noise(N, 3000, 8)); },
-       {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+       {{2900, 5500}, {7700, 11700}, {15700, 15700}, {20700, 20700}, {20700, 20700}}},
       {"silence",
        Measure::kSilence,
        [] { return test::same_both(std::vector<double>(N, 0.0)); },
-       {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+       {}},
   };
   return cases;
 }
@@ -96,10 +97,6 @@ constexpr double CODED_TOP_HZ[5][2] = {{160 * 22050.0 / 1024, 256 * 22050.0 / 10
                                        {22050, 22050}};
 // The QMF band above the last coded one is not cancelled: its transition band leaks.
 constexpr double LEAKAGE_HZ = 1000;
-// Floors of the 99.9 % energy edge of the noise signals, in Hz.
-constexpr double NOISE_EDGE_FLOOR[2][5][2] = {
-    {{2900, 5800}, {7800, 11700}, {16100, 16100}, {20900, 20900}, {20900, 20900}},
-    {{2900, 5500}, {7700, 11700}, {15700, 15700}, {20700, 20700}, {20700, 20700}}};
 
 // The part of the sweep whose frequency lies below 90 % of the coded top.
 void sweep_range(double top_hz, int32_t* from, int32_t* to) {
@@ -165,8 +162,7 @@ TEST(EncoderRoundTrip, SignalsAtSeveralRatesAndBothModes) {
           }
           case Measure::kBandEdge: {
             const double edge = test::energy_edge_hz(out.left, FROM + DELAY, TO + DELAY, 0.999);
-            const int32_t kind = sc.name[0] == 'w' ? 0 : 1;
-            EXPECT_GE(edge, NOISE_EDGE_FLOOR[kind][r][m]) << sc.name << " " << RATE_BYTES[r];
+            EXPECT_GE(edge, sc.floor[r][m]) << sc.name << " " << RATE_BYTES[r];
             EXPECT_LE(edge, CODED_TOP_HZ[r][m] + LEAKAGE_HZ) << sc.name << " " << RATE_BYTES[r];
             std::snprintf(cell, sizeof cell, "%6.0f Hz", edge);
             break;

@@ -32,7 +32,7 @@ TEST(Pcm, EveryBlockPositionConvertsAlike) {
     }
     const float* buffers[] = {a.data(), b.data()};
     std::vector<int16_t> out(static_cast<size_t>(N) * channels);
-    float_to_pcm(buffers, out.data(), N, PCM_FORMAT_S16, channels);
+    ASSERT_EQ(float_to_pcm(buffers, out.data(), N, PCM_FORMAT_S16, channels), 0);
     for (int i = 0; i < N; ++i) {
       EXPECT_EQ(out[i * channels], expected[i]) << channels << " " << i;
       if (channels == 2) {
@@ -47,7 +47,7 @@ TEST(Pcm, StereoOutputInterleaves) {
   const float right[] = {-1, -2, -3};
   const float* buffers[] = {left, right};
   int16_t out[6];
-  float_to_pcm(buffers, out, 3, PCM_FORMAT_S16, 2);
+  ASSERT_EQ(float_to_pcm(buffers, out, 3, PCM_FORMAT_S16, 2), 0);
   const int16_t expected[] = {1, -1, 2, -2, 3, -3};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], expected[i]);
 }
