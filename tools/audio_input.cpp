@@ -1,41 +1,21 @@
 #include "audio_input.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "codec_params.h"
 #include "coded_file.h"
 #include "exit_codes.h"
+#include "input_file.h"
 
 namespace quartet {
 
 namespace {
 
 constexpr int64_t SOURCE_BLOCK_FRAMES = 4096;
-
-int open_source_fd(const std::string &path, int &fd, std::string &why) {
-  if (path == "-") {
-    fd = STDIN_FILENO;
-    return EXIT_CODE_OK;
-  }
-  fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    why = errno == ENOENT ? "no such file" : std::string("cannot open: ") + std::strerror(errno);
-    return EXIT_CODE_NO_INPUT;
-  }
-  struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    close(fd);
-    why = "is a directory";
-    return EXIT_CODE_NO_INPUT;
-  }
-  return EXIT_CODE_OK;
-}
 
 // soxr delivers round(frames x 44100 / rate) frames in total.
 uint64_t resampled_length(uint64_t frames, int32_t rate) {
@@ -147,7 +127,7 @@ int64_t read_direct(AudioInput &in, int16_t *out, int64_t frames) {
 int open_audio_input(AudioInput &in, const std::string &path, bool allow_resample, std::string &why) {
   in = AudioInput{};
   int fd = -1;
-  int code = open_source_fd(path, fd, why);
+  int code = open_input_fd(path, fd, why);
   if (code != EXIT_CODE_OK) return code;
   SF_INFO info{};
   in.file = sf_open_fd(fd, SFM_READ, &info, fd != STDIN_FILENO);
@@ -158,7 +138,6 @@ int open_audio_input(AudioInput &in, const std::string &path, bool allow_resampl
   }
   in.channels = info.channels;
   in.source_rate = info.samplerate;
-  in.seekable = info.seekable != 0;
   if (in.channels < 1 || in.channels > 2) {
     why = std::to_string(in.channels) + " channels are not supported (only 1 or 2)";
     close_audio_input(in);

@@ -16,7 +16,6 @@ struct AudioInput {
   soxr_t resampler = nullptr;
   int32_t channels = 0;
   int32_t source_rate = 0;
-  bool seekable = false;
   uint64_t source_frames = 0;   // as the file claims; LENGTH_UNKNOWN if it does not
   uint64_t expected_frames = 0;  // at 44100 Hz; LENGTH_UNKNOWN if unknown
   uint64_t source_read = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 namespace quartet {
@@ -24,6 +25,10 @@ inline constexpr RateEntry RATE_TABLE[] = {
 };
 
 inline constexpr int32_t DEFAULT_KBPS = 132;
+
+// Sizes of per-frame working buffers.
+inline constexpr int32_t MAX_CHANNELS = 2;
+inline constexpr int32_t MAX_FRAME_BYTES = RATE_TABLE[std::size(RATE_TABLE) - 1].frame_bytes;
 
 // 0 when the rate is not one of the table's.
 int32_t frame_bytes_for_kbps(int32_t kbps);

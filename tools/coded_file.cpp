@@ -93,13 +93,14 @@ bool parse_fmt(CodedReader &reader, uint32_t size, std::string &why) {
   format.channels = int32_t(get_u16(p + 2));
   format.frame_bytes = int32_t(get_u16(p + 12));
   format.stereo_mode = int32_t(get_u16(p + 42));
-  format.encoder_delay = int32_t(get_u32(p + 44) & 0x7FFFFFFFu);
+  const uint32_t delay = get_u32(p + 44);
   if (format.channels < 1 || format.channels > 2 || get_u32(p + 4) != uint32_t(SAMPLE_RATE) ||
       kbps_for_frame_bytes(format.frame_bytes) == 0 || !is_stereo_mode(format.stereo_mode) ||
-      get_u32(p + 44) > uint32_t(MAX_ENCODER_DELAY)) {
+      delay > uint32_t(MAX_ENCODER_DELAY)) {
     why = "damaged quartet header (impossible parameters)";
     return false;
   }
+  format.encoder_delay = int32_t(delay);
   return true;
 }
 
@@ -200,10 +201,7 @@ int32_t read_coded_frame(CodedReader &reader, uint8_t *frame) {
   if (wanted == 0) return 0;
   const size_t got = fread(frame, 1, wanted, reader.file);
   if (reader.data_size_known) reader.data_bytes_left -= got;
-  if (got < wanted && ferror(reader.file)) {
-    reader.read_error = true;
-    return -1;
-  }
+  if (got < wanted && ferror(reader.file)) return -1;
   if (got < size_t(frame_bytes)) std::memset(frame + got, 0, size_t(frame_bytes) - got);
   return int32_t(got);
 }

@@ -46,7 +46,6 @@ struct CodedReader {
   uint16_t version = 0;
   bool data_size_known = false;
   uint64_t data_bytes_left = 0;
-  bool read_error = false;
 };
 
 // Reads the header up to the start of the frames. On failure `why` says what

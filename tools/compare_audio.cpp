@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "audio_input.h"
+#include "codec_params.h"
+#include "exit_codes.h"
 #include "messages.h"
 
 namespace {
 
 bool read_all(const std::string &path, quartet::AudioInput &in, std::vector<int16_t> &samples) {
   std::string why;
-  if (quartet::open_audio_input(in, path, true, why) != 0) {
+  if (quartet::open_audio_input(in, path, true, why) != quartet::EXIT_CODE_OK) {
     quartet::report_error(path, why);
     return false;
   }
@@ -49,6 +51,6 @@ int main(int argc, char **argv) {
     std::printf("SNR against the original: identical (%.0f samples per channel)\n", frames);
   else
     std::printf("SNR against the original: %.1f dB over %s\n", 10.0 * std::log10(std::fmax(signal, 1.0) / noise),
-                quartet::format_duration(frames / 44100.0).c_str());
+                quartet::format_duration(frames / quartet::SAMPLE_RATE).c_str());
   return 0;
 }

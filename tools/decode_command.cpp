@@ -29,8 +29,8 @@ struct DecodeJob {
   uint64_t written = 0;
   uint64_t damaged = 0;
   bool truncated = false;
-  int16_t pcm[2 * FRAME_SAMPLES] = {};
-  uint8_t frame[1024] = {};
+  int16_t pcm[MAX_CHANNELS * FRAME_SAMPLES] = {};
+  uint8_t frame[MAX_FRAME_BYTES] = {};
 };
 
 int start_decoder(DecodeJob &job, std::string &why) {
@@ -40,9 +40,7 @@ int start_decoder(DecodeJob &job, std::string &why) {
     rc = mqInitDecoder(job.decoder, format.channels * FRAME_SAMPLES, format.channels,
                        format.stereo_mode, format.frame_bytes * 8, SAMPLE_RATE);
   if (rc == QUARTET_OK) return EXIT_CODE_OK;
-  char text[64];
-  std::snprintf(text, sizeof text, "the decoder refused to start (0x%08X)", unsigned(rc));
-  why = text;
+  why = "the decoder refused to start (" + result_code_text(rc) + ")";
   return EXIT_CODE_FAILED;
 }
 

@@ -26,15 +26,9 @@ struct EncodeJob {
   void *encoder = nullptr;
   Progress progress;
   uint64_t source_frames = 0;
-  int16_t pcm[2 * FRAME_SAMPLES] = {};
-  uint8_t frame[1024] = {};
+  int16_t pcm[MAX_CHANNELS * FRAME_SAMPLES] = {};
+  uint8_t frame[MAX_FRAME_BYTES] = {};
 };
-
-std::string code_text(int32_t code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", unsigned(code));
-  return text;
-}
 
 int start_encoder(EncodeJob &job, std::string &why) {
   const int32_t channels = job.format.channels;
@@ -43,7 +37,7 @@ int start_encoder(EncodeJob &job, std::string &why) {
     rc = mqInitEncoder(job.encoder, channels * FRAME_SAMPLES, channels, job.format.stereo_mode,
                        job.format.frame_bytes * 8, SAMPLE_RATE);
   if (rc == QUARTET_OK) return EXIT_CODE_OK;
-  why = "the encoder refused to start (" + code_text(rc) + ")";
+  why = "the encoder refused to start (" + result_code_text(rc) + ")";
   return EXIT_CODE_FAILED;
 }
 
@@ -57,6 +51,12 @@ void stop_encoder(EncodeJob &job) {
 bool encode_block(EncodeJob &job) {
   mqEncode(job.encoder, job.pcm, job.frame);
   return write_coded_frame(job.writer, job.frame);
+}
+
+int write_failed(const EncodeJob &job, std::string &name, std::string &why) {
+  name = output_name(job.line.output);
+  why = "write failed";
+  return EXIT_CODE_FAILED;
 }
 
 // Encodes the source, then silence until the decoder's output has passed its
@@ -76,18 +76,16 @@ int encode_all(EncodeJob &job, std::string &name, std::string &why) {
     std::memset(job.pcm + got * job.format.channels, 0,
                 (block_values - size_t(got * job.format.channels)) * sizeof(int16_t));
     job.source_frames += uint64_t(got);
-    if (!encode_block(job)) break;
+    if (!encode_block(job)) return write_failed(job, name, why);
     ++blocks;
     update_progress(job.progress, job.source_frames);
   }
   const uint64_t needed =
       (job.source_frames + uint64_t(job.format.encoder_delay) + FRAME_SAMPLES - 1) / FRAME_SAMPLES;
   std::memset(job.pcm, 0, sizeof job.pcm);
-  while (blocks < needed && !ferror(job.output.file) && encode_block(job)) ++blocks;
-  if (blocks == needed) return EXIT_CODE_OK;
-  name = output_name(job.line.output);
-  why = "write failed";
-  return EXIT_CODE_FAILED;
+  for (; blocks < needed; ++blocks)
+    if (!encode_block(job)) return write_failed(job, name, why);
+  return EXIT_CODE_OK;
 }
 
 int fail(EncodeJob &job, int code, const std::string &name, const std::string &why) {

@@ -18,7 +18,7 @@ struct FrameCount {
 
 // Reads through the frames: the data size may be unknown (a stream) or wrong.
 bool count_frames(CodedReader &reader, FrameCount &count) {
-  uint8_t frame[1024];
+  uint8_t frame[MAX_FRAME_BYTES];
   for (;;) {
     const int32_t got = read_coded_frame(reader, frame);
     if (got < 0) return false;

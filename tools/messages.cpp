@@ -20,6 +20,12 @@ void report_usage_error(const std::string &message) {
   std::fprintf(stderr, "quartet: %s\n", message.c_str());
 }
 
+std::string result_code_text(int32_t code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", unsigned(code));
+  return text;
+}
+
 std::string format_duration(double seconds) {
   if (seconds < 0) seconds = 0;
   const long long millis = (long long)(seconds * 1000.0 + 0.5);

@@ -1,6 +1,7 @@
 // One-line messages on standard error, each naming the file concerned.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace quartet {
@@ -15,6 +16,9 @@ void report_error(const std::string &name, const std::string &cause);
 void report_warning(const std::string &name, const std::string &cause);
 // "quartet: message" (no file involved)
 void report_usage_error(const std::string &message);
+
+// "0x80040245": a result code of the library
+std::string result_code_text(int32_t code);
 
 // "1:02.345"
 std::string format_duration(double seconds);

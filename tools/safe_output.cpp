@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <vector>
 
 #include "exit_codes.h"
 
@@ -34,6 +33,8 @@ void set_pending_temp(const std::string &path) {
   std::memcpy(pending_temp, path.c_str(), path.size() + 1);
   pending_temp_set = 1;
 }
+
+std::string cannot_create_cause() { return std::string("cannot create: ") + std::strerror(errno); }
 
 std::string directory_of(const std::string &path) {
   const size_t slash = path.find_last_of('/');
@@ -62,12 +63,12 @@ int move_into_place(const SafeOutput &out, std::string &why) {
       return EXIT_CODE_OUTPUT_EXISTS;
     }
     if (errno != EINVAL && errno != ENOSYS) {
-      why = std::string("cannot create: ") + std::strerror(errno);
+      why = cannot_create_cause();
       return EXIT_CODE_CANNOT_WRITE;
     }
   }
   if (rename(out.temp.c_str(), out.target.c_str()) == 0) return EXIT_CODE_OK;
-  why = std::string("cannot create: ") + std::strerror(errno);
+  why = cannot_create_cause();
   return EXIT_CODE_CANNOT_WRITE;
 }
 
@@ -84,7 +85,7 @@ int prepare_output(SafeOutput &out, const std::string &path, bool force, std::st
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return EXIT_CODE_OK;
-    why = std::string("cannot create: ") + std::strerror(errno);
+    why = cannot_create_cause();
     return EXIT_CODE_CANNOT_WRITE;
   }
   if (S_ISDIR(info.st_mode)) {
@@ -111,23 +112,21 @@ int open_output(SafeOutput &out, std::string &why) {
   if (out.direct) {
     fd = open(out.target.c_str(), O_WRONLY | O_CLOEXEC);
   } else {
-    const std::string pattern = directory_of(out.target) + "/." + base_of(out.target) + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
+    std::string name = directory_of(out.target) + "/." + base_of(out.target) + ".XXXXXX";
     fd = mkstemp(name.data());
     if (fd >= 0) {
-      out.temp = name.data();
+      out.temp = name;
       set_pending_temp(out.temp);
       fchmod(fd, default_file_mode());
     }
   }
   if (fd < 0) {
-    why = std::string("cannot create: ") + std::strerror(errno);
+    why = cannot_create_cause();
     return EXIT_CODE_CANNOT_WRITE;
   }
   out.file = fdopen(fd, "wb");
   if (!out.file) {
-    why = std::string("cannot create: ") + std::strerror(errno);
+    why = cannot_create_cause();
     close(fd);
     abandon_output(out);
     return EXIT_CODE_CANNOT_WRITE;
