@@ -6,6 +6,7 @@
 
 #include "cli_fixture.h"
 #include "coded_file.h"
+#include "little_endian.h"
 #include "quartet.h"
 
 namespace quartet::test {
@@ -40,9 +41,7 @@ std::string write_to_tmpfile(uint64_t declared, uint64_t final_frames, int frame
 }
 
 uint32_t u32_at(const std::string &bytes, size_t at) {
-  uint32_t v;
-  std::memcpy(&v, bytes.data() + at, 4);
-  return v;  // the test machines are little-endian, like the format
+  return get_u32(reinterpret_cast<const uint8_t *>(bytes.data() + at));
 }
 
 // Opens `bytes` through a pipe, so that the reader cannot seek.
@@ -126,8 +125,7 @@ TEST(CodedFile, ReaderStepsOverForeignChunksWithOddSizes) {
   // An odd-sized chunk, with its pad byte, between fmt and fact; another after the data.
   bytes.insert(68, std::string("LIST\x03\x00\x00\x00xyz\x00", 12));
   bytes += std::string("junk\x01\x00\x00\x00z\x00", 10);
-  const uint32_t riff = uint32_t(bytes.size() - 8);
-  std::memcpy(bytes.data() + 4, &riff, 4);
+  put_u32(reinterpret_cast<uint8_t *>(bytes.data() + 4), uint32_t(bytes.size() - 8));
   PipeReader in(bytes);
   ASSERT_TRUE(in.ok) << in.why;
   EXPECT_EQ(in.reader.format.source_frames, 100u);

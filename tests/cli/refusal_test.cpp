@@ -47,6 +47,9 @@ TEST_P(Refusal, ExitsWithItsCodeAndOneLine) {
   EXPECT_EQ(read_file(path("exists.qrt")), "keep me");
 }
 
+#define VALID_RATES \
+  "valid rates in kbit/s: 33, 47, 66, 94, 105, 132, 146, 176, 188, 210, 264, 292, 352"
+
 const RefusalCase REFUSALS[] = {
     {"MissingInput", "encode missing.wav out.qrt", 3, "quartet: missing.wav: no such file"},
     {"MissingCodedInput", "decode missing.qrt out.wav", 3, "quartet: missing.qrt: no such file"},
@@ -58,11 +61,9 @@ const RefusalCase REFUSALS[] = {
     {"RateWithoutResampling", "encode --no-resample in48.wav out.qrt", 5,
      "quartet: in48.wav: sample rate 48000 Hz is not supported with --no-resample (only 44100 Hz)"},
     {"InvalidBitRate", "encode -b 128 in.wav out.qrt", 2,
-     "quartet: invalid bit rate '128'; valid rates in kbit/s: 33, 47, 66, 94, 105, 132, 146, 176, 188, "
-     "210, 264, 292, 352"},
+     "quartet: invalid bit rate '128'; " VALID_RATES},
     {"BitRateNotANumber", "encode -b fast in.wav out.qrt", 2,
-     "quartet: invalid bit rate 'fast'; valid rates in kbit/s: 33, 47, 66, 94, 105, 132, 146, 176, 188, "
-     "210, 264, 292, 352"},
+     "quartet: invalid bit rate 'fast'; " VALID_RATES},
     {"InvalidStereoMode", "encode --stereo wide in.wav out.qrt", 2,
      "quartet: invalid stereo mode 'wide'; choose auto, joint or separate"},
     {"NotAQuartetFile", "decode in.wav out.wav", 4, "quartet: in.wav: not a quartet file"},

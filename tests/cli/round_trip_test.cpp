@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include "cli_fixture.h"
+#include "little_endian.h"
 
 namespace quartet::test {
 namespace {
@@ -132,8 +133,7 @@ TEST_F(ToolTest, PipesThroughStandardInputAndOutput) {
   ASSERT_EQ(run("encode -q - sized.qrt < in.wav").exit_code, 0);
   const std::string sized = read_file(path("sized.qrt"));
   EXPECT_EQ(sized.substr(88), streamed.substr(88));
-  const uint32_t riff_size = uint8_t(sized[4]) | uint8_t(sized[5]) << 8 | uint8_t(sized[6]) << 16 | uint32_t(uint8_t(sized[7])) << 24;
-  EXPECT_EQ(riff_size, sized.size() - 8);
+  EXPECT_EQ(get_u32(reinterpret_cast<const uint8_t *>(sized.data() + 4)), sized.size() - 8);
 }
 
 TEST_F(ToolTest, StreamOfUnknownLengthKeepsOnlyWholeFramesOfPadding) {
