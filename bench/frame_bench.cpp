@@ -33,13 +33,24 @@ void set_speed(benchmark::State& state) {
   state.counters["x realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * FRAME_SECONDS, benchmark::Counter::kIsRate);
 }
 
+// A stereo encoder of the given frame size in the default stereo mode.
+void* open_encoder(int32_t bytes) {
+  void* enc = nullptr;
+  OpenEncoder(&enc);
+  mqInitEncoder(enc, 2048, 2, 0, bytes * 8, 44100);
+  return enc;
+}
+
+void close_encoder(void* enc) {
+  mqFreeEncoder(enc);
+  CloseEncoder(enc);
+}
+
 void BM_Encode(benchmark::State& state) {
   const int32_t bytes = static_cast<int32_t>(state.range(0));
   const std::vector<int16_t> pcm = make_signal();
   std::vector<uint8_t> frame(static_cast<size_t>(bytes));
-  void* enc = nullptr;
-  OpenEncoder(&enc);
-  mqInitEncoder(enc, 2048, 2, 0, bytes * 8, 44100);
+  void* enc = open_encoder(bytes);
   int f = 0;
   for (auto _ : state) {
     mqEncode(enc, pcm.data() + static_cast<size_t>(f) * 2048, frame.data());
@@ -47,23 +58,21 @@ void BM_Encode(benchmark::State& state) {
     f = (f + 1) % SIGNAL_FRAMES;
   }
   set_speed(state);
-  mqFreeEncoder(enc);
-  CloseEncoder(enc);
+  close_encoder(enc);
 }
 
 void BM_Decode(benchmark::State& state) {
   const int32_t bytes = static_cast<int32_t>(state.range(0));
   const std::vector<int16_t> pcm = make_signal();
   std::vector<uint8_t> frames(static_cast<size_t>(bytes) * SIGNAL_FRAMES);
-  void* enc = nullptr;
-  void* dec = nullptr;
-  OpenEncoder(&enc);
-  OpenDecoder(&dec);
-  mqInitEncoder(enc, 2048, 2, 0, bytes * 8, 44100);
-  mqInitDecoder(dec, 2048, 2, 0, bytes * 8, 44100);
+  void* enc = open_encoder(bytes);
   for (int f = 0; f < SIGNAL_FRAMES; ++f) {
     mqEncode(enc, pcm.data() + static_cast<size_t>(f) * 2048, frames.data() + static_cast<size_t>(f) * bytes);
   }
+  close_encoder(enc);
+  void* dec = nullptr;
+  OpenDecoder(&dec);
+  mqInitDecoder(dec, 2048, 2, 0, bytes * 8, 44100);
   std::vector<int16_t> out(2048);
   int f = 0;
   for (auto _ : state) {
@@ -75,9 +84,7 @@ void BM_Decode(benchmark::State& state) {
     f = (f + 1) % SIGNAL_FRAMES;
   }
   set_speed(state);
-  mqFreeEncoder(enc);
   mqFreeDecoder(dec);
-  CloseEncoder(enc);
   CloseDecoder(dec);
 }
 

@@ -55,8 +55,8 @@ void BM_QmfSplit(benchmark::State& state, QmfSplitKernel kernel) {
 // The inputs of a final merge are what a first-level call of the same kernel
 // leaves in its output: floats, or Q14 integers for the fixed-point merge.
 std::vector<float> merge_inputs(QmfMergeKernel kernel, int32_t count, uint32_t seed) {
-  const std::vector<float> taps = prototype(true);
   if (count == 512) return band_signal(static_cast<size_t>(count / 2), seed);
+  const std::vector<float> taps = prototype(true);
   const std::vector<float> low = band_signal(256, seed);
   const std::vector<float> high = band_signal(256, seed + 1);
   std::vector<float> line(LINE_FLOATS, 0.0f), out(512);

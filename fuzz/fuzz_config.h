@@ -3,10 +3,9 @@
 
 #include <cstdint>
 
-namespace quartet_fuzz {
+#include "../tests/unit/codec_rates.h"
 
-inline constexpr int32_t FRAME_SIZES[13] = {96, 136, 192, 272, 304, 384, 424,
-                                            512, 544, 608, 768, 848, 1024};
+namespace quartet_fuzz {
 
 struct StreamChoice {
   int32_t frame_bytes;
@@ -17,7 +16,7 @@ struct StreamChoice {
 inline StreamChoice choose_stream(uint8_t byte) {
   static constexpr int32_t MODES[3] = {0, 2, 18};
   StreamChoice c;
-  c.frame_bytes = FRAME_SIZES[byte % 13];
+  c.frame_bytes = quartet::test::FRAME_SIZES[byte % 13];
   c.stereo_mode = MODES[(byte / 13) % 3];
   c.channels = (byte / 39) % 2 + 1;
   return c;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "../tests/unit/codec_rates.h"
 #include "quartet.h"
 
 namespace {
@@ -15,7 +16,6 @@ namespace {
 constexpr int32_t FRAMES = 48;
 constexpr int32_t SAMPLES = FRAMES * 1024;
 constexpr double PI = 3.14159265358979323846;
-constexpr int32_t FRAME_BYTES[] = {96, 136, 192, 272, 304, 384, 424, 512, 544, 608, 768, 848, 1024};
 constexpr int32_t MODES[] = {0, 2, 18};
 
 struct Lcg {
@@ -135,7 +135,7 @@ int main() {
       stereo[2 * i + 1] = clamp16(r);
       mono[i] = stereo[2 * i];
     }
-    for (int32_t bytes : FRAME_BYTES) {
+    for (int32_t bytes : quartet::test::FRAME_SIZES) {
       for (int32_t mode : MODES) {
         bool ok = false;
         const uint64_t h = encode_all(stereo, 2, bytes, mode, &ok);
