@@ -37,9 +37,7 @@ class ChooseJointStereo : public ::testing::Test {
     r1_.num_bands = 4;
     for (int32_t k = 0; k < 4; ++k) r1_.band_modes[k] = 3;
   }
-  void choose() {
-    choose_joint_stereo(&r0_, &r1_, pair_.blocks0().data(), pair_.blocks1().data());
-  }
+  void choose() { choose_joint_stereo(&r0_, &r1_, pair_.blocks0().data(), pair_.blocks1().data()); }
   ChannelState r0_{};
   ChannelState r1_{};
   Pair pair_;
@@ -187,9 +185,7 @@ class ApplyJointStereo : public ::testing::Test {
     p_.num_bands = p_.prev_num_bands = 4;
     for (int32_t b = 0; b < 4; ++b) pair_.fill(b, 5.0f, 2.0f);
   }
-  void apply() {
-    apply_joint_stereo(pair_.blocks0().data(), pair_.blocks1().data(), &r1_);
-  }
+  void apply() { apply_joint_stereo(pair_.blocks0().data(), pair_.blocks1().data(), &r1_); }
   ChannelState p_{};
   ChannelState r1_{};
   Pair pair_;

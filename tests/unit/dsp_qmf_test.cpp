@@ -102,8 +102,8 @@ TEST_F(QmfTreeTest, SinesLandInTheirBands) {
     std::vector<float> frame(1024);
     for (int32_t f = 0; f < 3; ++f) {
       for (int32_t n = 0; n < 1024; ++n) {
-        frame[static_cast<std::size_t>(n)] =
-            static_cast<float>(10000.0 * std::sin(2.0 * std::numbers::pi * c.hz * (1024 * f + n) / 44100.0));
+        frame[static_cast<std::size_t>(n)] = static_cast<float>(
+            10000.0 * std::sin(2.0 * std::numbers::pi * c.hz * (1024 * f + n) / 44100.0));
       }
       analyze(frame.data());
     }

@@ -13,7 +13,9 @@ namespace {
 
 using test::random_values;
 
-double basis(int32_t n, int32_t k) { return std::cos(std::numbers::pi / 256.0 * (n + 128.5) * (k + 0.5)); }
+double basis(int32_t n, int32_t k) {
+  return std::cos(std::numbers::pi / 256.0 * (n + 128.5) * (k + 0.5));
+}
 
 std::vector<float> ones(int32_t n) { return std::vector<float>(static_cast<std::size_t>(n), 1.0f); }
 

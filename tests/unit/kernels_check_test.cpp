@@ -64,9 +64,12 @@ struct NamedSignal {
 };
 
 constexpr NamedSignal SIGNALS[] = {
-    {Signal::kRandom, "Random"},   {Signal::kSilence, "Silence"},
-    {Signal::kImpulse, "Impulse"}, {Signal::kNyquist, "Nyquist"},
-    {Signal::kFullScaleDc, "FullScaleDc"}, {Signal::kTiny, "Tiny"},
+    {Signal::kRandom, "Random"},
+    {Signal::kSilence, "Silence"},
+    {Signal::kImpulse, "Impulse"},
+    {Signal::kNyquist, "Nyquist"},
+    {Signal::kFullScaleDc, "FullScaleDc"},
+    {Signal::kTiny, "Tiny"},
     {Signal::kHuge, "Huge"},
 };
 
