@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "quartet.h"
@@ -19,7 +20,8 @@ std::vector<int16_t> make_signal() {
   for (size_t i = 0; i < pcm.size() / 2; ++i) {
     const double t = static_cast<double>(i) / 44100.0;
     double v = 0.0;
-    for (double hz : {220.0, 277.2, 329.6, 440.0}) v += 3000.0 * std::sin(2 * M_PI * hz * t * (1 + 0.002 * std::sin(6 * t)));
+    for (double hz : {220.0, 277.2, 329.6, 440.0})
+      v += 3000.0 * std::sin(2 * std::numbers::pi * hz * t * (1 + 0.002 * std::sin(6 * t)));
     noise = noise * 1664525u + 1013904223u;
     if ((i / 1024) % 16 == 0 && (i % 1024) < 256) v += static_cast<int32_t>(noise >> 20) - 2048;
     pcm[2 * i] = static_cast<int16_t>(v);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ std::vector<int16_t> tone(int32_t channels, int frames, uint8_t seed) {
   for (size_t i = 0; i < pcm.size() / channels; ++i) {
     noise = noise * 1664525u + 1013904223u;
     const double t = static_cast<double>(i) / 44100.0;
-    double v = 9000.0 * std::sin(2 * M_PI * (200.0 + 90.0 * seed) * t);
+    double v = 9000.0 * std::sin(2 * std::numbers::pi * (200.0 + 90.0 * seed) * t);
     if (i % 4096 < 64) v += static_cast<int32_t>(noise >> 16) - 32768;  // clicks
     for (int32_t c = 0; c < channels; ++c) {
       pcm[i * channels + c] = static_cast<int16_t>(std::fmax(-32768.0, std::fmin(32767.0, v * (c ? 0.5 : 1.0))));

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <latch>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -42,7 +43,7 @@ void run_stream(int index, std::latch& start, Outcome& outcome) {
       const double t = (f * 1024 + i) / 44100.0;
       for (int32_t c = 0; c < channels; ++c) {
         pcm[static_cast<size_t>(i * channels + c)] =
-            static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * hz * t + c));
+            static_cast<int16_t>(8000.0 * std::sin(2.0 * std::numbers::pi * hz * t + c));
       }
     }
     mqEncode(encoder, pcm.data(), frame.data());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -18,8 +19,9 @@ std::vector<int16_t> music(int frames) {
   for (size_t i = 0; i < pcm.size() / 2; ++i) {
     const double t = static_cast<double>(i) / 44100.0;
     const double beat = std::exp(-40.0 * std::fmod(t, 0.25));
-    const double v = 6000 * std::sin(2 * M_PI * 330 * t) + 4000 * std::sin(2 * M_PI * 1250 * t) +
-                     5000 * beat * std::sin(2 * M_PI * 90 * t);
+    const double v = 6000 * std::sin(2 * std::numbers::pi * 330 * t) +
+                     4000 * std::sin(2 * std::numbers::pi * 1250 * t) +
+                     5000 * beat * std::sin(2 * std::numbers::pi * 90 * t);
     pcm[2 * i] = static_cast<int16_t>(v);
     pcm[2 * i + 1] = static_cast<int16_t>(0.6 * v);
   }
