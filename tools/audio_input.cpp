@@ -57,7 +57,6 @@ int start_resampler(AudioInput &in, std::string &why) {
   }
   // Room for one source block's output at any ratio, with margin for the filter.
   const int64_t out_frames = SOURCE_BLOCK_FRAMES * SAMPLE_RATE / in.source_rate + 4096;
-  in.source_block.assign(size_t(SOURCE_BLOCK_FRAMES * in.channels), 0.0f);
   in.resampled.assign(size_t(out_frames * in.channels), 0.0f);
   return EXIT_CODE_OK;
 }
@@ -111,11 +110,16 @@ int64_t read_resampled(AudioInput &in, int16_t *out, int64_t frames) {
   return given;
 }
 
+// Read as floats, whatever the file holds: libsndfile scales integer samples to
+// ±1.0 but hands float samples to a 16-bit read unscaled.
 int64_t read_direct(AudioInput &in, int16_t *out, int64_t frames) {
   int64_t given = 0;
+  const size_t channels = size_t(in.channels);
   while (given < frames) {
-    const sf_count_t got = sf_readf_short(in.file, out + given * in.channels, frames - given);
+    const sf_count_t step = std::min<int64_t>(frames - given, SOURCE_BLOCK_FRAMES);
+    const sf_count_t got = sf_readf_float(in.file, in.source_block.data(), step);
     if (got <= 0) break;
+    for (size_t i = 0; i < size_t(got) * channels; ++i) out[size_t(given) * channels + i] = to_int16(in.source_block[i]);
     given += got;
   }
   in.source_read += uint64_t(given);
@@ -154,7 +158,7 @@ int open_audio_input(AudioInput &in, const std::string &path, bool allow_resampl
     close_audio_input(in);
     return EXIT_CODE_UNSUPPORTED;
   }
-  sf_command(in.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  in.source_block.assign(size_t(SOURCE_BLOCK_FRAMES * in.channels), 0.0f);
   const bool length_known = length_is_known(info);
   in.source_frames = length_known ? uint64_t(info.frames) : LENGTH_UNKNOWN;
   in.expected_frames = !length_known                 ? LENGTH_UNKNOWN

@@ -22,7 +22,7 @@ struct AudioInput {
   uint64_t delivered = 0;
   bool source_done = false;
   bool drained = false;
-  std::vector<float> source_block;  // source frames waiting for the resampler
+  std::vector<float> source_block;  // source frames as read, waiting for conversion or the resampler
   size_t source_pos = 0, source_len = 0;
   std::vector<float> resampled;  // resampler output not yet delivered
   size_t resampled_pos = 0, resampled_len = 0;

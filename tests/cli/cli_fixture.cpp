@@ -52,7 +52,15 @@ void write_audio_file(const std::string &path, const Audio &audio, int format) {
   info.format = format ? format : SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-  EXPECT_EQ(sf_writef_short(file, audio.samples.data(), audio.frames()), audio.frames());
+  const int sub = info.format & SF_FORMAT_SUBMASK;
+  if (sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE) {
+    // Float files hold ±1.0 for full scale, as every other program writes them.
+    std::vector<float> scaled(audio.samples.size());
+    for (size_t i = 0; i < scaled.size(); ++i) scaled[i] = float(audio.samples[i]) / 32768.0f;
+    EXPECT_EQ(sf_writef_float(file, scaled.data(), audio.frames()), audio.frames());
+  } else {
+    EXPECT_EQ(sf_writef_short(file, audio.samples.data(), audio.frames()), audio.frames());
+  }
   sf_close(file);
 }
 

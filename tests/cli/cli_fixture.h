@@ -27,7 +27,8 @@ struct ToolResult {
 Audio music_like(int64_t frames, int32_t channels, int32_t rate);
 Audio sine(int64_t frames, int32_t channels, int32_t rate, double hz);
 
-// `format` is a libsndfile format; 16-bit WAV by default.
+// `format` is a libsndfile format; 16-bit WAV by default. Float formats get
+// the samples scaled to ±1.0.
 void write_audio_file(const std::string &path, const Audio &audio, int format = 0);
 Audio read_audio_file(const std::string &path);
 

@@ -72,28 +72,44 @@ TEST_F(ToolTest, MonoStaysMonoAndStereoModesAreRecorded) {
 struct SourceFormat {
   const char *file;
   int format;
+  int32_t rate;
+  bool piped;  // through standard input
   double min_snr_db;
 };
 
-void PrintTo(const SourceFormat &c, std::ostream *out) { *out << c.file; }
+void PrintTo(const SourceFormat &c, std::ostream *out) { *out << c.file << (c.piped ? " piped" : ""); }
 
 class SourceFormats : public ToolTest, public ::testing::WithParamInterface<SourceFormat> {};
 
 TEST_P(SourceFormats, AreReadAs16Bit) {
-  const Audio original = music_like(30000, 2, 44100);
-  write_audio_file(path(GetParam().file), original, GetParam().format);
-  ASSERT_EQ(run(std::string("encode -q ") + GetParam().file + " coded.qrt").exit_code, 0);
+  const SourceFormat c = GetParam();
+  const Audio original = music_like(c.rate, 2, c.rate);
+  write_audio_file(path(c.file), original, c.format);
+  const std::string encode = c.piped ? std::string("cat ") + c.file + " | " + tool() + " encode -q - coded.qrt"
+                                     : tool() + " encode -q " + c.file + " coded.qrt";
+  const ToolResult encoded = run_shell(encode);
+  ASSERT_EQ(encoded.exit_code, 0) << encoded.errors;
   ASSERT_EQ(run("decode -q coded.qrt out.wav").exit_code, 0);
   const Audio decoded = read_audio_file(path("out.wav"));
-  ASSERT_EQ(decoded.frames(), original.frames());
-  EXPECT_GT(snr_db(original, decoded), GetParam().min_snr_db);
+  ASSERT_EQ(decoded.frames(), 44100);
+  // Another rate is compared with the same signal made at 44100 Hz.
+  EXPECT_GT(snr_db(music_like(44100, 2, 44100), decoded), c.min_snr_db);
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, SourceFormats,
-                         ::testing::Values(SourceFormat{"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 6.0},
-                                           SourceFormat{"deep.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 6.0},
-                                           SourceFormat{"big_endian.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 6.0},
-                                           SourceFormat{"lossy.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 3.0}));
+constexpr int FLOAT32 = SF_FORMAT_FLOAT, FLOAT64 = SF_FORMAT_DOUBLE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, SourceFormats,
+    ::testing::Values(SourceFormat{"float.wav", SF_FORMAT_WAV | FLOAT32, 44100, false, 6.0},
+                      SourceFormat{"double.wav", SF_FORMAT_WAV | FLOAT64, 44100, false, 6.0},
+                      SourceFormat{"float.w64", SF_FORMAT_W64 | FLOAT32, 44100, false, 6.0},
+                      SourceFormat{"double.caf", SF_FORMAT_CAF | FLOAT64, 44100, false, 6.0},
+                      SourceFormat{"float.aiff", SF_FORMAT_AIFF | FLOAT32, 44100, false, 6.0},
+                      SourceFormat{"float.wav", SF_FORMAT_WAV | FLOAT32, 44100, true, 6.0},
+                      SourceFormat{"float48.wav", SF_FORMAT_WAV | FLOAT32, 48000, false, 3.0},
+                      SourceFormat{"deep.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 44100, false, 6.0},
+                      SourceFormat{"big_endian.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, false, 6.0},
+                      SourceFormat{"lossy.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, false, 3.0}));
 
 TEST_F(ToolTest, OtherRatesAreResampledTo44100) {
   write_audio_file(path("in48.wav"), sine(48000, 2, 48000, 1000.0));
