@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "api/encoder_setup.h"
 #include "codec_params.h"
 #include "exit_codes.h"
 #include "messages.h"
@@ -18,6 +19,7 @@ namespace {
 struct RawOptions {
   std::string bitrate = std::to_string(DEFAULT_KBPS);
   std::string stereo = "auto";
+  std::string encoder = "perceptual";
 };
 
 void add_common_flags(CLI::App &command, CommandLine &line) {
@@ -47,6 +49,11 @@ int check_encode_values(const RawOptions &raw, CommandLine &line) {
                        valid_rates_text());
     return EXIT_CODE_USAGE;
   }
+  line.encoder = encoder_strategy_by_name(raw.encoder.c_str());
+  if (line.encoder < 0) {
+    report_usage_error("invalid encoder '" + raw.encoder + "'; choose perceptual or reference");
+    return EXIT_CODE_USAGE;
+  }
   line.stereo_mode = parse_stereo_mode(raw.stereo);
   if (line.stereo_mode < 0) {
     report_usage_error("invalid stereo mode '" + raw.stereo + "'; choose auto, joint or separate");
@@ -69,7 +76,11 @@ int parse_command_line(int argc, char **argv, CommandLine &line) {
                      "Bit rate in kbit/s: " + valid_rates_text() + " (default " +
                          std::to_string(DEFAULT_KBPS) + ")");
   encode->add_option("--stereo", raw.stereo,
-                     "Coding of a channel pair: auto, joint or separate (auto: joint below 105 kbit/s)");
+                     "Coding of a channel pair: auto, joint or separate (auto: the encoder's "
+                     "choice for the rate)");
+  encode->add_option("--encoder", raw.encoder,
+                     "Encoder: perceptual (default; decides with a model of hearing) or reference "
+                     "(the library's exported encoder)");
   encode->add_flag("--no-resample", line.no_resample, "Refuse input that is not at 44100 Hz");
   add_common_flags(*encode, line);
   encode->add_option("IN", line.input, "Audio file to read (WAV, AIFF, FLAC, Ogg...), - for standard input")

@@ -13,7 +13,8 @@ struct CommandLine {
   std::string input;
   std::string output;
   int32_t kbps = 0;         // valid after parsing an encode command
-  int32_t stereo_mode = 0;  // 0: the rate's default
+  int32_t stereo_mode = 0;  // 0: the encoder's choice for the rate
+  int32_t encoder = 1;      // ENCODER_PERCEPTUAL
   bool no_resample = false;
   bool quiet = false;
   bool force = false;

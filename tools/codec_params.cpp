@@ -25,7 +25,6 @@ std::string valid_rates_text() {
   return text;
 }
 
-int32_t default_stereo_mode(int32_t kbps) { return kbps < 105 ? MODE_JOINT : MODE_SEPARATE; }
 
 bool is_stereo_mode(int32_t mode) { return mode == MODE_JOINT || mode == MODE_SEPARATE; }
 

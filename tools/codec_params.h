@@ -37,8 +37,6 @@ int32_t kbps_for_frame_bytes(int32_t frame_bytes);
 // "33, 47, ..., 352"
 std::string valid_rates_text();
 
-// The mode the library picks for stereo_mode 0: joint below 105 kbit/s.
-int32_t default_stereo_mode(int32_t kbps);
 bool is_stereo_mode(int32_t mode);
 const char *stereo_mode_name(int32_t mode);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "api/encoder_setup.h"
 #include "audio_input.h"
 #include "codec_params.h"
 #include "coded_file.h"
@@ -34,9 +35,13 @@ int start_encoder(EncodeJob &job, std::string &why) {
   const int32_t channels = job.format.channels;
   int32_t rc = OpenEncoder(&job.encoder);
   if (rc == QUARTET_OK)
-    rc = mqInitEncoder(job.encoder, channels * FRAME_SAMPLES, channels, job.format.stereo_mode,
-                       job.format.frame_bytes * 8, SAMPLE_RATE);
-  if (rc == QUARTET_OK) return EXIT_CODE_OK;
+    rc = init_encoder_with_strategy(job.encoder, channels * FRAME_SAMPLES, channels,
+                                    job.line.stereo_mode, job.format.frame_bytes * 8, SAMPLE_RATE,
+                                    job.line.encoder);
+  if (rc == QUARTET_OK) {
+    job.format.stereo_mode = encoder_stereo_mode(job.encoder);
+    return EXIT_CODE_OK;
+  }
   why = "the encoder refused to start (" + result_code_text(rc) + ")";
   return EXIT_CODE_FAILED;
 }
@@ -118,7 +123,6 @@ int run_encode(const CommandLine &line) {
 
   job.format.channels = job.input.channels;
   job.format.frame_bytes = frame_bytes_for_kbps(line.kbps);
-  job.format.stereo_mode = line.stereo_mode ? line.stereo_mode : default_stereo_mode(line.kbps);
   job.format.encoder_delay = ENCODER_DELAY;
   job.format.source_frames = job.input.expected_frames;
   code = start_encoder(job, why);

@@ -4,6 +4,7 @@
 
 #include "decoder/decoder.h"
 #include "encoder/encoder.h"
+#include "encoder/strategy.h"
 #include "result.h"
 
 namespace quartet {
@@ -65,10 +66,12 @@ int32_t build_decoder_config(int32_t key, int32_t stereo_mode, CodecConfig* conf
   return 0;
 }
 
-int32_t build_encoder_config(int32_t key, int32_t stereo_mode, CodecConfig* config) {
+int32_t build_encoder_config(int32_t key, int32_t stereo_mode, CodecConfig* config,
+                             const EncoderStrategy* strategy, int32_t channels) {
   const EncoderRate* rate = encoder_rate(key);
   if (rate == nullptr) return CONFIG_UNKNOWN_KEY;
-  const int32_t mode = stereo_mode == 0 ? rate->default_mode : stereo_mode;
+  if (strategy == nullptr) strategy = &REFERENCE_STRATEGY;
+  const int32_t mode = stereo_mode == 0 ? strategy->default_mode(key, channels) : stereo_mode;
   int32_t bytes[2] = {0, 0};
   int32_t limits[2] = {0, 0};
   if (mode == MODE_SEPARATE || mode == MODE_JOINT) {
@@ -94,7 +97,8 @@ int32_t build_encoder_config(int32_t key, int32_t stereo_mode, CodecConfig* conf
   config->output_bytes = config->stereo_mode == MODE_JOINT ? period * (bytes[0] + bytes[1])
                                                            : period * 2 * bytes[0];
   for (int32_t& entry : config->samples_history) entry = FRAME_SAMPLES;
-  return 0;
+  config->strategy = strategy;
+  return strategy->init_state(config) == RC_FAIL ? CONFIG_FAILED : 0;
 }
 
 }  // namespace quartet

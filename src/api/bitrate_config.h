@@ -7,6 +7,8 @@
 
 namespace quartet {
 
+struct EncoderStrategy;
+
 inline constexpr int32_t CONFIG_UNKNOWN_KEY = -3;
 inline constexpr int32_t CONFIG_FAILED = -1;
 
@@ -28,6 +30,9 @@ int32_t default_stereo_mode(int32_t key);
 
 // 0, CONFIG_UNKNOWN_KEY or CONFIG_FAILED.
 int32_t build_decoder_config(int32_t key, int32_t stereo_mode, CodecConfig* config);
-int32_t build_encoder_config(int32_t key, int32_t stereo_mode, CodecConfig* config);
+// strategy: the encoder's decisions (null: reference); channels: the host's
+// channel count, which a strategy may weigh in its choice of mode.
+int32_t build_encoder_config(int32_t key, int32_t stereo_mode, CodecConfig* config,
+                             const EncoderStrategy* strategy = nullptr, int32_t channels = 2);
 
 }  // namespace quartet

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "api/bitrate_config.h"
+#include "api/encoder_setup.h"
 #include "api/instances.h"
 #include "api/rate_key.h"
 #include "api/scramble.h"
@@ -53,6 +54,55 @@ void take_left(const int16_t* pairs, int16_t* out) {
 
 }  // namespace
 
+namespace quartet {
+
+int32_t init_encoder_with_strategy(void* handle, int32_t samples, int32_t channels,
+                                   int32_t stereo_mode, int32_t frame_bits, int32_t sample_rate,
+                                   int32_t strategy) {
+  const EncoderStrategy* chosen = encoder_strategy(strategy);
+  if (handle == nullptr || chosen == nullptr || !valid_layout(samples, channels) ||
+      frame_bits == 0) {
+    return E_ENCODER_SETUP;
+  }
+  auto* inst = static_cast<EncoderInstance*>(handle);
+  release_encoder(inst);
+  std::memset(inst, 0, sizeof *inst);
+  const int32_t key = compute_rate_key(samples, channels, frame_bits, sample_rate);
+  inst->num_channels = channels;
+  inst->frame_counter = 0;
+  inst->samples_per_call = samples;
+  inst->work_frame = mem_new_zeroed<uint8_t>(WORK_FRAME_BYTES);
+  if (inst->work_frame == nullptr) return E_OUTOFMEMORY;
+  if (channels == 1) {
+    inst->mono_buffer = mem_new_zeroed<int16_t>(2 * static_cast<std::size_t>(samples));
+    if (inst->mono_buffer == nullptr) return E_OUTOFMEMORY;
+  }
+  if (build_encoder_config(key, stereo_mode, &inst->config, chosen, channels) != 0) {
+    return E_ENCODER_SETUP;
+  }
+  if (sample_rate != inst->config.sample_rate || inst->config.frame_bytes == 0 ||
+      static_cast<int64_t>(frame_bits) != 8 * static_cast<int64_t>(inst->config.frame_bytes)) {
+    return E_ENCODER_SETUP;
+  }
+  inst->ready = 1;
+  return 0;
+}
+
+int32_t encoder_stereo_mode(const void* handle) {
+  const auto* inst = static_cast<const EncoderInstance*>(handle);
+  return inst != nullptr && inst->ready ? inst->config.stereo_mode : 0;
+}
+
+int32_t encoder_strategy_by_name(const char* name) {
+  if (name == nullptr) return -1;
+  for (int32_t kind = 0; kind < ENCODER_STRATEGIES; ++kind) {
+    if (std::strcmp(encoder_strategy(kind)->name, name) == 0) return kind;
+  }
+  return -1;
+}
+
+}  // namespace quartet
+
 extern "C" {
 
 QUARTET_API int32_t OpenEncoder(void** handle_out) {
@@ -76,29 +126,8 @@ QUARTET_API void CloseDecoder(void* handle) { mem_free(handle); }
 QUARTET_API int32_t mqInitEncoder(void* handle, int32_t samples, int32_t channels,
                                   int32_t stereo_mode, int32_t frame_bits,
                                   int32_t sample_rate) {
-  if (handle == nullptr || !valid_layout(samples, channels) || frame_bits == 0) {
-    return E_ENCODER_SETUP;
-  }
-  auto* inst = static_cast<EncoderInstance*>(handle);
-  release_encoder(inst);
-  std::memset(inst, 0, sizeof *inst);
-  const int32_t key = compute_rate_key(samples, channels, frame_bits, sample_rate);
-  inst->num_channels = channels;
-  inst->frame_counter = 0;
-  inst->samples_per_call = samples;
-  inst->work_frame = mem_new_zeroed<uint8_t>(WORK_FRAME_BYTES);
-  if (inst->work_frame == nullptr) return E_OUTOFMEMORY;
-  if (channels == 1) {
-    inst->mono_buffer = mem_new_zeroed<int16_t>(2 * static_cast<std::size_t>(samples));
-    if (inst->mono_buffer == nullptr) return E_OUTOFMEMORY;
-  }
-  if (build_encoder_config(key, stereo_mode, &inst->config) != 0) return E_ENCODER_SETUP;
-  if (sample_rate != inst->config.sample_rate || inst->config.frame_bytes == 0 ||
-      static_cast<int64_t>(frame_bits) != 8 * static_cast<int64_t>(inst->config.frame_bytes)) {
-    return E_ENCODER_SETUP;
-  }
-  inst->ready = 1;
-  return 0;
+  return init_encoder_with_strategy(handle, samples, channels, stereo_mode, frame_bits,
+                                    sample_rate, ENCODER_REFERENCE);
 }
 
 QUARTET_API int32_t mqEncode(void* handle, const int16_t* pcm_in, uint8_t* frame_out) {

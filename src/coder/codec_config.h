@@ -9,6 +9,9 @@
 
 namespace quartet {
 
+struct EncoderStrategy;
+struct PerceptualState;
+
 inline constexpr int32_t MAX_RECORDS_PER_CHANNEL = 3;  // decoder uses 2, encoder 3
 
 struct CodecConfig {
@@ -41,6 +44,8 @@ struct CodecConfig {
   int32_t enc_channel_bytes[2];  // encoder
   int32_t band_limit_hz[2];      // encoder
   int32_t samples_history[3];    // encoder, newest first
+  const EncoderStrategy* strategy;  // encoder: null means the reference one
+  PerceptualState* perceptual;      // encoder: the perceptual strategy's own state
 };
 
 // What one quantised unit stands for at scale-factor index sf and word

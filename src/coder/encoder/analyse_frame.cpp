@@ -5,7 +5,7 @@
 #include "dsp/qmf.h"
 #include "dsp/transform.h"
 #include "encoder/analysis.h"
-#include "encoder/transient_detection.h"
+#include "encoder/strategy.h"
 #include "result.h"
 
 namespace quartet {
@@ -41,7 +41,8 @@ void matrix_joint_pair(ChannelState* const records[2], FilterBankState* const st
   const float* const read0[4] = {blocks0[0], blocks0[1], blocks0[2], blocks0[3]};
   const float* const read1[4] = {blocks1[0], blocks1[1], blocks1[2], blocks1[3]};
   // The choice sees the blocks before they are matrixed.
-  choose_joint_stereo(records[0], records[1], read0, read1);
+  CodecConfig* config = records[0]->config;
+  strategy_of(config)->choose_joint(config, read0, read1);
   matrix_bands(blocks0, blocks1, records[1]);
 }
 
@@ -52,7 +53,11 @@ int32_t analyse_channel(float* spectrum, ChannelState* record, FilterBankState* 
     oldest[k] = region(state, k, 0);
     middle[k] = region(state, k, 1);
   }
-  if (detect_transients(oldest, record->prev->gain, record->gain) == RC_FAIL) return RC_FAIL;
+  CodecConfig* config = record->config;
+  if (strategy_of(config)->detect_transients(config, record->channel_index, oldest,
+                                             record->prev->gain, record->gain) == RC_FAIL) {
+    return RC_FAIL;
+  }
   return transform_bands(middle, spectrum, record->prev->gain, record->gain, 4, state->transform);
 }
 

@@ -2,11 +2,9 @@
 #include <cstring>
 
 #include "encoder/analysis.h"
-#include "encoder/bit_allocation.h"
-#include "encoder/bit_count.h"
 #include "encoder/encode_channels.h"
 #include "encoder/encoder.h"
-#include "encoder/frame_writer.h"
+#include "encoder/strategy.h"
 #include "pcm.h"
 #include "result.h"
 
@@ -24,21 +22,6 @@ void start_channel_frame(CodecConfig* config, int32_t ch, int32_t phase) {
   r->num_bands = r->max_bands;
 }
 
-int32_t code_channel(CodecConfig* config, int32_t ch, float* spectrum, uint8_t* frame) {
-  ChannelState* r = config->channel[ch];
-  r->first_channel = config->channel[0];
-  int32_t bits;
-  if (r->budget_bytes <= MINIMAL_FRAME_BYTES) {
-    build_minimal_frame(r);
-    bits = count_frame_bits(r);
-  } else {
-    bits = allocate_bits(spectrum, r);
-  }
-  if (bits == RC_FAIL || emit_channel(r, bits, frame) == RC_FAIL) return RC_FAIL;
-  r->spent_bits += r->used_bytes * 8;
-  return r->spent_bits > r->budget_bits ? RC_FAIL : 0;
-}
-
 }  // namespace
 
 int32_t encode_channels(const float* const inputs[2], uint8_t* frame, CodecConfig* config,
@@ -48,6 +31,7 @@ int32_t encode_channels(const float* const inputs[2], uint8_t* frame, CodecConfi
   const int32_t phase = frame_counter % period;
   for (int32_t ch = 0; ch < num_channels; ++ch) start_channel_frame(config, ch, phase);
 
+  strategy_of(config)->observe_input(config, inputs);
   float spectrum[2][1024];
   float* const rows[2] = {spectrum[0], spectrum[1]};
   ChannelState* const records[2] = {config->channel[0], config->channel[1]};
@@ -55,10 +39,7 @@ int32_t encode_channels(const float* const inputs[2], uint8_t* frame, CodecConfi
                     config->stereo_mode) == RC_FAIL) {
     return RC_FAIL;
   }
-  for (int32_t ch = 0; ch < num_channels; ++ch) {
-    if (code_channel(config, ch, rows[ch], frame) == RC_FAIL) return RC_FAIL;
-  }
-  return 0;
+  return strategy_of(config)->code_channels(config, rows, frame);
 }
 
 int32_t encode_frame(const int16_t* pcm, uint8_t* frame_out, CodecConfig* config,

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "encoder/encoder.h"
+#include "encoder/strategy.h"
 #include "memory.h"
 #include "result.h"
 #include "tables.h"
@@ -71,6 +72,7 @@ int32_t init_encoder_state(int32_t num_channels, int32_t stereo_mode, int32_t sa
 }
 
 int32_t free_encoder_state(CodecConfig* config) {
+  if (config->strategy != nullptr) config->strategy->free_state(config);
   free_channel_records(config);
   free_config_tables(config);
   if (free_filter_banks(config->analysis_states, 2) == RC_FAIL) return RC_FAIL;

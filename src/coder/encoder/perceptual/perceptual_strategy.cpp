@@ -1,0 +1,60 @@
+// The perceptual strategy: decisions taken with a model of hearing.
+#include "api/bitrate_config.h"
+#include "dsp/joint_stereo.h"
+#include "encoder/bit_allocation.h"
+#include "encoder/bit_count.h"
+#include "encoder/encode_channels.h"
+#include "encoder/frame_writer.h"
+#include "encoder/strategy.h"
+#include "encoder/transient_detection.h"
+#include "result.h"
+
+namespace quartet {
+
+namespace {
+
+int32_t perceptual_default_mode(int32_t key, int32_t) { return default_stereo_mode(key); }
+int32_t init_perceptual_state(CodecConfig*) { return 0; }
+void free_perceptual_state(CodecConfig*) {}
+void observe(CodecConfig*, const float* const[2]) {}
+
+void choose_joint(CodecConfig* config, const float* const blocks0[4],
+                  const float* const blocks1[4]) {
+  choose_joint_stereo(config->channel[0], config->channel[1], blocks0, blocks1);
+}
+
+int32_t detect(CodecConfig*, int32_t, const float* const bands[4], const GainBand* prev,
+               GainBand* cur) {
+  return detect_transients(bands, prev, cur);
+}
+
+int32_t code_channel(CodecConfig* config, int32_t ch, float* spectrum, uint8_t* frame) {
+  ChannelState* r = config->channel[ch];
+  r->first_channel = config->channel[0];
+  int32_t bits;
+  if (r->budget_bytes <= MINIMAL_FRAME_BYTES) {
+    build_minimal_frame(r);
+    bits = count_frame_bits(r);
+  } else {
+    bits = allocate_bits(spectrum, r);
+  }
+  if (bits == RC_FAIL || emit_channel(r, bits, frame) == RC_FAIL) return RC_FAIL;
+  r->spent_bits += r->used_bytes * 8;
+  return r->spent_bits > r->budget_bits ? RC_FAIL : 0;
+}
+
+int32_t code_channels(CodecConfig* config, float* const spectra[2], uint8_t* frame) {
+  for (int32_t ch = 0; ch < config->num_channels; ++ch) {
+    if (code_channel(config, ch, spectra[ch], frame) == RC_FAIL) return RC_FAIL;
+  }
+  return 0;
+}
+
+}  // namespace
+
+const EncoderStrategy PERCEPTUAL_STRATEGY = {
+    "perceptual", perceptual_default_mode, init_perceptual_state, free_perceptual_state,
+    observe,      choose_joint,            detect,                 code_channels,
+};
+
+}  // namespace quartet
