@@ -10,6 +10,7 @@
 #include "coded_file.h"
 #include "exit_codes.h"
 #include "input_file.h"
+#include "pipe_spool.h"
 
 namespace quartet {
 
@@ -133,11 +134,19 @@ int open_audio_input(AudioInput &in, const std::string &path, bool allow_resampl
   int fd = -1;
   int code = open_input_fd(path, fd, why);
   if (code != EXIT_CODE_OK) return code;
+  bool owned = fd != STDIN_FILENO;
+  code = spool_if_unseekable_format(fd, owned, why);
+  if (code != EXIT_CODE_OK) {
+    if (owned) close(fd);
+    return code;
+  }
   SF_INFO info{};
-  in.file = sf_open_fd(fd, SFM_READ, &info, fd != STDIN_FILENO);
+  in.file = sf_open_fd(fd, SFM_READ, &info, owned);
   if (!in.file) {
-    if (fd != STDIN_FILENO) close(fd);
-    why = "not a recognised audio file";
+    const bool seekable = lseek(fd, 0, SEEK_CUR) >= 0;
+    if (owned) close(fd);
+    why = seekable ? "not a recognised audio file"
+                   : "not a recognised audio file, or a format that cannot be read through a pipe (name the file instead)";
     return EXIT_CODE_BAD_INPUT;
   }
   in.channels = info.channels;

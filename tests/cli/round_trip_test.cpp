@@ -108,6 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceFormat{"float.wav", SF_FORMAT_WAV | FLOAT32, 44100, true, 6.0},
                       SourceFormat{"float48.wav", SF_FORMAT_WAV | FLOAT32, 48000, false, 3.0},
                       SourceFormat{"deep.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 44100, false, 6.0},
+                      SourceFormat{"piped.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, true, 6.0},
+                      SourceFormat{"piped.voc", SF_FORMAT_VOC | SF_FORMAT_PCM_16, 44100, true, 6.0},
+                      SourceFormat{"piped.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, true, 6.0},
+                      SourceFormat{"piped.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, true, 3.0},
                       SourceFormat{"big_endian.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, false, 6.0},
                       SourceFormat{"lossy.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, false, 3.0}));
 
