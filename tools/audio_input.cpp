@@ -141,10 +141,10 @@ int open_audio_input(AudioInput &in, const std::string &path, bool allow_resampl
     return code;
   }
   SF_INFO info{};
+  in.fd = fd;
+  const bool seekable = lseek(fd, 0, SEEK_CUR) >= 0;
   in.file = sf_open_fd(fd, SFM_READ, &info, owned);
-  if (!in.file) {
-    const bool seekable = lseek(fd, 0, SEEK_CUR) >= 0;
-    if (owned) close(fd);
+  if (!in.file) {  // libsndfile has closed an owned descriptor
     why = seekable ? "not a recognised audio file"
                    : "not a recognised audio file, or a format that cannot be read through a pipe (name the file instead)";
     return EXIT_CODE_BAD_INPUT;

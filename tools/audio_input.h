@@ -13,6 +13,7 @@ namespace quartet {
 
 struct AudioInput {
   SNDFILE *file = nullptr;
+  int fd = -1;  // what `file` reads
   soxr_t resampler = nullptr;
   int32_t channels = 0;
   int32_t source_rate = 0;

@@ -133,7 +133,7 @@ int run_decode(const CommandLine &line) {
   if (sf_format == 0)
     return fail(job, EXIT_CODE_USAGE, output_name(line.output),
                 "unknown output type (name it .wav, .flac or .aiff)");
-  code = prepare_output(job.output, line.output, line.force, why);
+  code = prepare_output(job.output, line.output, line.force, fileno(job.input), why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
   code = start_decoder(job, why);
   if (code != EXIT_CODE_OK) return fail(job, code, input_name(line.input), why);

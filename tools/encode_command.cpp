@@ -118,7 +118,7 @@ int run_encode(const CommandLine &line) {
   std::string why;
   int code = open_audio_input(job.input, line.input, !line.no_resample, why);
   if (code != EXIT_CODE_OK) return fail(job, code, input_name(line.input), why);
-  code = prepare_output(job.output, line.output, line.force, why);
+  code = prepare_output(job.output, line.output, line.force, job.input.fd, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
 
   job.format.channels = job.input.channels;

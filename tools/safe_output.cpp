@@ -72,12 +72,24 @@ int move_into_place(const SafeOutput &out, std::string &why) {
   return EXIT_CODE_CANNOT_WRITE;
 }
 
+// Same inode: another name, a link or standard output opened on the input.
+bool is_input_file(const std::string &path, int input_fd) {
+  struct stat input, output;
+  if (input_fd < 0 || fstat(input_fd, &input) != 0 || !S_ISREG(input.st_mode)) return false;
+  const int found = path == "-" ? fstat(STDOUT_FILENO, &output) : stat(path.c_str(), &output);
+  return found == 0 && output.st_dev == input.st_dev && output.st_ino == input.st_ino;
+}
+
 }  // namespace
 
-int prepare_output(SafeOutput &out, const std::string &path, bool force, std::string &why) {
+int prepare_output(SafeOutput &out, const std::string &path, bool force, int input_fd, std::string &why) {
   out = SafeOutput{};
   out.target = path;
   out.force = force;
+  if (is_input_file(path, input_fd)) {
+    why = "is also the input; choose another output";
+    return EXIT_CODE_USAGE;
+  }
   if (path == "-") {
     out.direct = true;
     return EXIT_CODE_OK;

@@ -16,9 +16,10 @@ struct SafeOutput {
   FILE *file = nullptr;
 };
 
-// Checks the target before any work is done. Returns an exit code; on
-// failure `why` holds the cause.
-int prepare_output(SafeOutput &out, const std::string &path, bool force, std::string &why);
+// Checks the target before any work is done: it may not be the input
+// (`input_fd`, under any name) nor, without force, an existing file. Returns
+// an exit code; on failure `why` holds the cause.
+int prepare_output(SafeOutput &out, const std::string &path, bool force, int input_fd, std::string &why);
 
 // Creates the file to write into (out.file). Returns an exit code.
 int open_output(SafeOutput &out, std::string &why);

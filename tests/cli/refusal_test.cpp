@@ -2,6 +2,8 @@
 // code, and leaves no output behind.
 #include <sndfile.h>
 
+#include <map>
+
 #include "cli_fixture.h"
 
 namespace quartet::test {
@@ -34,17 +36,24 @@ class Refusal : public ToolTest, public ::testing::WithParamInterface<RefusalCas
     for (size_t i = flac.size() / 2; i < flac.size() / 2 + 4000; i += 7) flac[i] = static_cast<char>(flac[i] ^ 0x5A);
     write_file(path("damaged.flac"), flac);
     ASSERT_EQ(run("encode -q in.wav coded.qrt").exit_code, 0);
+    std::filesystem::create_symlink("in.wav", path("alias.wav"));
+    std::filesystem::create_hard_link(path("coded.qrt"), path("hard.wav"));
+  }
+  // Every file and its contents.
+  std::map<std::string, std::string> snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const std::string &name : listing()) files[name] = read_file(path(name));
+    return files;
   }
 };
 
 TEST_P(Refusal, ExitsWithItsCodeAndOneLine) {
   const RefusalCase c = GetParam();
-  const std::vector<std::string> before = listing();
+  const auto before = snapshot();
   const ToolResult result = run(c.args);
   EXPECT_EQ(result.exit_code, c.exit_code);
   EXPECT_EQ(result.errors, std::string(c.message) + "\n");
-  EXPECT_EQ(listing(), before);  // no output, no temporary file
-  EXPECT_EQ(read_file(path("exists.qrt")), "keep me");
+  EXPECT_EQ(snapshot(), before);  // nothing written, no temporary file
 }
 
 #define VALID_RATES \
@@ -74,6 +83,14 @@ const RefusalCase REFUSALS[] = {
      "quartet: out.mp3: unknown output type (name it .wav, .flac or .aiff)"},
     {"DecodeOverExisting", "decode coded.qrt in.wav", 6,
      "quartet: in.wav: already exists (use --force to overwrite)"},
+    {"SameFileForced", "encode -f in.wav in.wav", 2, "quartet: in.wav: is also the input; choose another output"},
+    {"SameFileByOtherPath", "encode -f ./in.wav in.wav", 2, "quartet: in.wav: is also the input; choose another output"},
+    {"SameFileThroughSymlink", "encode -f in.wav alias.wav", 2,
+     "quartet: alias.wav: is also the input; choose another output"},
+    {"SameFileThroughHardLink", "decode -f coded.qrt hard.wav", 2,
+     "quartet: hard.wav: is also the input; choose another output"},
+    {"SameFileAsStandardInput", "encode -f - in.wav < in.wav", 2,
+     "quartet: in.wav: is also the input; choose another output"},
     {"OutputDirectoryMissing", "encode in.wav nowhere/out.qrt", 7,
      "quartet: nowhere/out.qrt: cannot create: No such file or directory"},
 };
