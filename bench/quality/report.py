@@ -1,0 +1,124 @@
+"""Tables of the benchmark's figures: one row per signal, per rate a column for each strategy and,
+with two strategies, their difference (second minus first; negative: the second is better)."""
+import numpy as np
+
+NAME_WIDTH = 15
+CELL = 7
+SHORT = {"reference": "ref", "perceptual": "perc", "default": "dflt"}
+FLOOR_DB = -150.0  # the figures' floor: nothing there at all
+CUT_DB = -20.0   # a band-limit tone this far down did not come through at all
+
+
+def cell(v):
+    if v is None:
+        return "n/a".rjust(CELL)
+    if isinstance(v, str):
+        return v.rjust(CELL)
+    if v <= FLOOR_DB:
+        return "-inf".rjust(CELL)
+    return f"{v:{CELL}.1f}"
+
+
+def columns(strategies):
+    return [SHORT.get(s, s[:CELL]) for s in strategies] + (["diff"] if len(strategies) == 2 else [])
+
+
+def group_width(count):
+    """Width of one rate's columns for `count` strategies."""
+    return max(CELL * (count + (count == 2)), len("292 kbit/s") + 1)
+
+
+def header(strategies, rates, lead=""):
+    width = group_width(len(strategies))
+    top = " " * (NAME_WIDTH + len(lead)) + " |".join(f"{r} kbit/s".rjust(width) for r in rates)
+    cols = "".join(c.rjust(CELL) for c in columns(strategies)).rjust(width)
+    sub = "signal".ljust(NAME_WIDTH) + lead + " |".join(cols for _ in rates)
+    return top + "\n" + sub + "\n" + "-" * len(sub)
+
+
+def row_cells(values):
+    """values: one per strategy (number, text or None), plus the difference for two numbers."""
+    out = list(values)
+    if len(values) == 2:
+        a, b = values
+        out.append(b - a if isinstance(a, float) and isinstance(b, float) else None)
+    return "".join(cell(v) for v in out).rjust(group_width(len(values)))
+
+
+def pick(res, key, sub=None):
+    if res is None or "error" in res:
+        return "fail"
+    v = res.get(key)
+    if v is not None and sub is not None:
+        v = v.get(sub)
+    return v
+
+
+def table(title, table_data, names, strategies, rates, value, lead_fn=None, summary=True):
+    """Prints one table; value(result) gives a cell's number or text. With `summary`, adds the mean
+    over the rows and how many rows the second strategy makes worse."""
+    names = [n for n in names if any(isinstance(value(table_data[n][s][r]), float)
+                                     for s in strategies for r in rates)]
+    if not names:
+        return
+    lead = "" if lead_fn is None else "source".rjust(CELL) + " |"
+    print(f"\n{title}\n" + header(strategies, rates, lead))
+    grid = {n: {r: [value(table_data[n][s][r]) for s in strategies] for r in rates} for n in names}
+    for n in names:
+        pre = "" if lead_fn is None else cell(lead_fn(n)) + " |"
+        print(n.ljust(NAME_WIDTH) + pre + " |".join(row_cells(grid[n][r]) for r in rates))
+    if not summary:
+        return
+    print("-" * (NAME_WIDTH + len(lead) + (group_width(len(strategies)) + 2) * len(rates) - 2))
+    means = []
+    for r in rates:
+        vals = [[grid[n][r][i] for n in names] for i in range(len(strategies))]
+        means.append([float(np.mean(v)) if all(isinstance(x, float) for x in v) else None for v in vals])
+    print("mean".ljust(NAME_WIDTH) + " " * len(lead) + " |".join(row_cells(m) for m in means))
+    if len(strategies) == 2:
+        worse = [sum(1 for n in names if all(isinstance(x, float) for x in grid[n][r]) and grid[n][r][1] > grid[n][r][0])
+                 for r in rates]
+        width = group_width(len(strategies))
+        print("worse (count)".ljust(NAME_WIDTH) + " " * len(lead) + " |".join(str(w).rjust(width) for w in worse))
+
+
+def mirror_value(res):
+    m = pick(res, "mirror")
+    if not isinstance(m, dict):
+        return m
+    return "cut" if m["tone_kept_db"] < CUT_DB else m["image_dbc"]
+
+
+def print_all(data, names, strategies, rates, speed, stereo_mode):
+    mode = f", --stereo {stereo_mode}" if stereo_mode else ""
+    table(f"NMR, mean over frames (dB; lower is better; below about -10 is usually inaudible{mode})",
+          data, names, strategies, rates, lambda r: pick(r, "nmr_db"))
+    table("Pre-echo: coding noise in 1.5-5.5 kHz over the 1500 samples before each attack, relative to the "
+          "source there (dB, median over attacks; at most 0 wanted)",
+          data, names, strategies, rates, lambda r: pick(r, "pre_echo", "median_db"))
+    table("Pre-echo, worst attack (dB)", data, names, strategies, rates,
+          lambda r: pick(r, "pre_echo", "max_db"), summary=False)
+
+    def source_stereo(n):
+        for s in strategies:
+            for r in rates:
+                v = pick(data[n][s][r], "stereo", "source_db")
+                if isinstance(v, float):
+                    return v
+        return None
+    table("Stereo: side-to-mid ratio in 3-6 kHz, decoded (dB; the source's in the first column)",
+          data, names, strategies, rates, lambda r: pick(r, "stereo", "decoded_db"),
+          lead_fn=source_stereo, summary=False)
+    table("Mirror images: strongest component above the band-limit tones, relative to the tone "
+          "(dBc; cut: the tone itself is outside the coded band)",
+          data, names, strategies, rates, mirror_value, summary=False)
+    errors = [(n, s, r, data[n][s][r]["error"]) for n in names for s in strategies for r in rates
+              if "error" in data[n][s][r]]
+    for n, s, r, e in errors:
+        print(f"failed: {n} {s} {r} kbit/s: {e}")
+    if speed:
+        print(f"\nEncoding speed at 132 kbit/s, stereo, whole process on one core:")
+        for s, v in speed.items():
+            x = v["x_real_time"]
+            print(f"  {s:10s} " + (f"{x:6.0f}x real time ({v['seconds_audio']:.0f} s of audio in "
+                                   f"{v['seconds_wall'] * 1000:.0f} ms)" if x else "failed"))

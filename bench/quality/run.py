@@ -1,0 +1,219 @@
+#!/usr/bin/python3
+"""Quality benchmark: every signal through each encoder strategy at each rate, measured.
+
+    bench/quality/run.py [BUILD_DIR] [--json FILE] [--jobs N] [--rates 33,66,132,292]
+                         [--signals a,b] [--stereo MODE] [--keep] [--no-speed]
+
+BUILD_DIR (default: build) holds the tool (tools/quartet); the signals are made once and cached in
+BUILD_DIR/bench-quality/. The masking measure is read from $QUARTET_NMR (default:
+../shared/quality/nmr.py beside the repository). Needs sox, espeak-ng and python3-numpy,
+python3-scipy, python3-soundfile.
+"""
+import argparse
+import hashlib
+import importlib.util
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+from multiprocessing import Pool
+
+os.environ.setdefault("OMP_NUM_THREADS", "1")  # one core per worker
+
+import numpy as np
+import soundfile as sf
+
+sys.dont_write_bytecode = True  # keep the source folder clean
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import figures  # noqa: E402
+import report  # noqa: E402
+import signals  # noqa: E402
+
+REPO = os.path.dirname(os.path.dirname(HERE))
+DEFAULT_NMR = os.path.join(os.path.dirname(REPO), "shared", "quality", "nmr.py")
+STRATEGIES = ("reference", "perceptual")
+DEFAULT_STRATEGY = "default"   # the tool without --encoder
+SPEED_RATE = 132
+SPEED_RUNS = 3
+
+
+_nmr = None
+
+
+def load_nmr():
+    """The masking measure, imported once per process from its path."""
+    global _nmr
+    if _nmr is not None:
+        return _nmr
+    path = os.environ.get("QUARTET_NMR", DEFAULT_NMR)
+    if not os.path.isfile(path):
+        sys.exit(f"the masking measure is missing: {path} (set QUARTET_NMR to the path of nmr.py)")
+    spec = importlib.util.spec_from_file_location("nmr", path)
+    mod = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(mod)
+    _nmr = mod
+    return mod
+
+
+def run_tool(cmd):
+    return subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+
+
+def encoder_args(strategy):
+    return [] if strategy == DEFAULT_STRATEGY else ["--encoder", strategy]
+
+
+def detect_strategies(tool, work):
+    """Both strategies if the tool takes --encoder; else only its default encoder."""
+    probe = os.path.join(work, "probe.wav")
+    sf.write(probe, np.zeros((4410, 2)), signals.RATE, subtype="PCM_16")
+    ok = [s for s in STRATEGIES
+          if run_tool([tool, "encode", "-q", "-f", *encoder_args(s), probe, probe + ".qrt"]).returncode == 0]
+    if ok:
+        return ok
+    print("note: the tool does not take --encoder; measuring its default encoder only\n")
+    return [DEFAULT_STRATEGY]
+
+
+def signal_cache(build, names):
+    """Makes the signals missing from the cache; a change of the generator remakes them all."""
+    folder = os.path.join(build, "bench-quality", "signals")
+    with open(os.path.join(HERE, "signals.py"), "rb") as f:
+        stamp = hashlib.sha256(f.read()).hexdigest()
+    stamp_file = os.path.join(folder, "stamp")
+    if os.path.isdir(folder) and (not os.path.exists(stamp_file) or open(stamp_file).read() != stamp):
+        shutil.rmtree(folder)
+    os.makedirs(folder, exist_ok=True)
+    todo = [n for n in names if not os.path.exists(os.path.join(folder, n + ".json"))]
+    with Pool(min(len(todo), os.cpu_count() or 1) or 1) as pool:
+        pool.starmap(make_signal, [(n, folder) for n in todo])
+    with open(stamp_file, "w") as f:
+        f.write(stamp)
+    return folder
+
+
+def make_signal(name, folder):
+    facts = signals.write(name, os.path.join(folder, name + ".wav"))
+    with open(os.path.join(folder, name + ".json"), "w") as f:
+        json.dump(facts, f)
+
+
+def code_and_measure(job):
+    """Encodes and decodes one signal at one rate with one strategy and measures the result."""
+    tool, folder, out, name, strategy, rate, stereo_mode, keep, nmr_path = job
+    src = os.path.join(folder, name + ".wav")
+    stem = os.path.join(out, f"{name}-{strategy}-{rate}")
+    stereo_args = ["--stereo", stereo_mode] if stereo_mode else []
+    steps = ([tool, "encode", "-q", "-f", "-b", str(rate), *stereo_args, *encoder_args(strategy), src, stem + ".qrt"],
+             [tool, "decode", "-q", "-f", stem + ".qrt", stem + ".wav"])
+    for cmd in steps:
+        p = run_tool(cmd)
+        if p.returncode != 0:
+            return {"error": f"{os.path.basename(cmd[0])} {cmd[1]}: {p.stderr.strip()}"}
+    with open(os.path.join(folder, name + ".json")) as f:
+        facts = json.load(f)
+    ref, sr = sf.read(src, dtype="float64", always_2d=True)
+    test, _ = sf.read(stem + ".wav", dtype="float64", always_2d=True)
+    os.environ["QUARTET_NMR"] = nmr_path
+    m = load_nmr().measure(ref, test, sr)
+    res = {"nmr_db": m["nmr_db"], "nmr_p95_db": m["nmr_p95_db"], "snr_db": m["snr_db"], "lag": m["lag"],
+           "bandwidth_hz": m["bandwidth_hz"], "bytes": os.path.getsize(stem + ".qrt")}
+    if facts.get("onsets"):
+        res["pre_echo"] = figures.pre_echo(ref, test, m["lag"], facts["onsets"], sr)
+    if facts.get("stereo"):
+        res["stereo"] = figures.stereo(ref, test, m["lag"], sr)
+    if facts.get("tones"):
+        res["mirror"] = figures.mirror(ref, test, m["lag"], facts["tones"], sr)
+    if not keep:
+        os.remove(stem + ".wav")
+    return res
+
+
+def encode_speed(tool, folder, names, strategies, work):
+    """x real time of the whole encode process at 132 kbit/s, on the stereo signals joined
+    into one file; best of a few runs, one at a time."""
+    parts = []
+    for n in names:
+        x, _ = sf.read(os.path.join(folder, n + ".wav"), dtype="int16", always_2d=True)
+        if x.shape[1] == 2:
+            parts.append(x)
+    if not parts:
+        return {}
+    joined = np.concatenate(parts)
+    path = os.path.join(work, "speed.wav")
+    sf.write(path, joined, signals.RATE, subtype="PCM_16")
+    seconds = len(joined) / signals.RATE
+    speed = {}
+    for s in strategies:
+        best = None
+        for _ in range(SPEED_RUNS):
+            t0 = time.perf_counter()
+            p = run_tool([tool, "encode", "-q", "-f", "-b", str(SPEED_RATE), *encoder_args(s), path, path + ".qrt"])
+            dt = time.perf_counter() - t0
+            if p.returncode != 0:
+                best = None
+                break
+            best = dt if best is None else min(best, dt)
+        speed[s] = {"seconds_audio": seconds, "seconds_wall": best,
+                    "x_real_time": seconds / best if best else None}
+    return speed
+
+
+def parse_args():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("build", nargs="?", default=os.path.join(REPO, "build"), help="build directory")
+    ap.add_argument("--tool", help="the quartet tool (default: BUILD/tools/quartet)")
+    ap.add_argument("--rates", default="33,66,132,292", help="kbit/s, comma-separated")
+    ap.add_argument("--signals", help="only these signals, comma-separated")
+    ap.add_argument("--stereo", help="passed to encode --stereo")
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    ap.add_argument("--json", help="also write all figures to this file")
+    ap.add_argument("--keep", action="store_true", help="keep the decoded files")
+    ap.add_argument("--no-speed", action="store_true", help="skip the encoding speed")
+    return ap.parse_args()
+
+
+def main():
+    a = parse_args()
+    build = os.path.abspath(a.build)
+    tool = os.path.abspath(a.tool or os.path.join(build, "tools", "quartet"))
+    if not os.access(tool, os.X_OK):
+        sys.exit(f"no quartet tool at {tool}; build it first (make build) or pass --tool")
+    for prog in ("sox", "espeak-ng"):
+        if shutil.which(prog) is None:
+            sys.exit(f"{prog} is missing: apt-get install sox espeak-ng")
+    load_nmr()
+    nmr_path = os.environ.get("QUARTET_NMR", DEFAULT_NMR)
+    names = a.signals.split(",") if a.signals else list(signals.SIGNALS)
+    unknown = [n for n in names if n not in signals.SIGNALS]
+    if unknown:
+        sys.exit(f"unknown signals: {', '.join(unknown)}; known: {', '.join(signals.SIGNALS)}")
+    rates = [int(r) for r in a.rates.split(",")]
+    work = os.path.join(build, "bench-quality")
+    out = os.path.join(work, "out")
+    os.makedirs(out, exist_ok=True)
+
+    t0 = time.perf_counter()
+    folder = signal_cache(build, names)
+    strategies = detect_strategies(tool, work)
+    jobs = [(tool, folder, out, n, s, r, a.stereo, a.keep, nmr_path) for n in names for s in strategies for r in rates]
+    with Pool(a.jobs) as pool:
+        results = pool.map(code_and_measure, jobs, chunksize=1)
+    table = {}
+    for (_, _, _, n, s, r, *_), res in zip(jobs, results):
+        table.setdefault(n, {}).setdefault(s, {})[r] = res
+    speed = {} if a.no_speed else encode_speed(tool, folder, names, strategies, work)
+
+    report.print_all(table, names, strategies, rates, speed, a.stereo)
+    print(f"\n{len(jobs)} round trips in {time.perf_counter() - t0:.0f} s; signals in {folder}")
+    if a.json:
+        with open(a.json, "w") as f:
+            json.dump({"strategies": strategies, "rates": rates, "stereo": a.stereo,
+                       "results": table, "speed": speed}, f, indent=1)
+
+
+if __name__ == "__main__":
+    main()
