@@ -54,9 +54,10 @@ def pick(res, key, sub=None):
     return v
 
 
-def table(title, table_data, names, strategies, rates, value, lead_fn=None, summary=True):
+def table(title, table_data, names, strategies, rates, value, lead_fn=None, summary=True, probes=()):
     """Prints one table; value(result) gives a cell's number or text. With `summary`, adds the mean
-    over the rows and how many rows the second strategy makes worse."""
+    over the rows, over the rows that are not `probes`, and how many rows the second strategy
+    makes worse."""
     names = [n for n in names if any(isinstance(value(table_data[n][s][r]), float)
                                      for s in strategies for r in rates)]
     if not names:
@@ -70,16 +71,22 @@ def table(title, table_data, names, strategies, rates, value, lead_fn=None, summ
     if not summary:
         return
     print("-" * (NAME_WIDTH + len(lead) + (group_width(len(strategies)) + 2) * len(rates) - 2))
-    means = []
-    for r in rates:
-        vals = [[grid[n][r][i] for n in names] for i in range(len(strategies))]
-        means.append([float(np.mean(v)) if all(isinstance(x, float) for x in v) else None for v in vals])
-    print("mean".ljust(NAME_WIDTH) + " " * len(lead) + " |".join(row_cells(m) for m in means))
+    groups = [("mean", names)]
+    programme = [n for n in names if n not in probes]
+    if programme and len(programme) < len(names):
+        groups.append(("mean, programme", programme))
+    for label, group in groups:
+        means = [[mean_of([grid[n][r][i] for n in group]) for i in range(len(strategies))] for r in rates]
+        print(label.ljust(NAME_WIDTH) + " " * len(lead) + " |".join(row_cells(m) for m in means))
     if len(strategies) == 2:
         worse = [sum(1 for n in names if all(isinstance(x, float) for x in grid[n][r]) and grid[n][r][1] > grid[n][r][0])
                  for r in rates]
         width = group_width(len(strategies))
         print("worse (count)".ljust(NAME_WIDTH) + " " * len(lead) + " |".join(str(w).rjust(width) for w in worse))
+
+
+def mean_of(values):
+    return float(np.mean(values)) if all(isinstance(v, float) for v in values) else None
 
 
 def mirror_value(res):
@@ -89,10 +96,10 @@ def mirror_value(res):
     return "cut" if m["tone_kept_db"] < CUT_DB else m["image_dbc"]
 
 
-def print_all(data, names, strategies, rates, speed, stereo_mode):
+def print_all(data, names, strategies, rates, speed, stereo_mode, probes):
     mode = f", --stereo {stereo_mode}" if stereo_mode else ""
     table(f"NMR, mean over frames (dB; lower is better; below about -10 is usually inaudible{mode})",
-          data, names, strategies, rates, lambda r: pick(r, "nmr_db"))
+          data, names, strategies, rates, lambda r: pick(r, "nmr_db"), probes=probes)
     table("Pre-echo: coding noise in 1.5-5.5 kHz over the 1500 samples before each attack, relative to the "
           "source there (dB, median over attacks; at most 0 wanted)",
           data, names, strategies, rates, lambda r: pick(r, "pre_echo", "median_db"))
@@ -106,7 +113,8 @@ def print_all(data, names, strategies, rates, speed, stereo_mode):
                 if isinstance(v, float):
                     return v
         return None
-    table("Stereo: side-to-mid ratio in 3-6 kHz, decoded (dB; the source's in the first column)",
+    table("Stereo: side-to-mid ratio in 3-6 kHz, decoded (dB; the source's in the first column; "
+          "closer to it is better)",
           data, names, strategies, rates, lambda r: pick(r, "stereo", "decoded_db"),
           lead_fn=source_stereo, summary=False)
     table("Mirror images: strongest component above the band-limit tones, relative to the tone "

@@ -101,6 +101,11 @@ def make_signal(name, folder):
         json.dump(facts, f)
 
 
+def signal_facts(folder, name):
+    with open(os.path.join(folder, name + ".json")) as f:
+        return json.load(f)
+
+
 def code_and_measure(job):
     """Encodes and decodes one signal at one rate with one strategy and measures the result."""
     tool, folder, out, name, strategy, rate, stereo_mode, keep, nmr_path = job
@@ -113,8 +118,7 @@ def code_and_measure(job):
         p = run_tool(cmd)
         if p.returncode != 0:
             return {"error": f"{os.path.basename(cmd[0])} {cmd[1]}: {p.stderr.strip()}"}
-    with open(os.path.join(folder, name + ".json")) as f:
-        facts = json.load(f)
+    facts = signal_facts(folder, name)
     ref, sr = sf.read(src, dtype="float64", always_2d=True)
     test, _ = sf.read(stem + ".wav", dtype="float64", always_2d=True)
     os.environ["QUARTET_NMR"] = nmr_path
@@ -207,7 +211,8 @@ def main():
         table.setdefault(n, {}).setdefault(s, {})[r] = res
     speed = {} if a.no_speed else encode_speed(tool, folder, names, strategies, work)
 
-    report.print_all(table, names, strategies, rates, speed, a.stereo)
+    probes = [n for n in names if signal_facts(folder, n).get("probe")]
+    report.print_all(table, names, strategies, rates, speed, a.stereo, probes)
     print(f"\n{len(jobs)} round trips in {time.perf_counter() - t0:.0f} s; signals in {folder}")
     if a.json:
         with open(a.json, "w") as f:

@@ -3,7 +3,8 @@
 Every signal is 44100 Hz, 16 bit; all but one are stereo. Each generator returns the audio
 (samples x channels, float in [-1, 1]) and a dict of facts the measures need: `onsets` (sample
 positions of attacks whose pre-echo is measured), `stereo` (the stereo figure applies) and
-`tones` (frequencies of band-limit tones whose mirror images are measured).
+`tones` (frequencies of band-limit tones whose mirror images are measured) and `probe` (a test
+signal rather than programme material: left out of the programme mean).
 """
 import os
 import subprocess
@@ -141,12 +142,19 @@ def bell(rng, fund, dur):
     return x / np.max(np.abs(x))
 
 
-def drum_over_bass(level):
-    """Hand-drum hits at irregular times over a sustained bass tone at `level` dBFS RMS."""
+def bass_tone(rng, n):
+    return harmonic_tone(rng, 65.4, n, fmax=8000, slope=1.2) + 0.7 * harmonic_tone(rng, 98.0, n, fmax=8000, slope=1.2)
+
+
+def organ_chord(rng, n):
+    return sum(harmonic_tone(rng, f, n, fmax=8000, slope=2.0) for f in (130.81, 164.81, 196.0))
+
+
+def drum_over(background, level):
+    """Hand-drum hits at irregular times over a sustained background at `level` dBFS RMS."""
     def make(rng):
         n = seconds(8)
-        bass = harmonic_tone(rng, 65.4, n, fmax=8000, slope=1.2) + 0.7 * harmonic_tone(rng, 98.0, n, fmax=8000, slope=1.2)
-        out = np.stack([set_rms(bass, level)] * 2, axis=1)
+        out = np.stack([set_rms(background(rng, n), level)] * 2, axis=1)
         onsets, at = [], seconds(0.7)
         while at < n - seconds(0.4):
             onsets.append(at)
@@ -242,6 +250,13 @@ def exact_mono(rng):
     return np.stack([m, m], axis=1), {"stereo": True}
 
 
+def dithered_mono(rng):
+    """Identical channels, each with its own dither at the last bit, as mono masters often are."""
+    m = mono_of_mix(rng)
+    dither = (rng.uniform(-0.5, 0.5, (len(m), 2)) + rng.uniform(-0.5, 0.5, (len(m), 2))) / 32768
+    return m[:, None] + dither, {"stereo": True}
+
+
 def near_mono(rng):
     """Mid plus a faint decorrelated ambience in the side channel, about 25 dB down."""
     m = mono_of_mix(rng)
@@ -275,7 +290,7 @@ def band_tones(freqs, level):
         n = seconds(6)
         x = sum(np.sin(2 * np.pi * f * times(n) + rng.uniform(0, 2 * np.pi)) for f in freqs)
         x = x * db(level) * envelope(n, 0.05, 0.05)
-        return np.stack([x, x], axis=1), {"tones": list(freqs)}
+        return np.stack([x, x], axis=1), {"tones": list(freqs), "probe": True}
     return make
 
 
@@ -327,20 +342,22 @@ def pink_noise(rng):
         path = os.path.join(d, "pink.wav")
         x = read_via_sox(["sox", "-R", "-n", "-r", str(RATE), "-b", "16", "-c", "2", path,
                           "synth", "8", "pinknoise", "gain", "-n", "-14"], path)
-    return x, {}
+    return x, {"probe": True}
 
 
 # name: (generator, seed)
 SIGNALS = {
-    "drum_bass_-30": (drum_over_bass(-30), 1),
-    "drum_bass_-20": (drum_over_bass(-20), 2),
-    "drum_bass_-9": (drum_over_bass(-9), 3),
+    "drum_bass_-30": (drum_over(bass_tone, -30), 1),
+    "drum_bass_-20": (drum_over(bass_tone, -20), 2),
+    "drum_bass_-9": (drum_over(bass_tone, -9), 3),
+    "drum_organ_-20": (drum_over(organ_chord, -20), 14),
     "castanets": (castanets, 4),
     "speech_mono": (speech_mono, 5),
     "speech_stereo": (speech_stereo, 6),
     "bells": (bells, 7),
     "strings": (strings, 8),
     "exact_mono": (exact_mono, 9),
+    "dithered_mono": (dithered_mono, 9),
     "near_mono": (near_mono, 9),
     "wide_stereo": (wide_stereo, 10),
     "quiet_-40": (quiet, 9),
