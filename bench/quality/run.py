@@ -38,6 +38,7 @@ STRATEGIES = ("reference", "perceptual")
 DEFAULT_STRATEGY = "default"   # the tool without --encoder
 SPEED_RATE = 132
 SPEED_RUNS = 3
+MIN_CORRELATION = 0.2
 
 
 _nmr = None
@@ -108,7 +109,7 @@ def signal_facts(folder, name):
 
 def code_and_measure(job):
     """Encodes and decodes one signal at one rate with one strategy and measures the result."""
-    tool, folder, out, name, strategy, rate, stereo_mode, keep, nmr_path = job
+    tool, folder, out, name, strategy, rate, stereo_mode, keep = job
     src = os.path.join(folder, name + ".wav")
     stem = os.path.join(out, f"{name}-{strategy}-{rate}")
     stereo_args = ["--stereo", stereo_mode] if stereo_mode else []
@@ -121,16 +122,17 @@ def code_and_measure(job):
     facts = signal_facts(folder, name)
     ref, sr = sf.read(src, dtype="float64", always_2d=True)
     test, _ = sf.read(stem + ".wav", dtype="float64", always_2d=True)
-    os.environ["QUARTET_NMR"] = nmr_path
     m = load_nmr().measure(ref, test, sr)
-    res = {"nmr_db": m["nmr_db"], "nmr_p95_db": m["nmr_p95_db"], "snr_db": m["snr_db"], "lag": m["lag"],
+    # the tool removes the coding delay; a lag found on audio that did not come through is noise
+    lag = m["lag"] if m["correlation"] >= MIN_CORRELATION else 0
+    res = {"nmr_db": m["nmr_db"], "nmr_p95_db": m["nmr_p95_db"], "snr_db": m["snr_db"], "lag": lag,
            "bandwidth_hz": m["bandwidth_hz"], "bytes": os.path.getsize(stem + ".qrt")}
     if facts.get("onsets"):
-        res["pre_echo"] = figures.pre_echo(ref, test, m["lag"], facts["onsets"], sr)
+        res["pre_echo"] = figures.pre_echo(ref, test, lag, facts["onsets"], sr)
     if facts.get("stereo"):
-        res["stereo"] = figures.stereo(ref, test, m["lag"], sr)
+        res["stereo"] = figures.stereo(ref, test, lag, sr)
     if facts.get("tones"):
-        res["mirror"] = figures.mirror(ref, test, m["lag"], facts["tones"], sr)
+        res["mirror"] = figures.mirror(ref, test, lag, facts["tones"], sr)
     if not keep:
         os.remove(stem + ".wav")
     return res
@@ -189,8 +191,7 @@ def main():
     for prog in ("sox", "espeak-ng"):
         if shutil.which(prog) is None:
             sys.exit(f"{prog} is missing: apt-get install sox espeak-ng")
-    load_nmr()
-    nmr_path = os.environ.get("QUARTET_NMR", DEFAULT_NMR)
+    load_nmr()   # before the workers start, so that they share it
     names = a.signals.split(",") if a.signals else list(signals.SIGNALS)
     unknown = [n for n in names if n not in signals.SIGNALS]
     if unknown:
@@ -203,7 +204,7 @@ def main():
     t0 = time.perf_counter()
     folder = signal_cache(build, names)
     strategies = detect_strategies(tool, work)
-    jobs = [(tool, folder, out, n, s, r, a.stereo, a.keep, nmr_path) for n in names for s in strategies for r in rates]
+    jobs = [(tool, folder, out, n, s, r, a.stereo, a.keep) for n in names for s in strategies for r in rates]
     with Pool(a.jobs) as pool:
         results = pool.map(code_and_measure, jobs, chunksize=1)
     table = {}
