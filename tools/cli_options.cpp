@@ -88,6 +88,8 @@ int parse_command_line(int argc, char **argv, CommandLine &line) {
   encode->add_option("OUT", line.output, "Quartet file to write, - for standard output")->required();
 
   CLI::App *decode = app.add_subcommand("decode", "Decode a quartet file into 16-bit audio");
+  decode->add_flag("--strict", line.strict,
+                   "Fail on any damaged or missing frame, and leave no output behind");
   add_common_flags(*decode, line);
   decode->add_option("IN", line.input, "Quartet file to read, - for standard input")->required();
   decode->add_option("OUT", line.output,
@@ -95,6 +97,7 @@ int parse_command_line(int argc, char **argv, CommandLine &line) {
       ->required();
 
   CLI::App *info = app.add_subcommand("info", "Describe a quartet file");
+  info->add_flag("--json", line.json, "One JSON object per file, on one line, for scripts");
   info->add_option("FILE", line.input, "Quartet file to read, - for standard input")->required();
 
   try {

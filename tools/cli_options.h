@@ -18,6 +18,8 @@ struct CommandLine {
   bool no_resample = false;
   bool quiet = false;
   bool force = false;
+  bool strict = false;  // a damaged stream fails without output
+  bool json = false;    // info as JSON
 };
 
 // Returns -1 when a command is to be run, else the exit code (0 after

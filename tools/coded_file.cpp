@@ -177,6 +177,7 @@ bool open_coded_file(CodedReader &reader, FILE *file, std::string &why) {
         return false;
       }
       reader.data_size_known = size != RIFF_SIZE_STREAMING;
+      reader.data_bytes = size;
       reader.data_bytes_left = size;
       return true;
     } else if (std::memcmp(chunk, "fact", 4) == 0 && size >= 4) {
@@ -192,6 +193,14 @@ bool open_coded_file(CodedReader &reader, FILE *file, std::string &why) {
       return false;
     }
   }
+}
+
+uint64_t declared_frame_count(const CodedReader &reader) {
+  const CodedFormat &format = reader.format;
+  const uint64_t frame_bytes = uint64_t(format.frame_bytes);
+  if (reader.data_size_known) return (reader.data_bytes + frame_bytes - 1) / frame_bytes;
+  if (format.source_frames == LENGTH_UNKNOWN) return LENGTH_UNKNOWN;
+  return (format.source_frames + uint64_t(format.encoder_delay) + FRAME_SAMPLES - 1) / FRAME_SAMPLES;
 }
 
 int32_t read_coded_frame(CodedReader &reader, uint8_t *frame) {

@@ -45,12 +45,17 @@ struct CodedReader {
   CodedFormat format;
   uint16_t version = 0;
   bool data_size_known = false;
+  uint64_t data_bytes = 0;  // as the header declares, when known
   uint64_t data_bytes_left = 0;
 };
 
 // Reads the header up to the start of the frames. On failure `why` says what
 // is wrong in a few words ("not a quartet file", ...).
 bool open_coded_file(CodedReader &reader, FILE *file, std::string &why);
+
+// The frames the header announces: from the data size, else from the source
+// length; LENGTH_UNKNOWN when it says neither.
+uint64_t declared_frame_count(const CodedReader &reader);
 
 // Reads the next frame into `frame` (format.frame_bytes bytes). Returns
 // frame_bytes, fewer for a truncated last frame (the rest zeroed), 0 at the end

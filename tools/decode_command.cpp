@@ -7,6 +7,7 @@
 #include "audio_output.h"
 #include "codec_params.h"
 #include "coded_input.h"
+#include "damage_log.h"
 #include "exit_codes.h"
 #include "messages.h"
 #include "progress.h"
@@ -27,8 +28,7 @@ struct DecodeJob {
   void *decoder = nullptr;
   Progress progress;
   uint64_t written = 0;
-  uint64_t damaged = 0;
-  bool truncated = false;
+  DamageLog damage;
   int16_t pcm[MAX_CHANNELS * FRAME_SAMPLES] = {};
   uint8_t frame[MAX_FRAME_BYTES] = {};
 };
@@ -55,8 +55,9 @@ void stop_decoder(DecodeJob &job) {
 // or a truncated one, is replaced by the frame-without-data output.
 void decode_one(DecodeJob &job, int32_t got) {
   const bool whole = got == job.reader.format.frame_bytes;
+  const uint64_t index = job.damage.present++;
   if (whole && mqDecode(job.decoder, job.frame, 0, job.pcm) == QUARTET_OK) return;
-  ++job.damaged;
+  log_concealed(job.damage, index);
   if (mqDecode(job.decoder, job.frame, -1, job.pcm) != QUARTET_OK) std::memset(job.pcm, 0, sizeof job.pcm);
 }
 
@@ -87,11 +88,14 @@ int decode_all(DecodeJob &job, std::string &name, std::string &why) {
     job.written += count;
     update_progress(job.progress, job.written);
     if (got < format.frame_bytes) {
-      job.truncated = true;
+      job.damage.ends_early = true;
       break;
     }
   }
-  if (remaining != LENGTH_UNKNOWN && remaining > 0) job.truncated = true;
+  // Short of the source length, or of the data size when the length is unknown.
+  if (remaining != LENGTH_UNKNOWN && remaining > 0) job.damage.ends_early = true;
+  if (remaining == LENGTH_UNKNOWN && job.reader.data_size_known && job.reader.data_bytes_left > 0)
+    job.damage.ends_early = true;
   return EXIT_CODE_OK;
 }
 
@@ -105,21 +109,11 @@ int fail(DecodeJob &job, int code, const std::string &name, const std::string &w
   return code;
 }
 
-void report_damage(const DecodeJob &job) {
-  std::string cause;
-  if (job.damaged > 0)
-    cause = std::to_string(job.damaged) + (job.damaged == 1 ? " damaged frame" : " damaged frames") +
-            " concealed";
-  if (job.truncated) cause += std::string(cause.empty() ? "" : "; ") + "the stream ends early";
-  if (!cause.empty()) report_warning(input_name(job.line.input), cause);
-}
 
-void print_summary(const DecodeJob &job, double elapsed) {
-  const double seconds = double(job.written) / SAMPLE_RATE;
-  std::fprintf(stderr, "quartet: decoded %s -> %s: %s, %d kbit/s, %s, %s\n",
-               input_name(job.line.input).c_str(), output_name(job.line.output).c_str(),
-               format_duration(seconds).c_str(), kbps_for_frame_bytes(job.reader.format.frame_bytes),
-               job.reader.format.channels == 1 ? "mono" : "stereo", speed_text(seconds, elapsed).c_str());
+void print_decode_summary(const DecodeJob &job) {
+  print_summary(Summary{"decoded", input_name(job.line.input), output_name(job.line.output), job.written,
+                        kbps_for_frame_bytes(job.reader.format.frame_bytes),
+                        job.reader.format.channels == 1 ? "mono" : "stereo", elapsed_seconds(job.progress)});
 }
 
 }  // namespace
@@ -145,9 +139,14 @@ int run_decode(const CommandLine &line) {
                          format.source_frames, why))
     return fail(job, EXIT_CODE_CANNOT_WRITE, output_name(line.output), why);
   start_progress(job.progress, line.quiet, format.source_frames);
+  job.damage.declared = declared_frame_count(job.reader);
   std::string name;
   code = decode_all(job, name, why);
   if (code != EXIT_CODE_OK) return fail(job, code, name, why);
+  // Under --strict a damaged stream leaves no output behind.
+  if (line.strict && is_damaged(job.damage))
+    return fail(job, EXIT_CODE_DAMAGED, input_name(line.input),
+                damage_text(job.damage, format.encoder_delay) + "; no output written");
   stop_decoder(job);
   if (!close_audio_output(job.audio))
     return fail(job, EXIT_CODE_FAILED, output_name(line.output), "write failed");
@@ -155,9 +154,10 @@ int run_decode(const CommandLine &line) {
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
   end_progress(job.progress);
   close_coded_input(job.input);
-  report_damage(job);
-  if (!line.quiet) print_summary(job, elapsed_seconds(job.progress));
-  return EXIT_CODE_OK;
+  if (!line.quiet) print_decode_summary(job);
+  if (!is_damaged(job.damage)) return EXIT_CODE_OK;
+  report_error(input_name(line.input), damage_text(job.damage, format.encoder_delay));
+  return EXIT_CODE_DAMAGED;
 }
 
 }  // namespace quartet

@@ -102,13 +102,11 @@ int fail(EncodeJob &job, int code, const std::string &name, const std::string &w
   return code;
 }
 
-void print_summary(const EncodeJob &job, double elapsed) {
-  const double seconds = double(job.source_frames) / SAMPLE_RATE;
-  const char *layout = job.format.channels == 1 ? "mono" : stereo_mode_name(job.format.stereo_mode);
-  std::fprintf(stderr, "quartet: encoded %s -> %s: %s, %d kbit/s, %s, %s\n",
-               input_name(job.line.input).c_str(), output_name(job.line.output).c_str(),
-               format_duration(seconds).c_str(), kbps_for_frame_bytes(job.format.frame_bytes), layout,
-               speed_text(seconds, elapsed).c_str());
+void print_encode_summary(const EncodeJob &job) {
+  print_summary(Summary{"encoded", input_name(job.line.input), output_name(job.line.output), job.source_frames,
+                        kbps_for_frame_bytes(job.format.frame_bytes),
+                        job.format.channels == 1 ? "mono" : stereo_mode_name(job.format.stereo_mode),
+                        elapsed_seconds(job.progress)});
 }
 
 }  // namespace
@@ -143,7 +141,7 @@ int run_encode(const CommandLine &line) {
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
   end_progress(job.progress);
   close_audio_input(job.input);
-  if (!line.quiet) print_summary(job, elapsed_seconds(job.progress));
+  if (!line.quiet) print_encode_summary(job);
   return EXIT_CODE_OK;
 }
 

@@ -11,5 +11,6 @@ inline constexpr int EXIT_CODE_BAD_INPUT = 4;       // not audio, not a quartet 
 inline constexpr int EXIT_CODE_UNSUPPORTED = 5;     // channels, rate without resampling, version
 inline constexpr int EXIT_CODE_OUTPUT_EXISTS = 6;   // output exists and no --force
 inline constexpr int EXIT_CODE_CANNOT_WRITE = 7;    // output cannot be created
+inline constexpr int EXIT_CODE_DAMAGED = 8;         // frames concealed or missing (output written unless strict)
 
 }  // namespace quartet

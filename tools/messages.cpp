@@ -26,6 +26,10 @@ std::string result_code_text(int32_t code) {
   return text;
 }
 
+std::string plural(uint64_t count, const std::string &noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 std::string format_duration(double seconds) {
   if (seconds < 0) seconds = 0;
   const long long millis = (long long)(seconds * 1000.0 + 0.5);

@@ -20,6 +20,9 @@ void report_usage_error(const std::string &message);
 // "0x80040245": a result code of the library
 std::string result_code_text(int32_t code);
 
+// "1 sample", "2 samples"
+std::string plural(uint64_t count, const std::string &noun);
+
 // "1:02.345"
 std::string format_duration(double seconds);
 

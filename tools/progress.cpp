@@ -6,6 +6,7 @@
 
 #include "codec_params.h"
 #include "coded_file.h"
+#include "messages.h"
 
 namespace quartet {
 
@@ -70,10 +71,12 @@ double elapsed_seconds(const Progress &progress) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - progress.start).count();
 }
 
-std::string speed_text(double audio_seconds, double elapsed) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.1fx real time", speed_of(audio_seconds, elapsed));
-  return text;
+void print_summary(const Summary &summary) {
+  const double seconds = double(summary.samples) / SAMPLE_RATE;
+  char speed[48] = "";
+  if (summary.samples > 0) std::snprintf(speed, sizeof speed, ", %.1fx real time", speed_of(seconds, summary.elapsed));
+  std::fprintf(stderr, "quartet: %s %s -> %s: %s, %d kbit/s, %s%s\n", summary.verb, summary.input.c_str(),
+               summary.output.c_str(), format_duration(seconds).c_str(), summary.kbps, summary.layout.c_str(), speed);
 }
 
 }  // namespace quartet

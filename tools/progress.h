@@ -22,7 +22,19 @@ void update_progress(Progress &progress, uint64_t done_frames);
 void end_progress(Progress &progress);
 
 double elapsed_seconds(const Progress &progress);
-// "35.2x real time", from audio seconds and the time taken.
-std::string speed_text(double audio_seconds, double elapsed);
+
+// One finished file, for its summary line.
+struct Summary {
+  const char *verb = "";  // "encoded", "decoded"
+  std::string input, output;
+  uint64_t samples = 0;  // per channel, at 44100 Hz
+  int32_t kbps = 0;
+  std::string layout;  // "mono", "joint", "stereo", ...
+  double elapsed = 0;
+};
+
+// "quartet: encoded a.wav -> a.qrt: 0:01.000, 132 kbit/s, joint, 35.2x real
+// time" on standard error; no speed for an empty file.
+void print_summary(const Summary &summary);
 
 }  // namespace quartet

@@ -1,4 +1,7 @@
-// Damaged frames are concealed, counted and reported once; decoding goes on.
+// Damaged frames are concealed, counted and reported once with where they
+// are; decoding goes on, but the exit code tells, and --strict keeps no output.
+#include <filesystem>
+
 #include "cli_fixture.h"
 
 namespace quartet::test {
@@ -19,12 +22,13 @@ class DamagedFile : public ToolTest {
   std::string coded_;
 };
 
-TEST_F(DamagedFile, RejectedFramesAreConcealedWithOneWarning) {
+TEST_F(DamagedFile, RejectedFramesAreConcealedAndReported) {
   for (size_t frame : {10, 11, 30}) coded_.replace(HEADER_BYTES + frame * FRAME_BYTES, FRAME_BYTES, FRAME_BYTES, '\xFF');
   write_file(path("damaged.qrt"), coded_);
   const ToolResult result = run("decode -q damaged.qrt out.wav");
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.errors, "quartet: damaged.qrt: warning: 3 damaged frames concealed\n");
+  EXPECT_EQ(result.exit_code, 8);
+  EXPECT_EQ(result.errors,
+            "quartet: damaged.qrt: 3 damaged frames concealed (frames 10-11, 30; the first at 0:00.183)\n");
   const Audio decoded = read_audio_file(path("out.wav"));
   EXPECT_EQ(decoded.frames(), 44100);
   // The good frames after the damage still decode: the end matches the source.
@@ -38,9 +42,64 @@ TEST_F(DamagedFile, RejectedFramesAreConcealedWithOneWarning) {
 TEST_F(DamagedFile, TruncatedLastFrameIsConcealed) {
   write_file(path("cut.qrt"), coded_.substr(0, HEADER_BYTES + 20 * FRAME_BYTES + 100));
   const ToolResult result = run("decode -q cut.qrt out.wav");
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.errors, "quartet: cut.qrt: warning: 1 damaged frame concealed; the stream ends early\n");
+  EXPECT_EQ(result.exit_code, 8);
+  EXPECT_EQ(result.errors,
+            "quartet: cut.qrt: 1 damaged frame concealed (frame 20; at 0:00.415); "
+            "the stream ends early (25 of 46 frames missing)\n");
   EXPECT_EQ(read_audio_file(path("out.wav")).frames(), 21 * 1024 - 2189);
+
+  // `info` tells what is there from what was announced.
+  ASSERT_EQ(run("info cut.qrt > info.txt").exit_code, 0);
+  const std::string info = read_file(path("info.txt"));
+  EXPECT_NE(info.find("frames:      46 declared, 21 present (the last cut short)\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("duration:    0:00.438 present of 0:01.000 declared (19315 of 44100 samples)\n"),
+            std::string::npos)
+      << info;
+}
+
+struct StrictCase {
+  const char *name;
+  size_t keep_bytes;        // the file is cut after this many bytes (0: whole)
+  std::vector<size_t> bad;  // frames overwritten
+  const char *damage;       // what the tool says about it
+};
+
+void PrintTo(const StrictCase &c, std::ostream *out) { *out << c.name; }
+
+class Strict : public DamagedFile, public ::testing::WithParamInterface<StrictCase> {};
+
+TEST_P(Strict, DamageFailsWithoutOutputUnderStrict) {
+  const StrictCase c = GetParam();
+  for (size_t frame : c.bad) coded_.replace(HEADER_BYTES + frame * FRAME_BYTES, FRAME_BYTES, FRAME_BYTES, '\xFF');
+  write_file(path("bad.qrt"), c.keep_bytes ? coded_.substr(0, c.keep_bytes) : coded_);
+  const ToolResult plain = run("decode -q bad.qrt plain.wav");
+  EXPECT_EQ(plain.exit_code, 8);
+  EXPECT_EQ(plain.errors, std::string("quartet: bad.qrt: ") + c.damage + "\n");
+  EXPECT_TRUE(std::filesystem::exists(path("plain.wav")));
+
+  const ToolResult strict = run("decode -q --strict bad.qrt strict.wav");
+  EXPECT_EQ(strict.exit_code, 8);
+  EXPECT_EQ(strict.errors, std::string("quartet: bad.qrt: ") + c.damage + "; no output written\n");
+  EXPECT_FALSE(std::filesystem::exists(path("strict.wav")));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"bad.qrt", "coded.qrt", "in.wav", "plain.wav"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Strict,
+    ::testing::Values(
+        StrictCase{"OneBadFrame", 0, {0}, "1 damaged frame concealed (frame 0; at 0:00.000)"},
+        StrictCase{"ManyRanges", 0, {1, 3, 5, 7, 9, 11, 13, 14},
+                   "8 damaged frames concealed (frames 1, 3, 5, 7, 9, 11, ...; the first at 0:00.000)"},
+        StrictCase{"CutAfterHeader", HEADER_BYTES, {}, "the stream ends early (46 of 46 frames missing)"},
+        StrictCase{"CutAtAFrameBoundary", HEADER_BYTES + 40 * FRAME_BYTES, {},
+                   "the stream ends early (6 of 46 frames missing)"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DamagedFile, StrictDecodeOfAWholeFileSucceeds) {
+  const ToolResult result = run("decode -q --strict coded.qrt out.wav");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(read_audio_file(path("out.wav")).frames(), 44100);
 }
 
 }  // namespace

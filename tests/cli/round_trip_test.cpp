@@ -55,6 +55,7 @@ TEST_F(ToolTest, MonoStaysMonoAndStereoModesAreRecorded) {
   const std::string mono = read_file(path("mono.txt")), joint = read_file(path("joint.txt")),
                     automatic = read_file(path("auto.txt"));
   EXPECT_NE(mono.find("channels:    1 (mono)"), std::string::npos) << mono;
+  EXPECT_EQ(mono.find("stereo mode"), std::string::npos) << mono;  // one channel has no stereo coding
   EXPECT_NE(mono.find("duration:    0:00.680 (30000 samples)"), std::string::npos) << mono;
   EXPECT_NE(mono.find("delay:       2189 samples"), std::string::npos) << mono;
   EXPECT_NE(joint.find("stereo mode: joint"), std::string::npos) << joint;
