@@ -45,7 +45,11 @@ int32_t parse_stereo_mode(const std::string &text) {
 int check_encode_values(const RawOptions &raw, CommandLine &line) {
   line.kbps = parse_kbps(raw.bitrate);
   if (line.kbps == 0) {
-    report_usage_error("invalid bit rate '" + raw.bitrate + "'; valid rates in kbit/s: " +
+    const bool number = !raw.bitrate.empty() && raw.bitrate.size() <= 9 &&
+                        raw.bitrate.find_first_not_of("0123456789") == std::string::npos;
+    const std::string nearest =
+        number ? " (the nearest valid rate is " + std::to_string(nearest_kbps(std::stoll(raw.bitrate))) + ")" : "";
+    report_usage_error("invalid bit rate '" + raw.bitrate + "'" + nearest + "; valid rates in kbit/s: " +
                        valid_rates_text());
     return EXIT_CODE_USAGE;
   }

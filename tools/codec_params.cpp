@@ -16,6 +16,16 @@ int32_t kbps_for_frame_bytes(int32_t frame_bytes) {
   return 0;
 }
 
+int32_t nearest_kbps(int64_t kbps) {
+  int32_t best = RATE_TABLE[0].kbps;
+  for (const RateEntry &entry : RATE_TABLE) {
+    const int64_t distance = kbps > entry.kbps ? kbps - entry.kbps : entry.kbps - kbps;
+    const int64_t best_distance = kbps > best ? kbps - best : best - kbps;
+    if (distance <= best_distance) best = entry.kbps;
+  }
+  return best;
+}
+
 std::string valid_rates_text() {
   std::string text;
   for (const RateEntry &entry : RATE_TABLE) {

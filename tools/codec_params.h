@@ -34,6 +34,9 @@ inline constexpr int32_t MAX_FRAME_BYTES = RATE_TABLE[std::size(RATE_TABLE) - 1]
 int32_t frame_bytes_for_kbps(int32_t kbps);
 int32_t kbps_for_frame_bytes(int32_t frame_bytes);
 
+// The table's rate closest to `kbps`; the higher one of two as close.
+int32_t nearest_kbps(int64_t kbps);
+
 // "33, 47, ..., 352"
 std::string valid_rates_text();
 
