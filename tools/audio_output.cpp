@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 
 #include "codec_params.h"
 #include "coded_file.h"
+#include "exit_codes.h"
 #include "little_endian.h"
+#include "messages.h"
 
 namespace quartet {
 
@@ -56,6 +59,13 @@ bool write_stream_wav_header(int fd, int32_t channels, uint64_t frames) {
 
 }  // namespace
 
+bool is_audio_file_name(const std::string &path) {
+  static const char *const AUDIO[] = {"wav", "wave", "w64", "rf64", "flac", "aif", "aiff", "aifc", "caf", "au",
+                                      "snd", "ogg", "oga", "opus", "mp3", "m4a", "aac", "wma"};
+  const std::string extension = lower_extension(path);
+  return std::find(std::begin(AUDIO), std::end(AUDIO), extension) != std::end(AUDIO);
+}
+
 int output_format_for(const std::string &path) {
   if (path == "-") return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   const std::string extension = lower_extension(path);
@@ -65,8 +75,8 @@ int output_format_for(const std::string &path) {
   return 0;
 }
 
-bool open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, uint64_t frames,
-                       std::string &why) {
+int open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, uint64_t frames,
+                      std::string &why) {
   out = AudioOutput{};
   out.channels = channels;
   SF_INFO info{};
@@ -76,17 +86,20 @@ bool open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, u
   const bool seekable = lseek(fd, 0, SEEK_CUR) >= 0;
   if (!seekable && (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
     if (!write_stream_wav_header(fd, channels, frames)) {
-      why = "write failed";
-      return false;
+      why = write_failed_cause();
+      return EXIT_CODE_FAILED;
     }
     info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
   }
+  errno = 0;
   out.file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
   if (!out.file) {
-    why = std::string("cannot write audio: ") + sf_strerror(nullptr);
-    return false;
+    // libsndfile writes the header while it opens: the system's cause is the one to tell.
+    const bool system_error = sf_error(nullptr) == SF_ERR_SYSTEM && errno != 0;
+    why = system_error ? write_failed_cause() : std::string("cannot write audio: ") + sf_strerror(nullptr);
+    return system_error ? EXIT_CODE_FAILED : EXIT_CODE_CANNOT_WRITE;
   }
-  return true;
+  return EXIT_CODE_OK;
 }
 
 bool write_audio(AudioOutput &out, const int16_t *pcm, int64_t frames) {

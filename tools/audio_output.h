@@ -12,6 +12,9 @@ namespace quartet {
 // 0 for any other name.
 int output_format_for(const std::string &path);
 
+// True for names other programs take for PCM or compressed audio (.wav, .mp3, ...).
+bool is_audio_file_name(const std::string &path);
+
 struct AudioOutput {
   SNDFILE *file = nullptr;
   int32_t channels = 0;
@@ -19,8 +22,8 @@ struct AudioOutput {
 
 // Writes to `fd`, which stays open. An output that cannot seek gets a WAV
 // header of our own, with `frames` as its length (LENGTH_UNKNOWN: until the
-// end of the stream), and the samples behind it.
-bool open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, uint64_t frames,
+// end of the stream), and the samples behind it. Returns an exit code.
+int open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, uint64_t frames,
                        std::string &why);
 bool write_audio(AudioOutput &out, const int16_t *pcm, int64_t frames);
 bool close_audio_output(AudioOutput &out);

@@ -81,7 +81,7 @@ int decode_all(DecodeJob &job, std::string &name, std::string &why) {
     const uint64_t count = std::min<uint64_t>(FRAME_SAMPLES - offset, remaining);
     if (count > 0 && !write_audio(job.audio, job.pcm + offset * uint64_t(format.channels), int64_t(count))) {
       name = output_name(job.line.output);
-      why = "write failed";
+      why = write_failed_cause();
       return EXIT_CODE_FAILED;
     }
     if (remaining != LENGTH_UNKNOWN) remaining -= count;
@@ -135,9 +135,8 @@ int run_decode(const CommandLine &line) {
   code = open_output(job.output, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
   const CodedFormat &format = job.reader.format;
-  if (!open_audio_output(job.audio, fileno(job.output.file), sf_format, format.channels,
-                         format.source_frames, why))
-    return fail(job, EXIT_CODE_CANNOT_WRITE, output_name(line.output), why);
+  code = open_audio_output(job.audio, fileno(job.output.file), sf_format, format.channels, format.source_frames, why);
+  if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
   start_progress(job.progress, line.quiet, format.source_frames);
   job.damage.declared = declared_frame_count(job.reader);
   std::string name;
@@ -149,7 +148,7 @@ int run_decode(const CommandLine &line) {
                 damage_text(job.damage, format.encoder_delay) + "; no output written");
   stop_decoder(job);
   if (!close_audio_output(job.audio))
-    return fail(job, EXIT_CODE_FAILED, output_name(line.output), "write failed");
+    return fail(job, EXIT_CODE_FAILED, output_name(line.output), write_failed_cause());
   code = commit_output(job.output, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
   end_progress(job.progress);

@@ -5,6 +5,7 @@
 
 #include "api/encoder_setup.h"
 #include "audio_input.h"
+#include "audio_output.h"
 #include "codec_params.h"
 #include "coded_file.h"
 #include "exit_codes.h"
@@ -60,7 +61,7 @@ bool encode_block(EncodeJob &job) {
 
 int write_failed(const EncodeJob &job, std::string &name, std::string &why) {
   name = output_name(job.line.output);
-  why = "write failed";
+  why = write_failed_cause();
   return EXIT_CODE_FAILED;
 }
 
@@ -118,6 +119,8 @@ int run_encode(const CommandLine &line) {
   if (code != EXIT_CODE_OK) return fail(job, code, input_name(line.input), why);
   code = prepare_output(job.output, line.output, line.force, job.input.fd, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
+  if (is_audio_file_name(line.output))
+    report_warning(line.output, "a quartet file with an audio file's name: other programs will misread it (name it .qrt)");
 
   job.format.channels = job.input.channels;
   job.format.frame_bytes = frame_bytes_for_kbps(line.kbps);
@@ -130,13 +133,13 @@ int run_encode(const CommandLine &line) {
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
   start_progress(job.progress, line.quiet, job.input.expected_frames);
   if (!begin_coded_file(job.writer, job.output.file, job.format))
-    return fail(job, EXIT_CODE_FAILED, output_name(line.output), "write failed");
+    return fail(job, EXIT_CODE_FAILED, output_name(line.output), write_failed_cause());
   std::string name;
   code = encode_all(job, name, why);
   if (code != EXIT_CODE_OK) return fail(job, code, name, why);
   stop_encoder(job);
   if (!finish_coded_file(job.writer, job.source_frames))
-    return fail(job, EXIT_CODE_FAILED, output_name(line.output), "write failed");
+    return fail(job, EXIT_CODE_FAILED, output_name(line.output), write_failed_cause());
   code = commit_output(job.output, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
   end_progress(job.progress);

@@ -1,6 +1,8 @@
 #include "messages.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace quartet {
 
@@ -19,6 +21,8 @@ void report_warning(const std::string &name, const std::string &cause) {
 void report_usage_error(const std::string &message) {
   std::fprintf(stderr, "quartet: %s\n", message.c_str());
 }
+
+std::string write_failed_cause() { return std::string("write failed: ") + std::strerror(errno ? errno : EIO); }
 
 std::string result_code_text(int32_t code) {
   char text[16];

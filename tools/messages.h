@@ -17,6 +17,9 @@ void report_warning(const std::string &name, const std::string &cause);
 // "quartet: message" (no file involved)
 void report_usage_error(const std::string &message);
 
+// "write failed: No space left on device", from errno (EIO when it is 0).
+std::string write_failed_cause();
+
 // "0x80040245": a result code of the library
 std::string result_code_text(int32_t code);
 

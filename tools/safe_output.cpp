@@ -91,6 +91,10 @@ int prepare_output(SafeOutput &out, const std::string &path, bool force, int inp
     return EXIT_CODE_USAGE;
   }
   if (path == "-") {
+    if (isatty(STDOUT_FILENO)) {
+      why = "is a terminal; redirect it or name an output file";
+      return EXIT_CODE_USAGE;
+    }
     out.direct = true;
     return EXIT_CODE_OK;
   }
