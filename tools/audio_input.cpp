@@ -151,6 +151,7 @@ int open_audio_input(AudioInput &in, const std::string &path, bool allow_resampl
   }
   in.channels = info.channels;
   in.source_rate = info.samplerate;
+  in.source_format = info.format;
   if (in.channels < 1 || in.channels > 2) {
     why = std::to_string(in.channels) + " channels are not supported (only 1 or 2)";
     close_audio_input(in);

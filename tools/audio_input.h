@@ -17,6 +17,7 @@ struct AudioInput {
   soxr_t resampler = nullptr;
   int32_t channels = 0;
   int32_t source_rate = 0;
+  int source_format = 0;  // libsndfile's format of the file
   uint64_t source_frames = 0;   // as the file claims; LENGTH_UNKNOWN if it does not
   uint64_t expected_frames = 0;  // at 44100 Hz; LENGTH_UNKNOWN if unknown
   uint64_t source_read = 0;

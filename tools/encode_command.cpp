@@ -9,6 +9,7 @@
 #include "codec_params.h"
 #include "coded_file.h"
 #include "exit_codes.h"
+#include "input_notes.h"
 #include "messages.h"
 #include "progress.h"
 #include "quartet.h"
@@ -119,6 +120,10 @@ int run_encode(const CommandLine &line) {
   if (code != EXIT_CODE_OK) return fail(job, code, input_name(line.input), why);
   code = prepare_output(job.output, line.output, line.force, job.input.fd, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
+  if (header_cut_short(job.input.file))
+    report_warning(input_name(line.input), "the file ends inside its header; it holds no audio");
+  if (!line.quiet)
+    for (const std::string &note : input_notes(job.input)) report_note(input_name(line.input), note);
   if (is_audio_file_name(line.output))
     report_warning(line.output, "a quartet file with an audio file's name: other programs will misread it (name it .qrt)");
 

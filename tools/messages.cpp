@@ -18,6 +18,10 @@ void report_warning(const std::string &name, const std::string &cause) {
   std::fprintf(stderr, "quartet: %s: warning: %s\n", name.c_str(), cause.c_str());
 }
 
+void report_note(const std::string &name, const std::string &text) {
+  std::fprintf(stderr, "quartet: %s: note: %s\n", name.c_str(), text.c_str());
+}
+
 void report_usage_error(const std::string &message) {
   std::fprintf(stderr, "quartet: %s\n", message.c_str());
 }

@@ -14,6 +14,8 @@ std::string output_name(const std::string &path);
 void report_error(const std::string &name, const std::string &cause);
 // "quartet: NAME: warning: cause"
 void report_warning(const std::string &name, const std::string &cause);
+// "quartet: NAME: note: text"
+void report_note(const std::string &name, const std::string &text);
 // "quartet: message" (no file involved)
 void report_usage_error(const std::string &message);
 
