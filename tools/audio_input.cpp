@@ -24,28 +24,6 @@ uint64_t resampled_length(uint64_t frames, int32_t rate) {
   return uint64_t(scaled / (2 * uint64_t(rate)));
 }
 
-int32_t bytes_per_sample(int format) {
-  switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8: return 1;
-    case SF_FORMAT_PCM_24: return 3;
-    case SF_FORMAT_PCM_32:
-    case SF_FORMAT_FLOAT: return 4;
-    case SF_FORMAT_DOUBLE: return 8;
-    default: return 2;
-  }
-}
-
-// The length the file claims, if it means one. Writers that stream to a pipe
-// put a placeholder that fills the 32-bit size field; a file we can seek in
-// has had its length checked by libsndfile.
-bool length_is_known(const SF_INFO &info) {
-  if (info.frames < 0 || info.frames >= SF_COUNT_MAX) return false;
-  if (info.seekable) return true;
-  const uint64_t claimed_bytes = uint64_t(info.frames) * uint64_t(info.channels) * uint64_t(bytes_per_sample(info.format));
-  return claimed_bytes < 0x7FFFF000u;
-}
-
 int start_resampler(AudioInput &in, std::string &why) {
   soxr_error_t error = nullptr;
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
@@ -74,11 +52,13 @@ bool refill_resampled(AudioInput &in) {
   const size_t out_capacity = in.resampled.size() / size_t(in.channels);
   size_t used = 0, made = 0;
   if (in.source_pos == in.source_len && !in.source_done) {
-    const sf_count_t got = sf_readf_float(in.file, in.source_block.data(), SOURCE_BLOCK_FRAMES);
-    if (got < 0 || sf_error(in.file) != SF_ERR_NO_ERROR) return false;
+    const int64_t got = read_source(in.source, in.source_block.data(), SOURCE_BLOCK_FRAMES);
+    if (got < 0) {
+      in.read_failed = true;
+      return false;
+    }
     in.source_pos = 0;
     in.source_len = size_t(got);
-    in.source_read += uint64_t(got);
     if (got == 0) in.source_done = true;
   }
   if (in.source_pos < in.source_len) {
@@ -118,12 +98,12 @@ int64_t read_direct(AudioInput &in, int16_t *out, int64_t frames) {
   const size_t channels = size_t(in.channels);
   while (given < frames) {
     const sf_count_t step = std::min<int64_t>(frames - given, SOURCE_BLOCK_FRAMES);
-    const sf_count_t got = sf_readf_float(in.file, in.source_block.data(), step);
+    const int64_t got = read_source(in.source, in.source_block.data(), step);
+    if (got < 0) in.read_failed = true;
     if (got <= 0) break;
     for (size_t i = 0; i < size_t(got) * channels; ++i) out[size_t(given) * channels + i] = to_int16(in.source_block[i]);
     given += got;
   }
-  in.source_read += uint64_t(given);
   return given;
 }
 
@@ -140,18 +120,16 @@ int open_audio_input(AudioInput &in, const std::string &path, bool allow_resampl
     if (owned) close(fd);
     return code;
   }
-  SF_INFO info{};
-  in.fd = fd;
   const bool seekable = lseek(fd, 0, SEEK_CUR) >= 0;
-  in.file = sf_open_fd(fd, SFM_READ, &info, owned);
-  if (!in.file) {  // libsndfile has closed an owned descriptor
+  if (!open_audio_source(in.source, fd, owned)) {
     why = seekable ? "not a recognised audio file"
                    : "not a recognised audio file, or a format that cannot be read through a pipe (name the file instead)";
     return EXIT_CODE_BAD_INPUT;
   }
+  const SF_INFO &info = in.source.info;
+  in.source_format = info.format;
   in.channels = info.channels;
   in.source_rate = info.samplerate;
-  in.source_format = info.format;
   if (in.channels < 1 || in.channels > 2) {
     why = std::to_string(in.channels) + " channels are not supported (only 1 or 2)";
     close_audio_input(in);
@@ -169,9 +147,8 @@ int open_audio_input(AudioInput &in, const std::string &path, bool allow_resampl
     return EXIT_CODE_UNSUPPORTED;
   }
   in.source_block.assign(size_t(SOURCE_BLOCK_FRAMES * in.channels), 0.0f);
-  const bool length_known = length_is_known(info);
-  in.source_frames = length_known ? uint64_t(info.frames) : LENGTH_UNKNOWN;
-  in.expected_frames = !length_known                 ? LENGTH_UNKNOWN
+  in.source_frames = in.source.frames;
+  in.expected_frames = in.source_frames == LENGTH_UNKNOWN ? LENGTH_UNKNOWN
                        : in.source_rate == SAMPLE_RATE ? in.source_frames
                                                        : resampled_length(in.source_frames, in.source_rate);
   if (in.source_rate != SAMPLE_RATE) {
@@ -188,11 +165,11 @@ int64_t read_audio(AudioInput &in, int16_t *out, int64_t frames) {
   if (in.expected_frames != LENGTH_UNKNOWN)
     frames = int64_t(std::min<uint64_t>(uint64_t(frames), in.expected_frames - in.delivered));
   int64_t given = in.resampler ? read_resampled(in, out, frames) : read_direct(in, out, frames);
-  if (sf_error(in.file) != SF_ERR_NO_ERROR) return -1;
+  if (in.read_failed) return -1;
   // A resampler that rounds one frame short of the length it promised gets
   // silence, so that the declared length holds whenever the whole source arrived.
   if (given < frames && in.resampler && in.expected_frames != LENGTH_UNKNOWN &&
-      in.source_read == in.source_frames) {
+      in.source.frames_read == in.source_frames) {
     std::memset(out + given * in.channels, 0, size_t(frames - given) * size_t(in.channels) * 2);
     given = frames;
   }
@@ -202,9 +179,8 @@ int64_t read_audio(AudioInput &in, int16_t *out, int64_t frames) {
 
 void close_audio_input(AudioInput &in) {
   if (in.resampler) soxr_delete(in.resampler);
-  if (in.file) sf_close(in.file);
+  close_audio_source(in.source);
   in.resampler = nullptr;
-  in.file = nullptr;
 }
 
 }  // namespace quartet

@@ -2,28 +2,28 @@
 // source has another rate, delivered as interleaved 16-bit frames.
 #pragma once
 
-#include <sndfile.h>
 #include <soxr.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "audio_source.h"
+
 namespace quartet {
 
 struct AudioInput {
-  SNDFILE *file = nullptr;
-  int fd = -1;  // what `file` reads
+  AudioSource source;
   soxr_t resampler = nullptr;
   int32_t channels = 0;
   int32_t source_rate = 0;
   int source_format = 0;  // libsndfile's format of the file
   uint64_t source_frames = 0;   // as the file claims; LENGTH_UNKNOWN if it does not
   uint64_t expected_frames = 0;  // at 44100 Hz; LENGTH_UNKNOWN if unknown
-  uint64_t source_read = 0;
   uint64_t delivered = 0;
   bool source_done = false;
   bool drained = false;
+  bool read_failed = false;
   std::vector<float> source_block;  // source frames as read, waiting for conversion or the resampler
   size_t source_pos = 0, source_len = 0;
   std::vector<float> resampled;  // resampler output not yet delivered

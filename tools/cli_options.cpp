@@ -86,6 +86,8 @@ int parse_command_line(int argc, char **argv, CommandLine &line) {
                      "Encoder: perceptual (default; decides with a model of hearing) or reference "
                      "(the library's exported encoder)");
   encode->add_flag("--no-resample", line.no_resample, "Refuse input that is not at 44100 Hz");
+  encode->add_flag("--strict", line.strict,
+                   "Fail when the input ends before the length its header declares, and leave no output behind");
   add_common_flags(*encode, line);
   encode->add_option("IN", line.input, "Audio file to read (WAV, AIFF, FLAC, Ogg...), - for standard input")
       ->required();

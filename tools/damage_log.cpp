@@ -47,7 +47,7 @@ std::string damage_text(const DamageLog &log, int32_t encoder_delay) {
     text = plural(log.concealed, "damaged frame") + " concealed (" + where_text(log, encoder_delay) + ")";
   if (log.ends_early) {
     if (!text.empty()) text += "; ";
-    text += "the stream ends early";
+    text += ENDS_EARLY;
     const uint64_t missing = missing_frames(log);
     if (missing > 0) text += " (" + std::to_string(missing) + " of " + std::to_string(log.declared) + " frames missing)";
   }

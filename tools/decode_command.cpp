@@ -74,7 +74,11 @@ int decode_all(DecodeJob &job, std::string &name, std::string &why) {
       why = "read error";
       return EXIT_CODE_FAILED;
     }
-    if (got == 0) break;
+    if (got == 0) {
+      // Even an empty source gives the frames that cover the delay.
+      if (skip > 0) job.damage.ends_early = true;
+      break;
+    }
     decode_one(job, got);
     const uint64_t offset = std::min<uint64_t>(skip, FRAME_SAMPLES);
     skip -= offset;

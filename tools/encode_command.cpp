@@ -118,9 +118,9 @@ int run_encode(const CommandLine &line) {
   std::string why;
   int code = open_audio_input(job.input, line.input, !line.no_resample, why);
   if (code != EXIT_CODE_OK) return fail(job, code, input_name(line.input), why);
-  code = prepare_output(job.output, line.output, line.force, job.input.fd, why);
+  code = prepare_output(job.output, line.output, line.force, job.input.source.fd, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
-  if (header_cut_short(job.input.file))
+  if (header_cut_short(job.input.source.file))
     report_warning(input_name(line.input), "the file ends inside its header; it holds no audio");
   if (!line.quiet)
     for (const std::string &note : input_notes(job.input)) report_note(input_name(line.input), note);
@@ -143,6 +143,8 @@ int run_encode(const CommandLine &line) {
   code = encode_all(job, name, why);
   if (code != EXIT_CODE_OK) return fail(job, code, name, why);
   stop_encoder(job);
+  if (job.input.source.ended_early && line.strict)
+    return fail(job, EXIT_CODE_DAMAGED, input_name(line.input), std::string(ENDS_EARLY) + "; no output written");
   if (!finish_coded_file(job.writer, job.source_frames))
     return fail(job, EXIT_CODE_FAILED, output_name(line.output), write_failed_cause());
   code = commit_output(job.output, why);
@@ -150,7 +152,9 @@ int run_encode(const CommandLine &line) {
   end_progress(job.progress);
   close_audio_input(job.input);
   if (!line.quiet) print_encode_summary(job);
-  return EXIT_CODE_OK;
+  if (!job.input.source.ended_early) return EXIT_CODE_OK;
+  report_error(input_name(line.input), ENDS_EARLY);
+  return EXIT_CODE_DAMAGED;
 }
 
 }  // namespace quartet

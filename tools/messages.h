@@ -10,6 +10,9 @@ namespace quartet {
 std::string input_name(const std::string &path);
 std::string output_name(const std::string &path);
 
+// An input that stops before the length it declares.
+inline constexpr char ENDS_EARLY[] = "the stream ends early";
+
 // "quartet: NAME: cause"
 void report_error(const std::string &name, const std::string &cause);
 // "quartet: NAME: warning: cause"

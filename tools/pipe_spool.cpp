@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
-#include <thread>
+#include <vector>
 
 #include "exit_codes.h"
+#include "stream_peek.h"
 
 namespace quartet {
 
@@ -22,25 +22,6 @@ bool needs_seeking(const uint8_t *magic, size_t n) {
   static const char FLAC[] = "fLaC";
   static const char VOC[] = "Creative Voice File";
   return (n >= 4 && std::memcmp(magic, FLAC, 4) == 0) || (n >= 19 && std::memcmp(magic, VOC, 19) == 0);
-}
-
-// Copies the first bytes of the pipe without taking them from it; 0 when
-// `fd` is no pipe. A writer that has sent only a few bytes yet gets a moment.
-size_t peek_pipe(int fd, uint8_t *magic) {
-  int copy[2];
-  if (pipe2(copy, O_CLOEXEC) != 0) return 0;
-  ssize_t got = 0;
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    got = tee(fd, copy[1], MAGIC_BYTES, 0);
-    if (got <= 0 || size_t(got) == MAGIC_BYTES) break;
-    char drain[MAGIC_BYTES];
-    if (read(copy[0], drain, size_t(got)) != got) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  const ssize_t kept = got > 0 ? read(copy[0], magic, size_t(got)) : 0;
-  close(copy[0]);
-  close(copy[1]);
-  return kept > 0 ? size_t(kept) : 0;
 }
 
 int unnamed_temp_file(std::string &why) {
@@ -81,8 +62,10 @@ bool copy_all(int from, int to, std::string &why) {
 
 int spool_if_unseekable_format(int &fd, bool &owned, std::string &why) {
   if (lseek(fd, 0, SEEK_CUR) >= 0) return EXIT_CODE_OK;
-  uint8_t magic[MAGIC_BYTES];
-  if (!needs_seeking(magic, peek_pipe(fd, magic))) return EXIT_CODE_OK;
+  std::vector<uint8_t> head;
+  if (!peek_stream(fd, head, [](const uint8_t *, size_t size) { return size >= MAGIC_BYTES; }) ||
+      !needs_seeking(head.data(), head.size()))
+    return EXIT_CODE_OK;
   const int spool = unnamed_temp_file(why);
   if (spool < 0) return EXIT_CODE_FAILED;
   if (!copy_all(fd, spool, why) || lseek(spool, 0, SEEK_SET) != 0) {

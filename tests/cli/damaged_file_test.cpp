@@ -62,6 +62,7 @@ struct StrictCase {
   size_t keep_bytes;        // the file is cut after this many bytes (0: whole)
   std::vector<size_t> bad;  // frames overwritten
   const char *damage;       // what the tool says about it
+  bool streamed = false;    // sizes and length as a writer to a pipe leaves them
 };
 
 void PrintTo(const StrictCase &c, std::ostream *out) { *out << c.name; }
@@ -71,6 +72,8 @@ class Strict : public DamagedFile, public ::testing::WithParamInterface<StrictCa
 TEST_P(Strict, DamageFailsWithoutOutputUnderStrict) {
   const StrictCase c = GetParam();
   for (size_t frame : c.bad) coded_.replace(HEADER_BYTES + frame * FRAME_BYTES, FRAME_BYTES, FRAME_BYTES, '\xFF');
+  if (c.streamed)
+    for (size_t at : {4, 76, 84}) coded_.replace(at, 4, std::string(4, '\xFF'));
   write_file(path("bad.qrt"), c.keep_bytes ? coded_.substr(0, c.keep_bytes) : coded_);
   const ToolResult plain = run("decode -q bad.qrt plain.wav");
   EXPECT_EQ(plain.exit_code, 8);
@@ -92,7 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "8 damaged frames concealed (frames 1, 3, 5, 7, 9, 11, ...; the first at 0:00.000)"},
         StrictCase{"CutAfterHeader", HEADER_BYTES, {}, "the stream ends early (46 of 46 frames missing)"},
         StrictCase{"CutAtAFrameBoundary", HEADER_BYTES + 40 * FRAME_BYTES, {},
-                   "the stream ends early (6 of 46 frames missing)"}),
+                   "the stream ends early (6 of 46 frames missing)"},
+        // Even an empty source gives the three frames that cover the delay.
+        StrictCase{"StreamCutAfterHeader", HEADER_BYTES, {}, "the stream ends early", true},
+        StrictCase{"StreamCutWithinTheDelay", HEADER_BYTES + 2 * FRAME_BYTES, {}, "the stream ends early", true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DamagedFile, StrictDecodeOfAWholeFileSucceeds) {

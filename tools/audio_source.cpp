@@ -1,0 +1,146 @@
+#include "audio_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "coded_file.h"
+#include "declared_length.h"
+#include "virtual_audio.h"
+#include "stream_peek.h"
+
+namespace quartet {
+
+namespace {
+
+// Bytes per sample of the formats that can be read as raw samples; 0 for others.
+uint32_t raw_sample_bytes(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 0;
+  }
+}
+
+bool is_wave(const SF_INFO &info) { return (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV; }
+
+bool readable_raw(const SF_INFO &info) { return is_wave(info) && raw_sample_bytes(info.format) > 0; }
+
+// The samples from `data_offset` (a file) or the current position (a pipe) to
+// the end of the input, as `info` describes them.
+bool open_raw(AudioSource &source, const SF_INFO &info, uint64_t data_offset) {
+  SF_INFO raw{};
+  raw.samplerate = info.samplerate;
+  raw.channels = info.channels;
+  const int endian = info.format & SF_FORMAT_ENDMASK;
+  raw.format = SF_FORMAT_RAW | (info.format & SF_FORMAT_SUBMASK) | (endian ? endian : SF_ENDIAN_LITTLE);
+  if (info.seekable) {
+    source.tail = FileTail{source.fd, off_t(data_offset), 0};
+    source.file = open_file_tail(source.tail, raw);
+  } else {
+    source.file = sf_open_fd(source.fd, SFM_READ, &raw, SF_FALSE);
+  }
+  if (!source.file) return false;
+  source.info = info;
+  source.info.seekable = raw.seekable;
+  return true;
+}
+
+// Enough of a stream to decide: the data chunk of a WAV, or anything else.
+bool header_seen(const uint8_t *bytes, size_t size) {
+  return size >= 12 && (std::memcmp(bytes, "RIFF", 4) != 0 || read_declared_length(bytes, size).found);
+}
+
+// A pipe whose first bytes declare a placeholder size: libsndfile would stop at
+// the placeholder (and read beyond it), so the header is consumed here and the
+// samples go to libsndfile as raw data. False when that does not apply.
+bool open_streamed_placeholder(AudioSource &source) {
+  std::vector<uint8_t> head;
+  if (!peek_stream(source.fd, head, header_seen)) return false;
+  const DeclaredLength declared = read_declared_length(head.data(), head.size());
+  if (!declared.placeholder) return false;
+  SF_INFO info{};
+  if (!describe_audio_bytes(head, info) || !readable_raw(info)) return false;
+  info.seekable = SF_FALSE;
+  return skip_stream_bytes(source.fd, declared.data_offset) && open_raw(source, info, 0);
+}
+
+// A file: its header read again here, since libsndfile trims the declared
+// length to the file and stops at a placeholder.
+bool learn_length_of_file(AudioSource &source) {
+  uint8_t head[STREAM_PEEK_BYTES];
+  const ssize_t got = pread(source.fd, head, sizeof head, 0);
+  const DeclaredLength declared = read_declared_length(head, got > 0 ? size_t(got) : 0);
+  if (declared.placeholder && readable_raw(source.info)) {
+    const SF_INFO info = source.info;
+    sf_close(source.file);
+    source.file = nullptr;
+    return open_raw(source, info, declared.data_offset);
+  }
+  source.frames = uint64_t(source.info.frames);
+  source.declared_frames = declared.found ? declared.frames : source.frames;
+  return true;
+}
+
+// A stream: libsndfile takes the header's length as it stands.
+void learn_length_of_stream(AudioSource &source) {
+  const SF_INFO &info = source.info;
+  const uint32_t align = raw_sample_bytes(info.format) * uint32_t(info.channels);
+  const uint64_t claimed_bytes = uint64_t(info.frames) * align;
+  if (is_wave(info) ? is_placeholder_size(claimed_bytes, align) : claimed_bytes >= PLACEHOLDER_SOX) return;
+  source.frames = uint64_t(info.frames);
+  source.declared_frames = source.frames;
+}
+
+}  // namespace
+
+bool open_audio_source(AudioSource &source, int fd, bool owns_fd) {
+  source = AudioSource{};
+  source.fd = fd;
+  source.owns_fd = owns_fd;
+  source.frames = LENGTH_UNKNOWN;
+  source.declared_frames = LENGTH_UNKNOWN;
+  if (open_streamed_placeholder(source)) return true;
+  source.file = sf_open_fd(fd, SFM_READ, &source.info, SF_FALSE);
+  bool ok = source.file != nullptr;
+  if (ok && source.info.frames >= 0 && source.info.frames < SF_COUNT_MAX) {
+    if (source.info.seekable)
+      ok = learn_length_of_file(source);
+    else
+      learn_length_of_stream(source);
+  }
+  if (!ok) close_audio_source(source);
+  return ok;
+}
+
+int64_t read_source(AudioSource &source, float *out, int64_t frames) {
+  int64_t given = 0;
+  while (given < frames && !source.ended) {
+    const sf_count_t got = sf_readf_float(source.file, out + given * source.info.channels, frames - given);
+    if (got < 0 || sf_error(source.file) != SF_ERR_NO_ERROR) return -1;
+    given += got;
+    source.frames_read += uint64_t(got);
+    // libsndfile gives no more than the length it found.
+    if (got > 0 && source.frames_read < source.frames) continue;
+    source.ended = true;
+    source.ended_early = source.declared_frames != LENGTH_UNKNOWN && source.frames_read < source.declared_frames;
+  }
+  return given;
+}
+
+void close_audio_source(AudioSource &source) {
+  if (source.file) sf_close(source.file);
+  if (source.owns_fd && source.fd >= 0) close(source.fd);
+  source.file = nullptr;
+  source.fd = -1;
+}
+
+}  // namespace quartet

@@ -1,0 +1,38 @@
+// One audio input through libsndfile, read as floats to its real end. A WAV
+// whose size field is a streaming writer's placeholder is read as raw samples
+// from the start of its data to the end of the input; an input that stops
+// before the length its header declares is marked as ended early.
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstdint>
+
+#include "virtual_audio.h"
+
+namespace quartet {
+
+struct AudioSource {
+  int fd = -1;
+  bool owns_fd = false;
+  SNDFILE *file = nullptr;
+  SF_INFO info{};
+  FileTail tail;  // the samples of a file read raw
+  uint64_t frames = 0;           // the length to expect; LENGTH_UNKNOWN if there is none
+  uint64_t declared_frames = 0;  // what the header promises; LENGTH_UNKNOWN if nothing
+  uint64_t frames_read = 0;
+  bool ended = false;
+  bool ended_early = false;
+};
+
+// Takes `fd` (closing it at the end when `owns_fd`). False when it holds no
+// audio that libsndfile knows.
+bool open_audio_source(AudioSource &source, int fd, bool owns_fd);
+
+// Reads up to `frames` interleaved frames; fewer only at the end. Returns the
+// count, or -1 on a read error.
+int64_t read_source(AudioSource &source, float *out, int64_t frames);
+
+void close_audio_source(AudioSource &source);
+
+}  // namespace quartet
