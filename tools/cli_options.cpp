@@ -8,10 +8,6 @@
 #include "messages.h"
 #include "quartet.h"
 
-#ifndef QUARTET_VERSION
-#define QUARTET_VERSION "unknown"
-#endif
-
 namespace quartet {
 
 namespace {
@@ -32,7 +28,7 @@ int32_t parse_kbps(const std::string &text) {
   if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
     return 0;
   const int32_t kbps = std::stoi(text);
-  return frame_bytes_for_kbps(kbps) ? kbps : 0;
+  return quartet_frame_bytes_of_kbps(kbps) ? kbps : 0;
 }
 
 int32_t parse_stereo_mode(const std::string &text) {
@@ -71,7 +67,7 @@ int check_encode_values(const RawOptions &raw, CommandLine &line) {
 int parse_command_line(int argc, char **argv, CommandLine &line) {
   CLI::App app{"quartet: a perceptual audio codec for 16-bit audio at 44100 Hz"};
   app.name("quartet");
-  app.set_version_flag("--version", std::string("quartet ") + QUARTET_VERSION);
+  app.set_version_flag("--version", std::string("quartet ") + QUARTET_VERSION_STRING);
   app.require_subcommand(1);
   RawOptions raw;
 

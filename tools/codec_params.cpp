@@ -1,40 +1,26 @@
 #include "codec_params.h"
 
-#include "quartet.h"
-
 namespace quartet {
 
-int32_t frame_bytes_for_kbps(int32_t kbps) {
-  for (const RateEntry &entry : RATE_TABLE)
-    if (entry.kbps == kbps) return entry.frame_bytes;
-  return 0;
-}
-
-int32_t kbps_for_frame_bytes(int32_t frame_bytes) {
-  for (const RateEntry &entry : RATE_TABLE)
-    if (entry.frame_bytes == frame_bytes) return entry.kbps;
-  return 0;
-}
-
 int32_t nearest_kbps(int64_t kbps) {
-  int32_t best = RATE_TABLE[0].kbps;
-  for (const RateEntry &entry : RATE_TABLE) {
-    const int64_t distance = kbps > entry.kbps ? kbps - entry.kbps : entry.kbps - kbps;
+  int32_t best = quartet_rate_at(0).kbps;
+  for (int32_t i = 0; i < QUARTET_RATE_COUNT; ++i) {
+    const int32_t rate = quartet_rate_at(i).kbps;
+    const int64_t distance = kbps > rate ? kbps - rate : rate - kbps;
     const int64_t best_distance = kbps > best ? kbps - best : best - kbps;
-    if (distance <= best_distance) best = entry.kbps;
+    if (distance <= best_distance) best = rate;
   }
   return best;
 }
 
 std::string valid_rates_text() {
   std::string text;
-  for (const RateEntry &entry : RATE_TABLE) {
+  for (int32_t i = 0; i < QUARTET_RATE_COUNT; ++i) {
     if (!text.empty()) text += ", ";
-    text += std::to_string(entry.kbps);
+    text += std::to_string(quartet_rate_at(i).kbps);
   }
   return text;
 }
-
 
 bool is_stereo_mode(int32_t mode) { return mode == MODE_JOINT || mode == MODE_SEPARATE; }
 

@@ -95,7 +95,7 @@ bool parse_fmt(CodedReader &reader, uint32_t size, std::string &why) {
   format.stereo_mode = int32_t(get_u16(p + 42));
   const uint32_t delay = get_u32(p + 44);
   if (format.channels < 1 || format.channels > 2 || get_u32(p + 4) != uint32_t(SAMPLE_RATE) ||
-      kbps_for_frame_bytes(format.frame_bytes) == 0 || !is_stereo_mode(format.stereo_mode) ||
+      quartet_kbps_of_frame_bytes(format.frame_bytes) == 0 || !is_stereo_mode(format.stereo_mode) ||
       delay > uint32_t(MAX_ENCODER_DELAY)) {
     why = "damaged quartet header (impossible parameters)";
     return false;

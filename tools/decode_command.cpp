@@ -116,7 +116,7 @@ int fail(DecodeJob &job, int code, const std::string &name, const std::string &w
 
 void print_decode_summary(const DecodeJob &job) {
   print_summary(Summary{"decoded", input_name(job.line.input), output_name(job.line.output), job.written,
-                        kbps_for_frame_bytes(job.reader.format.frame_bytes),
+                        quartet_kbps_of_frame_bytes(job.reader.format.frame_bytes),
                         job.reader.format.channels == 1 ? "mono" : "stereo", elapsed_seconds(job.progress)});
 }
 

@@ -87,8 +87,7 @@ int encode_all(EncodeJob &job, std::string &name, std::string &why) {
     ++blocks;
     update_progress(job.progress, job.source_frames);
   }
-  const uint64_t needed =
-      (job.source_frames + uint64_t(job.format.encoder_delay) + FRAME_SAMPLES - 1) / FRAME_SAMPLES;
+  const uint64_t needed = quartet_frames_for_samples(job.source_frames);
   std::memset(job.pcm, 0, sizeof job.pcm);
   for (; blocks < needed; ++blocks)
     if (!encode_block(job)) return write_failed(job, name, why);
@@ -106,7 +105,7 @@ int fail(EncodeJob &job, int code, const std::string &name, const std::string &w
 
 void print_encode_summary(const EncodeJob &job) {
   print_summary(Summary{"encoded", input_name(job.line.input), output_name(job.line.output), job.source_frames,
-                        kbps_for_frame_bytes(job.format.frame_bytes),
+                        quartet_kbps_of_frame_bytes(job.format.frame_bytes),
                         job.format.channels == 1 ? "mono" : stereo_mode_name(job.format.stereo_mode),
                         elapsed_seconds(job.progress)});
 }
@@ -128,7 +127,7 @@ int run_encode(const CommandLine &line) {
     report_warning(line.output, "a quartet file with an audio file's name: other programs will misread it (name it .qrt)");
 
   job.format.channels = job.input.channels;
-  job.format.frame_bytes = frame_bytes_for_kbps(line.kbps);
+  job.format.frame_bytes = quartet_frame_bytes_of_kbps(line.kbps);
   job.format.encoder_delay = ENCODER_DELAY;
   job.format.source_frames = job.input.expected_frames;
   code = start_encoder(job, why);

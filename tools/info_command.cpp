@@ -80,7 +80,7 @@ void print_text(const std::string &name, const CodedReader &reader, const Stream
   std::printf("  channels:    %d (%s)\n", format.channels, format.channels == 1 ? "mono" : "stereo");
   // One channel is coded as a pair of equal channels; its mode means nothing to the listener.
   if (format.channels == 2) std::printf("  stereo mode: %s\n", stereo_mode_name(format.stereo_mode));
-  std::printf("  bit rate:    %d kbit/s\n", kbps_for_frame_bytes(format.frame_bytes));
+  std::printf("  bit rate:    %d kbit/s\n", quartet_kbps_of_frame_bytes(format.frame_bytes));
   std::printf("  frame size:  %d bytes (%d samples per channel)\n", format.frame_bytes, FRAME_SAMPLES);
   std::printf("  frames:      %s\n", frames_text(report).c_str());
   std::printf("  duration:    %s\n", duration_text(report).c_str());
@@ -96,7 +96,7 @@ void print_json(const std::string &path, const CodedReader &reader, const Stream
   json_field(object, "version", uint64_t(reader.version));
   json_field(object, "channels", uint64_t(format.channels));
   json_field(object, "stereo_mode", format.channels == 2 ? json_string(stereo_mode_name(format.stereo_mode)) : "null");
-  json_field(object, "bitrate_kbps", uint64_t(kbps_for_frame_bytes(format.frame_bytes)));
+  json_field(object, "bitrate_kbps", uint64_t(quartet_kbps_of_frame_bytes(format.frame_bytes)));
   json_field(object, "frame_bytes", uint64_t(format.frame_bytes));
   json_field(object, "frames_declared", known_or_null(report.frames_declared));
   json_field(object, "frames_present", frames_present(report));

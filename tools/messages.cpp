@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "quartet.h"
+
 namespace quartet {
 
 std::string input_name(const std::string &path) { return path == "-" ? "standard input" : path; }
@@ -29,8 +31,8 @@ void report_usage_error(const std::string &message) {
 std::string write_failed_cause() { return std::string("write failed: ") + std::strerror(errno ? errno : EIO); }
 
 std::string result_code_text(int32_t code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", unsigned(code));
+  char text[80];
+  std::snprintf(text, sizeof text, "%s, 0x%08X", quartet_strerror(code), unsigned(code));
   return text;
 }
 

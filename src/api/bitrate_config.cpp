@@ -11,37 +11,27 @@ namespace quartet {
 
 namespace {
 
-struct DecoderRate {
-  int32_t key;
-  int32_t channel_bytes;
-};
-
-constexpr DecoderRate DECODER_RATES[] = {
-    {33, 48},   {47, 68},   {66, 96},   {94, 136},  {105, 152}, {132, 192}, {146, 212},
-    {176, 256}, {188, 272}, {210, 304}, {264, 384}, {292, 424}, {352, 512}};
-
 constexpr EncoderRate ENCODER_RATES[] = {
-    {33, MODE_JOINT, {48, 48}, {3100, 3100}, {91, 5}, {5500, 100}},
-    {47, MODE_JOINT, {68, 68}, {5500, 5500}, {131, 5}, {6800, 100}},
-    {66, MODE_JOINT, {96, 96}, {8200, 8200}, {146, 46}, {12400, 3100}},
-    {94, MODE_JOINT, {136, 136}, {11000, 11000}, {186, 86}, {15100, 7500}},
-    {105, MODE_SEPARATE, {152, 152}, {13700, 13700}, {186, 118}, {15100, 10300}},
-    {132, MODE_SEPARATE, {192, 192}, {16500, 16500}, {212, 172}, {16500, 13700}},
-    {146, MODE_SEPARATE, {212, 212}, {16500, 16500}, {252, 172}, {19200, 13700}},
-    {176, MODE_SEPARATE, {256, 256}, {19200, 19200}, {300, 212}, {22000, 16500}},
-    {188, MODE_SEPARATE, {272, 272}, {19200, 19200}, {332, 212}, {22000, 16500}},
-    {210, MODE_SEPARATE, {304, 304}, {22000, 22000}, {396, 212}, {22000, 16500}},
-    {264, MODE_SEPARATE, {384, 384}, {22000, 22000}, {556, 212}, {22000, 16500}},
-    {292, MODE_SEPARATE, {424, 424}, {22000, 22000}, {636, 212}, {22000, 16500}},
-    {352, MODE_SEPARATE, {512, 512}, {22000, 22000}, {812, 212}, {22000, 16500}}};
+    {33, {48, 48}, {3100, 3100}, {91, 5}, {5500, 100}},
+    {47, {68, 68}, {5500, 5500}, {131, 5}, {6800, 100}},
+    {66, {96, 96}, {8200, 8200}, {146, 46}, {12400, 3100}},
+    {94, {136, 136}, {11000, 11000}, {186, 86}, {15100, 7500}},
+    {105, {152, 152}, {13700, 13700}, {186, 118}, {15100, 10300}},
+    {132, {192, 192}, {16500, 16500}, {212, 172}, {16500, 13700}},
+    {146, {212, 212}, {16500, 16500}, {252, 172}, {19200, 13700}},
+    {176, {256, 256}, {19200, 19200}, {300, 212}, {22000, 16500}},
+    {188, {272, 272}, {19200, 19200}, {332, 212}, {22000, 16500}},
+    {210, {304, 304}, {22000, 22000}, {396, 212}, {22000, 16500}},
+    {264, {384, 384}, {22000, 22000}, {556, 212}, {22000, 16500}},
+    {292, {424, 424}, {22000, 22000}, {636, 212}, {22000, 16500}},
+    {352, {512, 512}, {22000, 22000}, {812, 212}, {22000, 16500}}};
 
 }  // namespace
 
+// The decoder divides every frame evenly; the rate table is the header's.
 int32_t decoder_channel_bytes(int32_t key) {
-  for (const DecoderRate& rate : DECODER_RATES) {
-    if (rate.key == key) return rate.channel_bytes;
-  }
-  return -1;
+  const int32_t frame_bytes = quartet_frame_bytes_of_kbps(key);
+  return frame_bytes > 0 ? frame_bytes / 2 : -1;
 }
 
 const EncoderRate* encoder_rate(int32_t key) {
@@ -51,7 +41,7 @@ const EncoderRate* encoder_rate(int32_t key) {
   return nullptr;
 }
 
-int32_t default_stereo_mode(int32_t key) { return key < 95 ? MODE_JOINT : MODE_SEPARATE; }
+int32_t default_stereo_mode(int32_t key) { return quartet_default_stereo_mode(key); }
 
 int32_t build_decoder_config(int32_t key, int32_t stereo_mode, CodecConfig* config) {
   std::memset(config, 0, sizeof *config);

@@ -14,7 +14,6 @@ inline constexpr int32_t CONFIG_FAILED = -1;
 
 struct EncoderRate {
   int32_t key;
-  int32_t default_mode;
   int32_t separate_bytes[2];
   int32_t separate_limit[2];
   int32_t joint_bytes[2];
@@ -25,7 +24,7 @@ struct EncoderRate {
 int32_t decoder_channel_bytes(int32_t key);
 // The encoder row of a key, or null.
 const EncoderRate* encoder_rate(int32_t key);
-// MODE_JOINT below key 95, MODE_SEPARATE from there on.
+// MODE_JOINT below key 105, MODE_SEPARATE from there on; 0 for a key not in the table.
 int32_t default_stereo_mode(int32_t key);
 
 // 0, CONFIG_UNKNOWN_KEY or CONFIG_FAILED.

@@ -21,7 +21,7 @@ using test::StereoSignal;
 
 constexpr int32_t FRAMES = 40;
 constexpr int32_t N = FRAMES * test::FRAME;
-constexpr int32_t DELAY = 2 * test::FRAME + 141;  // two frames and the filter banks
+constexpr int32_t DELAY = QUARTET_DELAY_SAMPLES;  // as the header states it
 constexpr int32_t FROM = 4 * test::FRAME;         // skip the start-up
 constexpr int32_t TO = N - 2 * test::FRAME;
 constexpr double SWEEP_LOW = 50;

@@ -1,0 +1,16 @@
+# Writes the usage example between @code and @endcode of the header (HEADER)
+# to OUT as a C file, so that the documented example is the compiled one.
+file(READ ${HEADER} text)
+string(FIND "${text}" " * @code\n" begin)
+string(FIND "${text}" " * @endcode\n" end)
+if(begin EQUAL -1 OR end EQUAL -1)
+  message(FATAL_ERROR "${HEADER} has no @code example")
+endif()
+math(EXPR begin "${begin} + 8")
+math(EXPR length "${end} - ${begin}")
+string(SUBSTRING "${text}" ${begin} ${length} example)
+# Each line starts with " * " or is " *" alone.
+string(REGEX REPLACE "\n \\* " "\n" example "${example}")
+string(REGEX REPLACE "\n \\*\n" "\n\n" example "${example}")
+string(REGEX REPLACE "\n \\*\n" "\n\n" example "${example}")
+file(WRITE ${OUT} "${example}")
