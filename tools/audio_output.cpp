@@ -10,6 +10,7 @@
 #include "coded_file.h"
 #include "exit_codes.h"
 #include "little_endian.h"
+#include "output_seek.h"
 #include "messages.h"
 
 namespace quartet {
@@ -29,6 +30,7 @@ std::string lower_extension(const std::string &path) {
 bool write_all(int fd, const uint8_t *p, size_t n) {
   while (n > 0) {
     const ssize_t done = write(fd, p, n);
+    if (done < 0 && errno == EINTR) continue;
     if (done <= 0) return false;
     p += done;
     n -= size_t(done);
@@ -36,7 +38,8 @@ bool write_all(int fd, const uint8_t *p, size_t n) {
   return true;
 }
 
-// The 44-byte header of a 16-bit PCM WAV file; libsndfile writes WAV only where it can seek.
+// The 44-byte header of a 16-bit PCM WAV file; libsndfile writes WAV only where
+// it can seek back, so the samples behind it are written here too.
 bool write_stream_wav_header(int fd, int32_t channels, uint64_t frames) {
   const uint64_t data_bytes = frames == LENGTH_UNKNOWN ? UINT64_MAX : frames * uint64_t(channels) * 2;
   const uint32_t data_size = data_bytes < RIFF_SIZE_STREAMING - 36 ? uint32_t(data_bytes) : RIFF_SIZE_STREAMING;
@@ -83,13 +86,13 @@ int open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, ui
   info.samplerate = SAMPLE_RATE;
   info.channels = channels;
   info.format = format;
-  const bool seekable = lseek(fd, 0, SEEK_CUR) >= 0;
-  if (!seekable && (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+  if (!can_patch_output(fd) && (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
     if (!write_stream_wav_header(fd, channels, frames)) {
       why = write_failed_cause();
       return EXIT_CODE_FAILED;
     }
-    info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+    out.stream_fd = fd;
+    return EXIT_CODE_OK;
   }
   errno = 0;
   out.file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
@@ -103,7 +106,17 @@ int open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, ui
 }
 
 bool write_audio(AudioOutput &out, const int16_t *pcm, int64_t frames) {
-  return sf_writef_short(out.file, pcm, frames) == frames;
+  if (out.stream_fd < 0) return sf_writef_short(out.file, pcm, frames) == frames;
+  uint8_t bytes[4096];
+  size_t samples = size_t(frames) * size_t(out.channels);
+  while (samples > 0) {
+    const size_t step = std::min(samples, sizeof bytes / 2);
+    for (size_t i = 0; i < step; ++i) put_u16(bytes + 2 * i, uint16_t(pcm[i]));
+    if (!write_all(out.stream_fd, bytes, 2 * step)) return false;
+    pcm += step;
+    samples -= step;
+  }
+  return true;
 }
 
 bool close_audio_output(AudioOutput &out) {

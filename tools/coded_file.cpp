@@ -4,6 +4,7 @@
 
 #include "codec_params.h"
 #include "little_endian.h"
+#include "output_seek.h"
 
 namespace quartet {
 
@@ -111,7 +112,8 @@ bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format
   writer.frame_bytes = format.frame_bytes;
   writer.data_bytes = 0;
   writer.riff_offset = ftello(file);
-  writer.seekable = writer.riff_offset >= 0 && fseeko(file, writer.riff_offset, SEEK_SET) == 0;
+  writer.seekable = writer.riff_offset >= 0 && can_patch_output(fileno(file)) &&
+                    fseeko(file, writer.riff_offset, SEEK_SET) == 0;
   if (!writer.seekable) writer.riff_offset = 0;
 
   uint8_t header[HEADER_BYTES];

@@ -1,16 +1,38 @@
 #include "run.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+
 #include "cli_options.h"
 #include "decode_command.h"
 #include "encode_command.h"
+#include "exit_codes.h"
 #include "info_command.h"
+#include "messages.h"
 #include "safe_output.h"
 
 namespace quartet {
 
-int run(int argc, char **argv) {
-  CommandLine line;
+namespace {
+
+// Help and version texts come through iostreams; they go out with everything
+// else on standard output, where a failure is seen with its cause.
+int parse_through_stdout(int argc, char **argv, CommandLine &line) {
+  std::ostringstream texts;
+  std::streambuf *const standard = std::cout.rdbuf(texts.rdbuf());
   const int parsed = parse_command_line(argc, argv, line);
+  std::cout.rdbuf(standard);
+  const std::string text = texts.str();
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return parsed;
+}
+
+int run_command(int argc, char **argv) {
+  CommandLine line;
+  const int parsed = parse_through_stdout(argc, argv, line);
   if (parsed >= 0) return parsed;
   install_interrupt_cleanup();
   switch (line.command) {
@@ -19,5 +41,23 @@ int run(int argc, char **argv) {
     default: return run_info(line);
   }
 }
+
+// What stdio and iostreams still hold is written out here: a command whose
+// standard output did not reach its destination has failed, whatever it said.
+int finish_standard_output(int code) {
+  errno = 0;
+  const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  const int write_errno = errno;
+  const bool closed = std::fclose(stdout) == 0;
+  // A command that failed has said so already.
+  if ((written && closed) || (code != EXIT_CODE_OK && code != EXIT_CODE_DAMAGED)) return code;
+  if (!written && write_errno) errno = write_errno;
+  report_error(output_name("-"), write_failed_cause());
+  return EXIT_CODE_FAILED;
+}
+
+}  // namespace
+
+int run(int argc, char **argv) { return finish_standard_output(run_command(argc, argv)); }
 
 }  // namespace quartet
