@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "dsp/kernel_slots.h"
 #include "dsp/qmf.h"
+#include "kernel_table.h"
 #include "platform/qmf_kernels.h"
 #include "platform/target.h"
 

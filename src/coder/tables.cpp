@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "codec_config.h"
-#include "platform/install_kernels.h"
+#include "kernel_table.h"
 #include "result.h"
 
 namespace quartet {

@@ -59,4 +59,16 @@ void describe_processor(const ProcessorFacts& facts, ProcessorInfo* info) {
 
 void detect_processor(ProcessorInfo* info) { describe_processor(query_processor_facts(), info); }
 
+void describe_vector_extensions(const ProcessorFacts& facts, const ProcessorInfo& info,
+                                VectorExtensions* extensions) {
+  VectorExtensions found{};
+  found.has_sse41 = info.has_sse2 != 0 ? feature(facts.features_ecx, FEATURE_SSE41) : 0;
+  const bool avx_state = feature(facts.features_ecx, FEATURE_OSXSAVE) != 0 &&
+                         feature(facts.features_ecx, FEATURE_AVX) != 0 && facts.ymm_state_saved;
+  if (found.has_sse41 != 0 && avx_state && feature(facts.features_ecx, FEATURE_FMA) != 0) {
+    found.has_avx2_fma = feature(facts.leaf7_features, FEATURE7_AVX2);
+  }
+  *extensions = found;
+}
+
 }  // namespace quartet

@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
+#include <cstdlib>
 
-#include "dsp/kernel_slots.h"
+#include "kernel_table.h"
 #include "platform/kernel_choice.h"
 #include "platform/processor_info.h"
 
@@ -14,22 +14,43 @@ std::atomic<int32_t> kernel_install_count{0};
 
 namespace {
 
-void install_detected_kernels() {
+struct Description {
   ProcessorInfo info;
-  detect_processor(&info);
-  const KernelChoice choice = select_kernels(info);
-  qmf_split_kernel = choice.split;
-  qmf_merge_kernel = choice.merge;
-  max_magnitude_kernel = choice.magnitude;
+  VectorExtensions extensions;
+};
+
+Description describe_this_machine() {
+  const ProcessorFacts facts = query_processor_facts();
+  Description found{};
+  describe_processor(facts, &found.info);
+  describe_vector_extensions(facts, found.info, &found.extensions);
+  return found;
 }
 
 }  // namespace
 
+KernelTable detected_kernels(uint32_t mask) {
+  const Description machine = describe_this_machine();
+  return select_kernels(machine.info, machine.extensions, mask);
+}
+
+uint32_t detected_tiers() {
+  const Description machine = describe_this_machine();
+  return available_tiers(machine.info, machine.extensions);
+}
+
+std::atomic<const KernelTable*> filled_kernel_table{nullptr};
+
+const KernelTable& fill_kernel_table() {
+  // A constant filled by the first caller; the others wait until it is complete.
+  static const KernelTable table = detected_kernels(parse_cpu_mask(std::getenv(CPU_MASK_VARIABLE)));
+  filled_kernel_table.store(&table, std::memory_order_release);
+  return table;
+}
+
 void install_kernels() {
   kernel_install_count.fetch_add(1, std::memory_order_relaxed);
-  // call_once also makes the slot writes visible to every thread whose call returns.
-  static std::once_flag installed;
-  std::call_once(installed, install_detected_kernels);
+  (void)fill_kernel_table();
 }
 
 }  // namespace quartet

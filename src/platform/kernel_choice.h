@@ -1,18 +1,40 @@
-// The kernels chosen for a processor.
+// The kernels chosen for a processor: the generic table, climbed through the
+// tiers the processor has and the mask allows.
 #pragma once
 
-#include "dsp/kernel_slots.h"
+#include <cstdint>
+
+#include "kernel_table.h"
 #include "platform/processor_info.h"
 
 namespace quartet {
 
-struct KernelChoice {
-  QmfSplitKernel split;
-  QmfMergeKernel merge;
-  MaxMagnitudeKernel magnitude;
+// Mask bits, one per tier above the generic kernels.
+inline constexpr uint32_t CPU_TIER_SSE2 = 1u << 0;  // also the MMX and SSE members
+inline constexpr uint32_t CPU_TIER_SSE41 = 1u << 1;
+inline constexpr uint32_t CPU_TIER_AVX2 = 1u << 2;  // AVX2 with FMA
+inline constexpr uint32_t CPU_TIERS_ALL = CPU_TIER_SSE2 | CPU_TIER_SSE41 | CPU_TIER_AVX2;
+
+struct CpuTier {
+  const char* name;
+  uint32_t bit;
 };
 
-// Pure: the generic kernels, replaced step by step as the processor allows.
-KernelChoice select_kernels(const ProcessorInfo& info);
+// In climbing order.
+inline constexpr CpuTier CPU_TIERS[] = {
+    {"sse2", CPU_TIER_SSE2}, {"sse4.1", CPU_TIER_SSE41}, {"avx2", CPU_TIER_AVX2}};
+
+// Pure: the generic kernels, replaced step by step as the processor and the
+// mask allow. A tier counts only on top of the one below it.
+KernelTable select_kernels(const ProcessorInfo& info, const VectorExtensions& extensions,
+                           uint32_t mask);
+
+// The tiers whose kernels this processor can run.
+uint32_t available_tiers(const ProcessorInfo& info, const VectorExtensions& extensions);
+
+// The mask of a QUARTET_CPU_MASK value: a tier name gives that tier and every
+// one below it ("generic" none), a number (decimal, or hex after 0x) the bits
+// it sets. Null, empty or anything else gives every tier.
+uint32_t parse_cpu_mask(const char* text);
 
 }  // namespace quartet

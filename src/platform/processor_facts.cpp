@@ -41,6 +41,16 @@ bool cpuid_present() {
 #endif
 }
 
+// XGETBV exists only when the OS has enabled it (OSXSAVE); XCR0 bits 1 and 2
+// say that it saves the 128-bit and the upper 128-bit register halves.
+bool ymm_state_saved(uint32_t features_ecx) {
+  if (((features_ecx >> FEATURE_OSXSAVE) & 1u) == 0) return false;
+  uint32_t low;
+  uint32_t high;
+  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (low & 0x6u) == 0x6u;
+}
+
 void read_cpuid(ProcessorFacts& facts) {
   facts.cpuid_present = cpuid_present();
   if (!facts.cpuid_present) return;
@@ -51,6 +61,12 @@ void read_cpuid(ProcessorFacts& facts) {
   __cpuid(1, a, b, c, d);
   facts.signature = a;
   facts.features = d;
+  facts.features_ecx = c;
+  if (facts.highest_leaf >= 7) {
+    __cpuid_count(7, 0, a, b, c, d);
+    facts.leaf7_features = b;
+  }
+  facts.ymm_state_saved = ymm_state_saved(facts.features_ecx);
 }
 
 // The operating system's class: every processor from the Pentium on is a 586.

@@ -31,6 +31,13 @@ inline constexpr int32_t FEATURE_MMX = 23;
 inline constexpr int32_t FEATURE_SSE = 25;
 inline constexpr int32_t FEATURE_SSE2 = 26;
 
+// CPUID leaf 1 feature bits (ECX) and leaf 7 bits (EBX) of the wider tiers.
+inline constexpr int32_t FEATURE_FMA = 12;
+inline constexpr int32_t FEATURE_SSE41 = 19;
+inline constexpr int32_t FEATURE_OSXSAVE = 27;
+inline constexpr int32_t FEATURE_AVX = 28;
+inline constexpr int32_t FEATURE7_AVX2 = 5;
+
 // The raw answers of the operating system and the processor, before they are
 // interpreted; kept apart so that every kind of processor can be described
 // without owning one.
@@ -42,6 +49,16 @@ struct ProcessorFacts {
   uint32_t signature;             // CPUID leaf 1, EAX: stepping, model, family
   uint32_t features;              // CPUID leaf 1, EDX
   bool sse_usable;                // the OS executes packed single-precision instructions
+  uint32_t features_ecx;          // CPUID leaf 1, ECX
+  uint32_t leaf7_features;        // CPUID leaf 7 subleaf 0, EBX (0 without leaf 7)
+  bool ymm_state_saved;           // the OS saves the 256-bit registers (XCR0 bits 1 and 2)
+};
+
+// The tiers above the first vector processors, from the same facts; kept
+// apart from ProcessorInfo, whose fields are the established description.
+struct VectorExtensions {
+  int32_t has_sse41;     // with SSE2
+  int32_t has_avx2_fma;  // AVX2 and FMA, with SSE4.1 and the OS saving the 256-bit registers
 };
 
 // Asks this machine; cannot fail (missing facilities read as absent).
@@ -52,5 +69,9 @@ void describe_processor(const ProcessorFacts& facts, ProcessorInfo* info);
 
 // describe_processor over this machine's facts.
 void detect_processor(ProcessorInfo* info);
+
+// The wider tiers the facts allow, given what describe_processor made of them.
+void describe_vector_extensions(const ProcessorFacts& facts, const ProcessorInfo& info,
+                                VectorExtensions* extensions);
 
 }  // namespace quartet

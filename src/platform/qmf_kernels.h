@@ -1,6 +1,6 @@
 // The processor-specific members of the QMF kernel families. Each takes the
-// arguments of its slot (dsp/kernel_slots.h) and keeps its history in the line
-// storage it is given; count is 1024 or 512.
+// arguments of its entry in the kernel table (kernel_table.h) and keeps its
+// history in the line storage it is given; count is 1024 or 512.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 #pragma once
 
 // The vector and fixed-point kernels and the CPUID queries exist only on x86;
-// elsewhere the generic kernels stay in their slots.
+// elsewhere the kernel table keeps the generic kernels.
 #if defined(__x86_64__) || defined(__i386__)
 #define QUARTET_X86 1
 // SSE2 is the x86-64 baseline; a 32-bit build enables it per function only.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/kernel_slots.h"
+#include "kernel_table.h"
 #include "unit/decoder_frames.h"
 #include "unit/vector_files.h"
 
@@ -82,7 +82,7 @@ int16_t sample_at(const std::vector<uint8_t>& pcm, std::size_t index) {
   return static_cast<int16_t>(pcm[2 * index] | (pcm[2 * index + 1] << 8));
 }
 
-// Decodes a stream with whichever merge kernel the slot holds and compares with
+// Decodes a stream with whichever merge kernel the table holds and compares with
 // the expected PCM file; returns the largest difference over the ok frames.
 int32_t check_stream(const VectorStream& s, const std::string& pcm_file) {
   const std::vector<uint8_t> frames = read_vector_file(s.name + ".frames");
@@ -115,17 +115,6 @@ int32_t check_stream(const VectorStream& s, const std::string& pcm_file) {
   return largest;
 }
 
-class MergeKernelOverride {
- public:
-  explicit MergeKernelOverride(QmfMergeKernel kernel) : saved_(qmf_merge_kernel) {
-    qmf_merge_kernel = kernel;
-  }
-  ~MergeKernelOverride() { qmf_merge_kernel = saved_; }
-
- private:
-  QmfMergeKernel saved_;
-};
-
 TEST(DecoderVectors, IndexListsFiveStreams) {
   const std::vector<VectorStream> streams = vector_streams();
   ASSERT_EQ(streams.size(), 5u);
@@ -134,9 +123,12 @@ TEST(DecoderVectors, IndexListsFiveStreams) {
   EXPECT_FALSE(streams[4].ok[5]);
 }
 
+// The generic merge is installed where the tiers are masked off
+// (QUARTET_CPU_MASK=generic, a run of its own in the test list).
 TEST(DecoderVectors, GenericMergeMatchesWithinTwoLsb) {
-  Decoder warm_up(96, MODE_SEPARATE);  // the kernels are installed by the first build
-  MergeKernelOverride generic(qmf_merge_generic);
+  if (kernels().qmf_merge_kernel != qmf_merge_generic) {
+    GTEST_SKIP() << "the installed merge kernel is not the generic one";
+  }
   for (const VectorStream& s : vector_streams()) {
     const int32_t largest = check_stream(s, s.name + ".pcm");
     EXPECT_GE(largest, 0) << s.name;
@@ -145,8 +137,7 @@ TEST(DecoderVectors, GenericMergeMatchesWithinTwoLsb) {
 }
 
 TEST(DecoderVectors, InstalledFixedPointMergeMatchesWithinAFewUnits) {
-  Decoder warm_up(96, MODE_SEPARATE);
-  if (qmf_merge_kernel == qmf_merge_generic) {
+  if (kernels().qmf_merge_kernel == qmf_merge_generic) {
     GTEST_SKIP() << "the installed merge kernel is the generic one";
   }
   for (const VectorStream& s : vector_streams()) {

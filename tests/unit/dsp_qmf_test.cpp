@@ -5,8 +5,8 @@
 #include <numbers>
 #include <vector>
 
-#include "dsp/kernel_slots.h"
 #include "dsp/qmf.h"
+#include "kernel_table.h"
 #include "memory.h"
 #include "result.h"
 
@@ -19,16 +19,8 @@ constexpr int32_t TREE_DELAY = 141;
 // generic kernels whatever the process installed.
 class QmfTreeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    qmf_split_kernel = qmf_split_generic;
-    qmf_merge_kernel = qmf_merge_generic;
-    ASSERT_EQ(fresh_states(), 0);
-  }
-  void TearDown() override {
-    release_states();
-    qmf_split_kernel = installed_split_;
-    qmf_merge_kernel = installed_merge_;
-  }
+  void SetUp() override { ASSERT_EQ(fresh_states(), 0); }
+  void TearDown() override { release_states(); }
 
   int32_t fresh_states() {
     release_states();
@@ -43,11 +35,11 @@ class QmfTreeTest : public ::testing::Test {
   // Splits one frame into bands_ (256 per band, band b at 256 b).
   void analyze(const float* frame) {
     float* const bands[4] = {&bands_[0], &bands_[256], &bands_[512], &bands_[768]};
-    qmf_analyze_frame(frame, bands, analysis_);
+    qmf_analyze_frame(frame, bands, analysis_, GENERIC_KERNELS);
   }
   void synthesize(float* frame) {
     const float* const bands[4] = {&bands_[0], &bands_[256], &bands_[512], &bands_[768]};
-    qmf_synthesize_frame(bands, frame, synthesis_);
+    qmf_synthesize_frame(bands, frame, synthesis_, GENERIC_KERNELS);
   }
   double band_energy(int32_t band) const {
     double sum = 0.0;
@@ -55,8 +47,6 @@ class QmfTreeTest : public ::testing::Test {
     return sum;
   }
 
-  const QmfSplitKernel installed_split_ = qmf_split_kernel;
-  const QmfMergeKernel installed_merge_ = qmf_merge_kernel;
   QmfState* analysis_ = nullptr;
   QmfState* synthesis_ = nullptr;
   std::vector<float> bands_ = std::vector<float>(1024);

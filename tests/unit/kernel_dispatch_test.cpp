@@ -1,5 +1,5 @@
 // Processor description, kernel choice and the once-per-process installation,
-// with synthetic processors for every kind the choice distinguishes.
+// with synthetic processors and masks for every kind the choice distinguishes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,9 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/kernel_slots.h"
+#include "kernel_table.h"
 #include "platform/install_kernels.h"
 #include "platform/kernel_choice.h"
+#include "platform/kernel_tiers.h"
 #include "platform/processor_info.h"
 #include "platform/qmf_kernels.h"
 #include "platform/target.h"
@@ -142,26 +143,70 @@ TEST(DescribeProcessor, WithoutCpuidOrLeafOneTheClassGivesTheFamily) {
   EXPECT_EQ(info.has_mmx, 0);
 }
 
+// No tier and no mask: what the choice of every row falls back to.
+constexpr VectorExtensions NO_EXTENSIONS{};
+
 TEST(SelectKernels, NoDetectionKeepsTheDefaults) {
   ProcessorInfo info{};
   info.family = 5;
   info.has_mmx = 1;
   info.has_sse = 1;
-  const KernelChoice choice = select_kernels(info);
-  EXPECT_EQ(choice.split, &qmf_split_generic);
-  EXPECT_EQ(choice.merge, &qmf_merge_generic);
-  EXPECT_EQ(choice.magnitude, &max_magnitude);
+  info.has_sse2 = 1;
+  EXPECT_EQ(select_kernels(info, VectorExtensions{1, 1}, CPU_TIERS_ALL), GENERIC_KERNELS);
 }
 
 #if QUARTET_X86
 
-// One row per kind of processor the choice tells apart.
+constexpr uint32_t ECX_SSE41 = bit(FEATURE_SSE41);
+constexpr uint32_t ECX_AVX_STATE = bit(FEATURE_OSXSAVE) | bit(FEATURE_AVX);
+constexpr uint32_t ECX_FMA = bit(FEATURE_FMA);
+constexpr uint32_t VECTOR_EDX = FPU | MMX | SSE | SSE2;
+
+// A processor of today with the given leaf-1 ECX and leaf-7 EBX bits.
+ProcessorFacts wide_processor(uint32_t ecx, uint32_t leaf7, bool ymm_saved) {
+  ProcessorFacts facts = cpuid_processor(PROCESSOR_CLASS_586, 6, VECTOR_EDX);
+  facts.highest_leaf = 7;
+  facts.features_ecx = ecx;
+  facts.leaf7_features = leaf7;
+  facts.ymm_state_saved = ymm_saved;
+  return facts;
+}
+
+ProcessorFacts without_sse2(ProcessorFacts facts) {
+  facts.features &= ~SSE2;
+  return facts;
+}
+
+const ProcessorFacts FULL_AVX2 =
+    wide_processor(ECX_SSE41 | ECX_AVX_STATE | ECX_FMA, bit(FEATURE7_AVX2), true);
+
+// One row per kind of processor and mask the choice tells apart: the QMF
+// members it gets and the tiers it climbs.
 struct ChoiceRow {
   const char* name;
   ProcessorFacts facts;
+  uint32_t mask;
   QmfSplitKernel split;
   QmfMergeKernel merge;
+  uint32_t tiers;
 };
+
+// The table of a row: each slot from the highest climbed tier that has a
+// kernel for it.
+KernelTable expected_table(const ChoiceRow& row) {
+  KernelTable table = GENERIC_KERNELS;
+  table.qmf_split_kernel = row.split;
+  table.qmf_merge_kernel = row.merge;
+  if (row.tiers & CPU_TIER_SSE2) {
+    table.imdct_band_kernel = SSE2_KERNELS.imdct_band_kernel;
+    table.mdct_band_kernel = SSE2_KERNELS.mdct_band_kernel;
+    table.float_to_pcm_kernel = SSE2_KERNELS.float_to_pcm_kernel;
+    table.round_products_kernel = SSE2_KERNELS.round_products_kernel;
+  }
+  if (row.tiers & CPU_TIER_SSE41) table.max_magnitude_kernel = SSE41_KERNELS.max_magnitude_kernel;
+  if (row.tiers & CPU_TIER_AVX2) table.max_magnitude_kernel = AVX2_KERNELS.max_magnitude_kernel;
+  return table;
+}
 
 class KernelChoiceTable : public testing::TestWithParam<ChoiceRow> {};
 
@@ -169,39 +214,69 @@ TEST_P(KernelChoiceTable, ChoosesTheKernelsOfItsRow) {
   const ChoiceRow& row = GetParam();
   ProcessorInfo info{};
   describe_processor(row.facts, &info);
-  const KernelChoice choice = select_kernels(info);
-  EXPECT_EQ(choice.split, row.split);
-  EXPECT_EQ(choice.merge, row.merge);
-  EXPECT_EQ(choice.magnitude, &max_magnitude);
+  VectorExtensions extensions{};
+  describe_vector_extensions(row.facts, info, &extensions);
+  const KernelTable table = select_kernels(info, extensions, row.mask);
+  EXPECT_EQ(table.qmf_split_kernel, row.split);
+  EXPECT_EQ(table.qmf_merge_kernel, row.merge);
+  EXPECT_EQ(table, expected_table(row));
+  EXPECT_EQ(row.tiers & ~(available_tiers(info, extensions) & row.mask), 0u);
 }
 
+constexpr uint32_t ALL = CPU_TIERS_ALL;
+constexpr uint32_t SSE2_ONLY = CPU_TIER_SSE2;
+constexpr uint32_t UP_TO_SSE41 = CPU_TIER_SSE2 | CPU_TIER_SSE41;
+
 const ChoiceRow CHOICE_ROWS[] = {
-    {"OtherProcessorClass", cpuid_processor(8664, 6, FPU | MMX | SSE | SSE2), qmf_split_generic,
-     qmf_merge_generic},
-    {"Class386", without_cpuid(PROCESSOR_CLASS_386), qmf_split_generic, qmf_merge_generic},
-    {"Class486WithoutMmx", cpuid_processor(PROCESSOR_CLASS_486, 4, FPU), qmf_split_generic,
-     qmf_merge_generic},
-    {"Class486WithoutCpuid", without_cpuid(PROCESSOR_CLASS_486), qmf_split_generic,
-     qmf_merge_generic},
-    {"Family5WithoutMmx", cpuid_processor(PROCESSOR_CLASS_586, 5, FPU | TSC | MSR),
-     qmf_split_family5, qmf_merge_family5},
-    {"Family5WithMmx", cpuid_processor(PROCESSOR_CLASS_586, 5, FPU | TSC | MSR | MMX),
-     qmf_split_family5, qmf_merge_fixed16},
+    {"OtherProcessorClass", cpuid_processor(8664, 6, VECTOR_EDX), ALL, qmf_split_generic,
+     qmf_merge_generic, 0},
+    {"Class386", without_cpuid(PROCESSOR_CLASS_386), ALL, qmf_split_generic, qmf_merge_generic, 0},
+    {"Class486WithoutMmx", cpuid_processor(PROCESSOR_CLASS_486, 4, FPU), ALL, qmf_split_generic,
+     qmf_merge_generic, 0},
+    {"Class486WithoutCpuid", without_cpuid(PROCESSOR_CLASS_486), ALL, qmf_split_generic,
+     qmf_merge_generic, 0},
+    {"Family5WithoutMmx", cpuid_processor(PROCESSOR_CLASS_586, 5, FPU | TSC | MSR), ALL,
+     qmf_split_family5, qmf_merge_family5, 0},
+    {"Family5WithMmx", cpuid_processor(PROCESSOR_CLASS_586, 5, FPU | TSC | MSR | MMX), ALL,
+     qmf_split_family5, qmf_merge_fixed16, 0},
+    {"Family5WithMmxMaskedToGeneric", cpuid_processor(PROCESSOR_CLASS_586, 5, FPU | MMX), 0,
+     qmf_split_family5, qmf_merge_family5, 0},
     {"Family5MmxWithoutFloatingPointKey",
-     without_floating_point_key(cpuid_processor(PROCESSOR_CLASS_586, 5, MMX)), qmf_split_family5,
-     qmf_merge_family5},
-    {"Family6WithMmxWithoutSse", cpuid_processor(PROCESSOR_CLASS_586, 6, FPU | MMX),
-     qmf_split_generic, qmf_merge_fixed16},
+     without_floating_point_key(cpuid_processor(PROCESSOR_CLASS_586, 5, MMX)), ALL,
+     qmf_split_family5, qmf_merge_family5, 0},
+    {"Family6WithMmxWithoutSse", cpuid_processor(PROCESSOR_CLASS_586, 6, FPU | MMX), ALL,
+     qmf_split_generic, qmf_merge_fixed16, 0},
     {"Family6SseRefusedByTheSystem",
-     sse_refused(cpuid_processor(PROCESSOR_CLASS_586, 6, FPU | MMX | SSE)), qmf_split_generic,
-     qmf_merge_fixed16},
+     sse_refused(cpuid_processor(PROCESSOR_CLASS_586, 6, FPU | MMX | SSE)), ALL, qmf_split_generic,
+     qmf_merge_fixed16, 0},
     {"Family6MmxWithoutFloatingPointKey",
-     without_floating_point_key(cpuid_processor(PROCESSOR_CLASS_586, 6, MMX | SSE)),
-     qmf_split_generic, qmf_merge_generic},
-    {"SseUsable", cpuid_processor(PROCESSOR_CLASS_586, 6, FPU | MMX | SSE), qmf_split_sse,
-     qmf_merge_fixed16},
-    {"SseAndSse2Usable", cpuid_processor(PROCESSOR_CLASS_586, 15, FPU | MMX | SSE | SSE2),
-     qmf_split_sse, qmf_merge_fixed16},
+     without_floating_point_key(cpuid_processor(PROCESSOR_CLASS_586, 6, MMX | SSE)), ALL,
+     qmf_split_generic, qmf_merge_generic, 0},
+    {"SseUsable", cpuid_processor(PROCESSOR_CLASS_586, 6, FPU | MMX | SSE), ALL, qmf_split_sse,
+     qmf_merge_fixed16, 0},
+    {"SseAndSse2Usable", cpuid_processor(PROCESSOR_CLASS_586, 15, VECTOR_EDX), ALL, qmf_split_sse,
+     qmf_merge_fixed16, SSE2_ONLY},
+    {"Sse41WithoutSse2", without_sse2(wide_processor(ECX_SSE41, 0, false)), ALL, qmf_split_sse,
+     qmf_merge_fixed16, 0},
+    {"Sse41", wide_processor(ECX_SSE41, 0, false), ALL, qmf_split_sse, qmf_merge_fixed16,
+     UP_TO_SSE41},
+    {"Avx2AndFma", FULL_AVX2, ALL, qmf_split_sse, qmf_merge_fixed16, ALL},
+    {"Avx2RegistersNotSavedByTheSystem",
+     wide_processor(ECX_SSE41 | ECX_AVX_STATE | ECX_FMA, bit(FEATURE7_AVX2), false), ALL,
+     qmf_split_sse, qmf_merge_fixed16, UP_TO_SSE41},
+    {"Avx2WithoutFma", wide_processor(ECX_SSE41 | ECX_AVX_STATE, bit(FEATURE7_AVX2), true), ALL,
+     qmf_split_sse, qmf_merge_fixed16, UP_TO_SSE41},
+    {"FmaWithoutAvx2", wide_processor(ECX_SSE41 | ECX_AVX_STATE | ECX_FMA, 0, true), ALL,
+     qmf_split_sse, qmf_merge_fixed16, UP_TO_SSE41},
+    {"Avx2WithoutSse41", wide_processor(ECX_AVX_STATE | ECX_FMA, bit(FEATURE7_AVX2), true), ALL,
+     qmf_split_sse, qmf_merge_fixed16, SSE2_ONLY},
+    {"MaskedToGeneric", FULL_AVX2, 0, qmf_split_generic, qmf_merge_generic, 0},
+    {"MaskedToSse2", FULL_AVX2, SSE2_ONLY, qmf_split_sse, qmf_merge_fixed16, SSE2_ONLY},
+    {"MaskedToSse41", FULL_AVX2, UP_TO_SSE41, qmf_split_sse, qmf_merge_fixed16, UP_TO_SSE41},
+    {"MaskWithoutSse2ClimbsNothing", FULL_AVX2, CPU_TIER_SSE41 | CPU_TIER_AVX2, qmf_split_generic,
+     qmf_merge_generic, 0},
+    {"MaskWithoutSse41StopsBelowIt", FULL_AVX2, CPU_TIER_SSE2 | CPU_TIER_AVX2, qmf_split_sse,
+     qmf_merge_fixed16, SSE2_ONLY},
 };
 
 INSTANTIATE_TEST_SUITE_P(Processors, KernelChoiceTable, testing::ValuesIn(CHOICE_ROWS),
@@ -210,6 +285,21 @@ INSTANTIATE_TEST_SUITE_P(Processors, KernelChoiceTable, testing::ValuesIn(CHOICE
                          });
 
 #endif  // QUARTET_X86
+
+TEST(ParseCpuMask, NamesNumbersAndEverythingElse) {
+  struct Case {
+    const char* text;
+    uint32_t mask;
+  };
+  for (const Case c :
+       {Case{nullptr, CPU_TIERS_ALL}, Case{"", CPU_TIERS_ALL}, Case{"generic", 0},
+        Case{"sse2", CPU_TIER_SSE2}, Case{"sse4.1", CPU_TIER_SSE2 | CPU_TIER_SSE41},
+        Case{"avx2", CPU_TIERS_ALL}, Case{"0", 0}, Case{"3", 3}, Case{"0x5", 5},
+        Case{"255", CPU_TIERS_ALL}, Case{"AVX2", CPU_TIERS_ALL}, Case{"fast", CPU_TIERS_ALL},
+        Case{"-1", CPU_TIERS_ALL}, Case{"3x", CPU_TIERS_ALL}}) {
+    EXPECT_EQ(parse_cpu_mask(c.text), c.mask) << (c.text == nullptr ? "null" : c.text);
+  }
+}
 
 #if defined(__x86_64__)
 // Every x86-64 processor has a floating-point unit, MMX, SSE and SSE2.
@@ -221,64 +311,60 @@ TEST(DetectProcessor, ThisMachineGetsTheVectorKernels) {
   EXPECT_EQ(info.has_mmx, 1);
   EXPECT_EQ(info.has_sse, 1);
   EXPECT_EQ(info.has_sse2, 1);
-  const KernelChoice choice = select_kernels(info);
-  EXPECT_EQ(choice.split, &qmf_split_sse);
-  EXPECT_EQ(choice.merge, &qmf_merge_fixed16);
+  EXPECT_NE(detected_tiers() & CPU_TIER_SSE2, 0u);
+  const KernelTable table = detected_kernels(CPU_TIERS_ALL);
+  EXPECT_EQ(table.qmf_split_kernel, &qmf_split_sse);
+  EXPECT_EQ(table.qmf_merge_kernel, &qmf_merge_fixed16);
+  EXPECT_EQ(detected_kernels(0), GENERIC_KERNELS);
 }
 #elif !QUARTET_X86
 TEST(DetectProcessor, OtherArchitecturesKeepTheGenericKernels) {
   ProcessorInfo info{};
   detect_processor(&info);
   EXPECT_EQ(info.family, 0);
-  const KernelChoice choice = select_kernels(info);
-  EXPECT_EQ(choice.split, &qmf_split_generic);
-  EXPECT_EQ(choice.merge, &qmf_merge_generic);
+  EXPECT_EQ(detected_tiers(), 0u);
+  EXPECT_EQ(detected_kernels(CPU_TIERS_ALL), GENERIC_KERNELS);
 }
 #endif
 
-KernelChoice detected_choice() {
-  ProcessorInfo info{};
-  detect_processor(&info);
-  return select_kernels(info);
+KernelTable detected_choice() {
+  return detected_kernels(parse_cpu_mask(std::getenv(CPU_MASK_VARIABLE)));
 }
 
-bool slots_hold(const KernelChoice& choice) {
-  return qmf_split_kernel == choice.split && qmf_merge_kernel == choice.merge &&
-         max_magnitude_kernel == choice.magnitude;
-}
-
-TEST(InstallKernels, FillsTheSlotsWithTheDetectedChoice) {
+TEST(InstallKernels, FillsTheTableWithTheDetectedChoice) {
   const int32_t before = kernel_install_count.load();
   install_kernels();
   EXPECT_EQ(kernel_install_count.load(), before + 1);
-  EXPECT_TRUE(slots_hold(detected_choice()));
+  EXPECT_EQ(kernels(), detected_choice());
 }
 
-// Whatever the slots hold after the first installation, a later call leaves
-// it: no second detection, no second writing.
-TEST(InstallKernels, ASecondCallChangesNoSlot) {
+// Once filled, the table stays: a later call neither detects again nor reads
+// the mask again, also when the mask now asks for other kernels.
+TEST(InstallKernels, ASecondCallChangesNothing) {
   install_kernels();
-  const KernelChoice installed{qmf_split_kernel, qmf_merge_kernel, max_magnitude_kernel};
-  qmf_split_kernel = qmf_split_family5;
-  qmf_merge_kernel = qmf_merge_family5;
-  max_magnitude_kernel = nullptr;
+  const KernelTable* table = &kernels();
+  const KernelTable installed = kernels();
+  const char* mask = std::getenv(CPU_MASK_VARIABLE);
+  const std::string saved = mask == nullptr ? "" : mask;
+  setenv(CPU_MASK_VARIABLE, installed == GENERIC_KERNELS ? "avx2" : "generic", 1);
   const int32_t before = kernel_install_count.load();
   install_kernels();
-  const bool unchanged = qmf_split_kernel == &qmf_split_family5 &&
-                         qmf_merge_kernel == &qmf_merge_family5 && max_magnitude_kernel == nullptr;
-  qmf_split_kernel = installed.split;
-  qmf_merge_kernel = installed.merge;
-  max_magnitude_kernel = installed.magnitude;
+  const bool unchanged = &kernels() == table && kernels() == installed;
+  if (mask == nullptr) {
+    unsetenv(CPU_MASK_VARIABLE);
+  } else {
+    setenv(CPU_MASK_VARIABLE, saved.c_str(), 1);
+  }
   EXPECT_TRUE(unchanged);
   EXPECT_EQ(kernel_install_count.load(), before + 1);
 }
 
 // The first installation of a fresh process, raced by several threads: each
-// returns only when the slots hold the choice. Runs in a child process so that
+// returns only when the table holds the choice. Runs in a child process so that
 // the installation really is the first.
 void race_first_installation() {
   constexpr int32_t kThreads = 8;
-  const KernelChoice expected = detected_choice();
+  const KernelTable expected = detected_choice();
   if (kernel_install_count.load() != 0) std::_Exit(2);
   std::latch start(kThreads);
   std::vector<int32_t> saw_choice(kThreads, 0);
@@ -287,7 +373,7 @@ void race_first_installation() {
     threads.emplace_back([&, t] {
       start.arrive_and_wait();
       install_kernels();
-      saw_choice[t] = slots_hold(expected) ? 1 : 0;
+      saw_choice[t] = kernels() == expected ? 1 : 0;
     });
   }
   for (std::thread& thread : threads) thread.join();

@@ -5,7 +5,7 @@
 // on split real/imaginary arrays. The callers do the pre-twiddle while they
 // gather their input; they receive the post-rotation together with the last
 // FFT stage. Templates over the lane type, so that the portable form can be
-// checked on x86 too; the transforms use NativeVec4.
+// held against the processor-specific lane types.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,8 @@
 
 namespace quartet {
 
+struct KernelTable;
+
 inline constexpr int32_t QMF_TAPS = 48;
 
 struct QmfPrototype {
@@ -29,9 +31,14 @@ int32_t create_qmf_analysis_states(QmfState** states, int32_t channels);
 int32_t create_qmf_synthesis_states(QmfState** states, int32_t channels);
 void free_qmf_states(QmfState** states, int32_t channels);
 
-// input float[1024] -> bands[0..3] float[256] each.
+// input float[1024] -> bands[0..3] float[256] each, through the process's kernels.
 void qmf_analyze_frame(const float* input, float* const bands[4], QmfState* state);
-// bands[0..3] float[256] each -> output float[1024].
+// bands[0..3] float[256] each -> output float[1024], through the process's kernels.
 void qmf_synthesize_frame(const float* const bands[4], float* output, QmfState* state);
+// The same through the kernels of the given table.
+void qmf_analyze_frame(const float* input, float* const bands[4], QmfState* state,
+                       const KernelTable& table);
+void qmf_synthesize_frame(const float* const bands[4], float* output, QmfState* state,
+                          const KernelTable& table);
 
 }  // namespace quartet

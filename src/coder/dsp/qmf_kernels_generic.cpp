@@ -3,13 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dsp/kernel_slots.h"
+#include "kernel_table.h"
 
 namespace quartet {
-
-QmfSplitKernel qmf_split_kernel = qmf_split_generic;
-QmfMergeKernel qmf_merge_kernel = qmf_merge_generic;
-MaxMagnitudeKernel max_magnitude_kernel = max_magnitude;
 
 void qmf_split_generic(const float* input, float* low_out, float* high_out, int32_t count,
                        float* line, const float* taps) {

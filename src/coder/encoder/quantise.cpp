@@ -3,10 +3,7 @@
 #include <cmath>
 
 #include "codec_config.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "kernel_table.h"
 
 namespace quartet {
 
@@ -18,24 +15,11 @@ constexpr float ATTENUATION = 0.794328213f;  // about 2^(-1/3), one scale-factor
 
 inline int32_t clip(int32_t q, int32_t max) { return q > max ? max : (q < -max ? -max : q); }
 
-// The integer nearest to each line times the gain, ties to even (the current
-// rounding mode), as std::lrint gives it.
-void round_products(const float* lines, float gain, int32_t width, int32_t* out) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  const __m128 g = _mm_set1_ps(gain);
-  const __m128i out_of_range = _mm_set1_epi32(INT32_MIN);
-  for (; i + 4 <= width; i += 4) {
-    const __m128i q = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(lines + i), g));
-    // A lane beyond the int range (or NaN) takes the scalar path below.
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(q, out_of_range)) != 0) break;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), q);
-  }
-#endif
-  for (; i < width; ++i) out[i] = static_cast<int32_t>(std::lrint(lines[i] * gain));
-}
-
 }  // namespace
+
+void round_products_generic(const float* lines, float gain, int32_t width, int32_t* out) {
+  for (int32_t i = 0; i < width; ++i) out[i] = static_cast<int32_t>(std::lrint(lines[i] * gain));
+}
 
 int32_t quantise_subband(const CodecConfig* config, int32_t wl, int32_t attenuate, int32_t width,
                          const float* lines, int32_t* out) {
@@ -44,7 +28,7 @@ int32_t quantise_subband(const CodecConfig* config, int32_t wl, int32_t attenuat
   const int32_t max = config->wl_max[wl];
   // Normalised lines lie below 1 except where the scale factor was bounded, so
   // the clip only acts on those (and on a product that rounds up to the edge).
-  round_products(lines, gain, width, out);
+  kernels().round_products_kernel(lines, gain, width, out);
   for (int32_t i = 0; i < width; ++i) out[i] = clip(out[i], max);
   return 6 + count_code_bits(&config->spectral_tables[0][wl], out, width);
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "channel_state.h"
-#include "dsp/kernel_slots.h"
+#include "kernel_table.h"
 #include "tables.h"
 
 namespace quartet {
@@ -22,7 +22,7 @@ inline int32_t bounded_scale_factor_index(float magnitude) {
 
 // Scale-factor index of the largest magnitude of `count` lines.
 inline int32_t lines_scale_factor_index(const float* lines, int32_t count) {
-  return bounded_scale_factor_index(max_magnitude_kernel(lines, count));
+  return bounded_scale_factor_index(kernels().max_magnitude_kernel(lines, count));
 }
 
 // Quantises `width` normalised lines at word length wl (gain lowered by about

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "dsp/kernel_slots.h"
+#include "kernel_table.h"
 #include "result.h"
 #include "tables.h"
 
@@ -179,6 +179,7 @@ int32_t spread_of(const GainBand& band) {
 int32_t detect_band_transients(const float* band, int32_t length, const GainBand* prev,
                                GainBand* cur) {
   (void)length;  // always the current block and the look-ahead
+  const MaxMagnitudeKernel max_magnitude_kernel = kernels().max_magnitude_kernel;
   float peaks[PEAKS];
   for (int32_t m = 0; m < PEAKS; ++m) {
     peaks[m] = max_magnitude_kernel(band + BLOCK + SUB_BLOCK * m, SUB_BLOCK);
@@ -210,7 +211,8 @@ int32_t adjust_low_band(const float* const bands[4], int32_t num_bands, int32_t 
   if (spread_of(cur[1]) < 2 || prev[0].npoints != 0 || cur[0].npoints != 0) return 0;
   const int32_t location = cur[1].location[0];
   if (prev[0].block_peak > LOUD_SAMPLE) return 0;
-  if (max_magnitude_kernel(bands[0] + BLOCK, (location + 1) * SUB_BLOCK) > LOUD_SAMPLE) return 0;
+  if (kernels().max_magnitude_kernel(bands[0] + BLOCK, (location + 1) * SUB_BLOCK) > LOUD_SAMPLE)
+    return 0;
   cur[0].npoints = 1;
   cur[0].location[0] = location;
   cur[0].level_code[0] = LOW_BAND_CODE;

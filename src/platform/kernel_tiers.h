@@ -1,0 +1,16 @@
+// The kernels of each tier above the generic table: a null entry keeps the
+// kernel of the tier below.
+#pragma once
+
+#include "kernel_table.h"
+#include "platform/target.h"
+
+namespace quartet {
+
+#if QUARTET_X86
+extern const KernelTable SSE2_KERNELS;
+extern const KernelTable SSE41_KERNELS;
+extern const KernelTable AVX2_KERNELS;
+#endif
+
+}  // namespace quartet

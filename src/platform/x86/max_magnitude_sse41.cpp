@@ -1,0 +1,39 @@
+// The largest magnitude of a run of values, four lanes at a time: the
+// sign-cleared bit patterns compared as integers, as the generic form does.
+// Built with SSE4.1 enabled: nothing here may be shared with other files.
+#include "platform/target.h"
+
+#if QUARTET_X86
+
+#include <smmintrin.h>
+
+#include <cstdint>
+
+#include "kernel_table.h"
+
+namespace quartet {
+
+float max_magnitude_sse41(const float* values, int32_t count) {
+  const __m128i magnitude_bits = _mm_set1_epi32(0x7FFFFFFF);
+  __m128i best = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+    best = _mm_max_epi32(best, _mm_and_si128(v, magnitude_bits));
+  }
+  best = _mm_max_epi32(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2)));
+  best = _mm_max_epi32(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
+  // The generic form takes the values that do not fill a step.
+  const float tail = max_magnitude(values + i, count - i);
+  int32_t tail_bits;
+  __builtin_memcpy(&tail_bits, &tail, sizeof tail_bits);
+  const int32_t vector_best = _mm_cvtsi128_si32(best);
+  const int32_t result = vector_best > tail_bits ? vector_best : tail_bits;
+  float magnitude;
+  __builtin_memcpy(&magnitude, &result, sizeof magnitude);
+  return magnitude;
+}
+
+}  // namespace quartet
+
+#endif  // QUARTET_X86
