@@ -2,9 +2,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+
 #include "api/encoder_setup.h"
+#include "audio_output.h"
 #include "codec_params.h"
 #include "exit_codes.h"
+#include "file_task.h"
+#include "help_text.h"
 #include "messages.h"
 #include "quartet.h"
 
@@ -12,21 +17,107 @@ namespace quartet {
 
 namespace {
 
+const char *const COMMANDS[] = {"encode", "decode", "test", "info"};
+
+// Values checked after parsing, so that each refusal has its own message.
 struct RawOptions {
   std::string bitrate = std::to_string(DEFAULT_KBPS);
   std::string stereo = "auto";
   std::string encoder = "perceptual";
+  std::vector<std::string> tags;
+  std::string title, artist, album;
+  bool raw_rate_given = false, raw_channels_given = false;
 };
 
-void add_common_flags(CLI::App &command, CommandLine &line) {
-  command.add_flag("-q,--quiet", line.quiet, "No progress line and no summary");
-  command.add_flag("-f,--force", line.force, "Overwrite an existing output file");
+struct Commands {
+  CLI::App *encode = nullptr, *decode = nullptr, *test = nullptr, *info = nullptr;
+};
+
+void add_inputs(CLI::App &command, CommandLine &line, const char *what) {
+  command.add_option("FILE", line.inputs, what)->type_name("");
+}
+
+void add_jobs(CLI::App &command, CommandLine &line) {
+  command.add_option("-j,--jobs", line.jobs, "Files worked on at once (default: one per core)")
+      ->type_name("N")
+      ->check(CLI::Range(1, MAX_JOBS).description(""));
+}
+
+void add_output_flags(CLI::App &command, CommandLine &line, const char *output_help) {
+  command.add_option("-o,--output", line.output, output_help)->type_name("FILE");
+  add_jobs(command, line);
+  command.add_flag("-q,--quiet", line.quiet, "No progress line, notes or summary; errors only");
+  command.add_flag("-f,--force", line.force, "Overwrite existing output files");
+}
+
+void add_encode_options(CLI::App &encode, CommandLine &line, RawOptions &raw) {
+  encode.add_option("-b,--bitrate", raw.bitrate,
+                    "Bit rate in kbit/s: " + valid_rates_text() + " (default " + std::to_string(DEFAULT_KBPS) + ")")
+      ->type_name("KBPS");
+  encode.add_option("--stereo", raw.stereo, "Coding of a channel pair: auto, joint or separate (auto: the encoder's "
+                                            "choice for the rate)")
+      ->type_name("MODE");
+  encode.add_option("--encoder", raw.encoder,
+                    "Encoder: perceptual (default; decides with a model of hearing) or reference (the library's "
+                    "exported encoder)")
+      ->type_name("NAME");
+  encode.add_flag("--no-resample", line.no_resample, "Refuse input that is not at 44100 Hz");
+  encode.add_flag("--strict", line.strict,
+                  "Fail when the input ends before the length its header declares, and leave no output behind");
+  encode.add_flag("--downmix", line.downmix, "Mix input with more than two channels down to stereo");
+  encode.add_flag("--raw", line.raw.enabled, "Input is headerless 16-bit little-endian PCM");
+  encode.add_option("--raw-rate", line.raw.rate, "Sample rate of raw input (default 44100; implies --raw)")
+      ->type_name("HZ")
+      ->check(CLI::Range(1, 768000).description(""))
+      ->each([&raw](const std::string &) { raw.raw_rate_given = true; });
+  encode.add_option("--raw-channels", line.raw.channels, "Channels of raw input (default 2; implies --raw)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 64).description(""))
+      ->each([&raw](const std::string &) { raw.raw_channels_given = true; });
+  encode.add_option("--tag", raw.tags, "Set a tag, e.g. --tag genre=Jazz (repeatable)")
+      ->type_name("NAME=VALUE")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  encode.add_option("--title", raw.title, "Set the title tag")->type_name("TEXT");
+  encode.add_option("--artist", raw.artist, "Set the artist tag")->type_name("TEXT");
+  encode.add_option("--album", raw.album, "Set the album tag")->type_name("TEXT");
+  add_output_flags(encode, line, "Quartet file to write (only with one input); - for standard output");
+  add_inputs(encode, line, "Audio files to read; - for standard input");
+}
+
+Commands build_parser(CLI::App &app, CommandLine &line, RawOptions &raw) {
+  app.name("quartet");
+  app.description("quartet: a perceptual audio codec for 16-bit audio at 44100 Hz");
+  app.set_version_flag("--version", std::string("quartet ") + QUARTET_VERSION_STRING);
+  Commands commands;
+  commands.encode = app.add_subcommand("encode", "Encode audio into quartet files");
+  add_encode_options(*commands.encode, line, raw);
+  commands.encode->footer(encode_footer());
+
+  commands.decode = app.add_subcommand("decode", "Decode quartet files into 16-bit audio");
+  commands.decode->add_flag("--strict", line.strict, "Fail on any damaged or missing frame, and leave no output behind");
+  add_output_flags(*commands.decode, line, "Audio file to write (only with one input): .wav, .flac or .aiff; - for WAV "
+                                           "on standard output");
+  add_inputs(*commands.decode, line, "Quartet files to read; - for standard input");
+  commands.decode->footer(decode_footer());
+
+  commands.test = app.add_subcommand("test", "Decode quartet files without writing; fail on any damage");
+  add_jobs(*commands.test, line);
+  commands.test->add_flag("-q,--quiet", line.quiet, "Errors only");
+  add_inputs(*commands.test, line, "Quartet files to check; - for standard input");
+  commands.test->footer(test_footer());
+
+  commands.info = app.add_subcommand("info", "Describe quartet files");
+  commands.info->add_flag("--json", line.json, "One JSON object per file, on one line, for scripts");
+  add_inputs(*commands.info, line, "Quartet files to describe; - for standard input");
+  commands.info->footer(info_footer());
+  return commands;
 }
 
 // One of the table's rates in plain digits; 0 for anything else.
 int32_t parse_kbps(const std::string &text) {
-  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
-    return 0;
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
   const int32_t kbps = std::stoi(text);
   return quartet_frame_bytes_of_kbps(kbps) ? kbps : 0;
 }
@@ -38,82 +129,126 @@ int32_t parse_stereo_mode(const std::string &text) {
   return -1;
 }
 
-int check_encode_values(const RawOptions &raw, CommandLine &line) {
+int refuse(const std::string &message) {
+  report_usage_error(message);
+  return EXIT_CODE_USAGE;
+}
+
+int check_bitrate(const RawOptions &raw, CommandLine &line) {
   line.kbps = parse_kbps(raw.bitrate);
-  if (line.kbps == 0) {
-    const bool number = !raw.bitrate.empty() && raw.bitrate.size() <= 9 &&
-                        raw.bitrate.find_first_not_of("0123456789") == std::string::npos;
-    const std::string nearest =
-        number ? " (the nearest valid rate is " + std::to_string(nearest_kbps(std::stoll(raw.bitrate))) + ")" : "";
-    report_usage_error("invalid bit rate '" + raw.bitrate + "'" + nearest + "; valid rates in kbit/s: " +
-                       valid_rates_text());
-    return EXIT_CODE_USAGE;
+  if (line.kbps != 0) return -1;
+  const bool number = !raw.bitrate.empty() && raw.bitrate.size() <= 9 &&
+                      raw.bitrate.find_first_not_of("0123456789") == std::string::npos;
+  const std::string nearest =
+      number ? " (the nearest valid rate is " + std::to_string(nearest_kbps(std::stoll(raw.bitrate))) + ")" : "";
+  return refuse("invalid bit rate '" + raw.bitrate + "'" + nearest + "; valid rates in kbit/s: " + valid_rates_text());
+}
+
+int check_tags(const RawOptions &raw, CommandLine &line) {
+  for (const std::string &text : raw.tags) {
+    Tag tag;
+    if (!parse_tag(text, tag)) return refuse("invalid tag '" + text + "'; give NAME=VALUE");
+    set_tag(line.tags, tag.name, tag.value);
   }
-  line.encoder = encoder_strategy_by_name(raw.encoder.c_str());
-  if (line.encoder < 0) {
-    report_usage_error("invalid encoder '" + raw.encoder + "'; choose perceptual or reference");
-    return EXIT_CODE_USAGE;
-  }
-  line.stereo_mode = parse_stereo_mode(raw.stereo);
-  if (line.stereo_mode < 0) {
-    report_usage_error("invalid stereo mode '" + raw.stereo + "'; choose auto, joint or separate");
-    return EXIT_CODE_USAGE;
-  }
+  if (!raw.title.empty()) set_tag(line.tags, "title", raw.title);
+  if (!raw.artist.empty()) set_tag(line.tags, "artist", raw.artist);
+  if (!raw.album.empty()) set_tag(line.tags, "album", raw.album);
   return -1;
+}
+
+int check_encode_values(const RawOptions &raw, CommandLine &line) {
+  if (const int code = check_bitrate(raw, line); code >= 0) return code;
+  line.encoder = encoder_strategy_by_name(raw.encoder.c_str());
+  if (line.encoder < 0) return refuse("invalid encoder '" + raw.encoder + "'; choose perceptual or reference");
+  line.stereo_mode = parse_stereo_mode(raw.stereo);
+  if (line.stereo_mode < 0) return refuse("invalid stereo mode '" + raw.stereo + "'; choose auto, joint or separate");
+  if (raw.raw_rate_given || raw.raw_channels_given) line.raw.enabled = true;
+  return check_tags(raw, line);
+}
+
+bool ends_with_qrt(const std::string &path) {
+  return path.size() > 4 && (path.compare(path.size() - 4, 4, ".qrt") == 0 || path.compare(path.size() - 4, 4, ".QRT") == 0);
+}
+
+// `quartet encode IN OUT` and `quartet decode IN OUT` keep working: a second
+// name that can only be an output (a quartet file or "-" after encode, no
+// quartet file after decode) is the output.
+void take_legacy_output(CommandLine &line) {
+  if (line.inputs.size() != 2 || !line.output.empty()) return;
+  const std::string &second = line.inputs[1];
+  const bool is_output = line.command == Command::encode ? second == "-" || ends_with_qrt(second)
+                         : line.command == Command::decode ? !ends_with_qrt(second)
+                                                           : false;
+  if (!is_output) return;
+  line.output = second;
+  line.inputs.pop_back();
+}
+
+int check_files(const std::string &command, CommandLine &line) {
+  take_legacy_output(line);
+  if (line.inputs.empty()) return refuse(command + ": no input file given (see 'quartet help " + command + "')");
+  if (!line.output.empty() && line.inputs.size() > 1)
+    return refuse(command + ": -o names one output; give one input, or none and let each input name its own");
+  if (std::count(line.inputs.begin(), line.inputs.end(), "-") > 1)
+    return refuse(command + ": standard input can be read only once");
+  return -1;
+}
+
+int show_help(CLI::App &app, int argc, char **argv) {
+  if (argc < 3) {
+    std::fputs(overview_text().c_str(), stdout);
+    return EXIT_CODE_OK;
+  }
+  const std::string name = argv[2];
+  if (std::find(std::begin(COMMANDS), std::end(COMMANDS), name) == std::end(COMMANDS))
+    return refuse("unknown command '" + name + "'; the commands are encode, decode, test, info and help");
+  std::fputs(app.get_subcommand(name)->help("quartet").c_str(), stdout);
+  return EXIT_CODE_OK;
+}
+
+// "quartet: encode: The following arguments were not expected: --bogus"
+std::string failure_text(const std::string &command, const CLI::Error &error) {
+  std::string text = "quartet: " + (command.empty() ? "" : command + ": ") + error.what() + "\n";
+  text += "Run 'quartet help" + (command.empty() ? "" : " " + command) + "' for the options.\n";
+  return text;
 }
 
 }  // namespace
 
 int parse_command_line(int argc, char **argv, CommandLine &line) {
-  CLI::App app{"quartet: a perceptual audio codec for 16-bit audio at 44100 Hz"};
-  app.name("quartet");
-  app.set_version_flag("--version", std::string("quartet ") + QUARTET_VERSION_STRING);
-  app.require_subcommand(1);
+  if (argc < 2) {
+    std::fputs(overview_text().c_str(), stderr);
+    return EXIT_CODE_USAGE;
+  }
+  CLI::App app;
   RawOptions raw;
-
-  CLI::App *encode = app.add_subcommand("encode", "Encode audio into a quartet file");
-  encode->add_option("-b,--bitrate", raw.bitrate,
-                     "Bit rate in kbit/s: " + valid_rates_text() + " (default " +
-                         std::to_string(DEFAULT_KBPS) + ")");
-  encode->add_option("--stereo", raw.stereo,
-                     "Coding of a channel pair: auto, joint or separate (auto: the encoder's "
-                     "choice for the rate)");
-  encode->add_option("--encoder", raw.encoder,
-                     "Encoder: perceptual (default; decides with a model of hearing) or reference "
-                     "(the library's exported encoder)");
-  encode->add_flag("--no-resample", line.no_resample, "Refuse input that is not at 44100 Hz");
-  encode->add_flag("--strict", line.strict,
-                   "Fail when the input ends before the length its header declares, and leave no output behind");
-  add_common_flags(*encode, line);
-  encode->add_option("IN", line.input, "Audio file to read (WAV, AIFF, FLAC, Ogg...), - for standard input")
-      ->required();
-  encode->add_option("OUT", line.output, "Quartet file to write, - for standard output")->required();
-
-  CLI::App *decode = app.add_subcommand("decode", "Decode a quartet file into 16-bit audio");
-  decode->add_flag("--strict", line.strict,
-                   "Fail on any damaged or missing frame, and leave no output behind");
-  add_common_flags(*decode, line);
-  decode->add_option("IN", line.input, "Quartet file to read, - for standard input")->required();
-  decode->add_option("OUT", line.output,
-                     "Audio file to write: .wav, .flac or .aiff; - for WAV on standard output")
-      ->required();
-
-  CLI::App *info = app.add_subcommand("info", "Describe a quartet file");
-  info->add_flag("--json", line.json, "One JSON object per file, on one line, for scripts");
-  info->add_option("FILE", line.input, "Quartet file to read, - for standard input")->required();
-
+  const Commands commands = build_parser(app, line, raw);
+  const std::string first = argv[1];
+  if (first == "help") return show_help(app, argc, argv);
+  if (first == "-h" || first == "--help") {
+    std::fputs(overview_text().c_str(), stdout);
+    return EXIT_CODE_OK;
+  }
+  const bool known = std::find(std::begin(COMMANDS), std::end(COMMANDS), first) != std::end(COMMANDS);
+  if (!known && first != "--version")
+    return refuse("unknown command '" + first + "'; the commands are encode, decode, test, info and help");
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForHelp &) {
+    std::fputs(app.get_subcommand(first)->help("quartet").c_str(), stdout);
+    return EXIT_CODE_OK;
   } catch (const CLI::ParseError &error) {
-    const int code = app.exit(error);
-    return code == 0 ? EXIT_CODE_OK : EXIT_CODE_USAGE;
+    if (error.get_exit_code() == 0) return app.exit(error);  // --version
+    std::fputs(failure_text(known ? first : "", error).c_str(), stderr);
+    return EXIT_CODE_USAGE;
   }
-  if (encode->parsed()) {
+  if (commands.encode->parsed()) {
     line.command = Command::encode;
-    return check_encode_values(raw, line);
+    if (const int code = check_encode_values(raw, line); code >= 0) return code;
+  } else {
+    line.command = commands.decode->parsed() ? Command::decode : commands.test->parsed() ? Command::test : Command::info;
   }
-  line.command = decode->parsed() ? Command::decode : Command::info;
-  return -1;
+  return check_files(first, line);
 }
 
 }  // namespace quartet

@@ -1,21 +1,35 @@
-// The command line: `quartet encode|decode|info ...`.
+// The command line: `quartet encode|decode|test|info|help ...`.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "tags.h"
 
 namespace quartet {
 
-enum class Command { none, encode, decode, info };
+enum class Command { none, encode, decode, test, info };
+
+// Headerless input: 16-bit little-endian interleaved samples.
+struct RawFormat {
+  bool enabled = false;
+  int32_t rate = 44100;
+  int32_t channels = 2;
+};
 
 struct CommandLine {
   Command command = Command::none;
-  std::string input;
-  std::string output;
+  std::vector<std::string> inputs;
+  std::string output;       // one output named (-o, or IN OUT); empty: each input's own
   int32_t kbps = 0;         // valid after parsing an encode command
   int32_t stereo_mode = 0;  // 0: the encoder's choice for the rate
   int32_t encoder = 1;      // ENCODER_PERCEPTUAL
+  int32_t jobs = 0;         // files at once; 0: one per core
+  RawFormat raw;
+  TagList tags;  // given on the command line; they win over the input's
   bool no_resample = false;
+  bool downmix = false;  // more than two channels mixed to stereo
   bool quiet = false;
   bool force = false;
   bool strict = false;  // a damaged stream fails without output
@@ -23,7 +37,7 @@ struct CommandLine {
 };
 
 // Returns -1 when a command is to be run, else the exit code (0 after
-// --help or --version). Messages go to standard output or standard error.
+// --help, help or --version). Messages go to standard output or standard error.
 int parse_command_line(int argc, char **argv, CommandLine &line);
 
 }  // namespace quartet

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio_output.h"
+#include "batch.h"
 #include "codec_params.h"
 #include "coded_input.h"
 #include "damage_log.h"
@@ -19,8 +20,9 @@ namespace quartet {
 namespace {
 
 struct DecodeJob {
-  explicit DecodeJob(const CommandLine &command_line) : line(command_line) {}
+  DecodeJob(const CommandLine &command_line, const FileTask &file_task) : line(command_line), task(file_task) {}
   const CommandLine &line;
+  const FileTask &task;
   FILE *input = nullptr;
   CodedReader reader;
   SafeOutput output;
@@ -70,7 +72,7 @@ int decode_all(DecodeJob &job, std::string &name, std::string &why) {
   while (remaining > 0) {
     const int32_t got = read_coded_frame(job.reader, job.frame);
     if (got < 0) {
-      name = input_name(job.line.input);
+      name = input_name(job.task.input);
       why = "read error";
       return EXIT_CODE_FAILED;
     }
@@ -83,8 +85,8 @@ int decode_all(DecodeJob &job, std::string &name, std::string &why) {
     const uint64_t offset = std::min<uint64_t>(skip, FRAME_SAMPLES);
     skip -= offset;
     const uint64_t count = std::min<uint64_t>(FRAME_SAMPLES - offset, remaining);
-    if (count > 0 && !write_audio(job.audio, job.pcm + offset * uint64_t(format.channels), int64_t(count))) {
-      name = output_name(job.line.output);
+    if (count > 0 && job.audio.file && !write_audio(job.audio, job.pcm + offset * uint64_t(format.channels), int64_t(count))) {
+      name = output_name(job.task.output);
       why = write_failed_cause();
       return EXIT_CODE_FAILED;
     }
@@ -115,52 +117,76 @@ int fail(DecodeJob &job, int code, const std::string &name, const std::string &w
 
 
 void print_decode_summary(const DecodeJob &job) {
-  print_summary(Summary{"decoded", input_name(job.line.input), output_name(job.line.output), job.written,
+  print_summary(Summary{job.task.output.empty() ? "tested" : "decoded", input_name(job.task.input), output_name(job.task.output), job.written,
                         quartet_kbps_of_frame_bytes(job.reader.format.frame_bytes),
                         job.reader.format.channels == 1 ? "mono" : "stereo", elapsed_seconds(job.progress)});
 }
 
-}  // namespace
-
-int run_decode(const CommandLine &line) {
-  DecodeJob job(line);
-  std::string why;
-  int code = open_coded_input(line.input, job.input, job.reader, why);
-  if (code != EXIT_CODE_OK) return fail(job, code, input_name(line.input), why);
-  const int sf_format = output_format_for(line.output);
-  if (sf_format == 0)
-    return fail(job, EXIT_CODE_USAGE, output_name(line.output),
-                "unknown output type (name it .wav, .flac or .aiff)");
-  code = prepare_output(job.output, line.output, line.force, fileno(job.input), why);
-  if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
-  code = start_decoder(job, why);
-  if (code != EXIT_CODE_OK) return fail(job, code, input_name(line.input), why);
-
-  code = open_output(job.output, why);
-  if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
+// Opens the output of a decode; a test has none.
+int open_decoded_output(DecodeJob &job, std::string &why) {
+  const std::string &path = job.task.output;
+  if (path.empty()) return EXIT_CODE_OK;
+  const int sf_format = output_format_for(path);
+  if (sf_format == 0) {
+    why = "unknown output type (name it .wav, .flac or .aiff)";
+    return EXIT_CODE_USAGE;
+  }
+  int code = prepare_output(job.output, path, job.line.force, fileno(job.input), why);
+  if (code == EXIT_CODE_OK) code = open_output(job.output, why);
+  if (code != EXIT_CODE_OK) return code;
   const CodedFormat &format = job.reader.format;
-  code = open_audio_output(job.audio, fileno(job.output.file), sf_format, format.channels, format.source_frames, why);
-  if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
-  start_progress(job.progress, line.quiet, format.source_frames);
+  return open_audio_output(job.audio, fileno(job.output.file), sf_format, format.channels, format.source_frames, why);
+}
+
+int finish_decoded_output(DecodeJob &job, std::string &why) {
+  if (job.task.output.empty()) return EXIT_CODE_OK;
+  if (!close_audio_output(job.audio)) {
+    why = write_failed_cause();
+    return EXIT_CODE_FAILED;
+  }
+  return commit_output(job.output, why);
+}
+
+int decode_file(const CommandLine &line, const FileTask &task, FileResult &result) {
+  DecodeJob job(line, task);
+  std::string why;
+  int code = open_coded_input(task.input, job.input, job.reader, why);
+  if (code != EXIT_CODE_OK) return fail(job, code, input_name(task.input), why);
+  code = start_decoder(job, why);
+  if (code != EXIT_CODE_OK) return fail(job, code, input_name(task.input), why);
+  code = open_decoded_output(job, why);
+  if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);
+  const CodedFormat &format = job.reader.format;
+  start_progress(job.progress, line.quiet || !task.show_progress, format.source_frames);
   job.damage.declared = declared_frame_count(job.reader);
   std::string name;
   code = decode_all(job, name, why);
   if (code != EXIT_CODE_OK) return fail(job, code, name, why);
-  // Under --strict a damaged stream leaves no output behind.
-  if (line.strict && is_damaged(job.damage))
-    return fail(job, EXIT_CODE_DAMAGED, input_name(line.input),
-                damage_text(job.damage, format.encoder_delay) + "; no output written");
+  result.samples = job.written;
+  const bool damaged = is_damaged(job.damage);
+  // A test fails on damage, and under --strict a damaged stream leaves no output behind.
+  if (damaged && (line.strict || task.output.empty()))
+    return fail(job, EXIT_CODE_DAMAGED, input_name(task.input),
+                damage_text(job.damage, format.encoder_delay) + (task.output.empty() ? "" : "; no output written"));
   stop_decoder(job);
-  if (!close_audio_output(job.audio))
-    return fail(job, EXIT_CODE_FAILED, output_name(line.output), write_failed_cause());
-  code = commit_output(job.output, why);
-  if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
+  code = finish_decoded_output(job, why);
+  if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);
   end_progress(job.progress);
   close_coded_input(job.input);
   if (!line.quiet) print_decode_summary(job);
-  if (!is_damaged(job.damage)) return EXIT_CODE_OK;
-  report_error(input_name(line.input), damage_text(job.damage, format.encoder_delay));
+  if (!damaged) return EXIT_CODE_OK;
+  report_error(input_name(task.input), damage_text(job.damage, format.encoder_delay));
   return EXIT_CODE_DAMAGED;
 }
+
+void run_one(const CommandLine &line, const FileTask &task, FileResult &result) {
+  result.code = decode_file(line, task, result);
+}
+
+}  // namespace
+
+int run_decode(const CommandLine &line) { return run_batch(line, "decoded", ".wav", run_one); }
+
+int run_test(const CommandLine &line) { return run_batch(line, "tested", nullptr, run_one); }
 
 }  // namespace quartet

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "api/encoder_setup.h"
+#include "batch.h"
 #include "audio_input.h"
 #include "audio_output.h"
 #include "codec_params.h"
@@ -20,8 +21,9 @@ namespace quartet {
 namespace {
 
 struct EncodeJob {
-  explicit EncodeJob(const CommandLine &command_line) : line(command_line) {}
+  EncodeJob(const CommandLine &command_line, const FileTask &file_task) : line(command_line), task(file_task) {}
   const CommandLine &line;
+  const FileTask &task;
   AudioInput input;
   SafeOutput output;
   CodedWriter writer;
@@ -61,7 +63,7 @@ bool encode_block(EncodeJob &job) {
 }
 
 int write_failed(const EncodeJob &job, std::string &name, std::string &why) {
-  name = output_name(job.line.output);
+  name = output_name(job.task.output);
   why = write_failed_cause();
   return EXIT_CODE_FAILED;
 }
@@ -75,7 +77,7 @@ int encode_all(EncodeJob &job, std::string &name, std::string &why) {
   while (got == FRAME_SAMPLES) {
     got = read_audio(job.input, job.pcm, FRAME_SAMPLES);
     if (got < 0) {
-      name = input_name(job.line.input);
+      name = input_name(job.task.input);
       why = "read error";
       return EXIT_CODE_FAILED;
     }
@@ -104,56 +106,63 @@ int fail(EncodeJob &job, int code, const std::string &name, const std::string &w
 }
 
 void print_encode_summary(const EncodeJob &job) {
-  print_summary(Summary{"encoded", input_name(job.line.input), output_name(job.line.output), job.source_frames,
+  print_summary(Summary{"encoded", input_name(job.task.input), output_name(job.task.output), job.source_frames,
                         quartet_kbps_of_frame_bytes(job.format.frame_bytes),
                         job.format.channels == 1 ? "mono" : stereo_mode_name(job.format.stereo_mode),
                         elapsed_seconds(job.progress)});
 }
 
-}  // namespace
-
-int run_encode(const CommandLine &line) {
-  EncodeJob job(line);
+int encode_file(const CommandLine &line, const FileTask &task, FileResult &result) {
+  EncodeJob job(line, task);
   std::string why;
-  int code = open_audio_input(job.input, line.input, !line.no_resample, why);
-  if (code != EXIT_CODE_OK) return fail(job, code, input_name(line.input), why);
-  code = prepare_output(job.output, line.output, line.force, job.input.source.fd, why);
-  if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
+  int code = open_audio_input(job.input, task.input, !line.no_resample, why);
+  if (code != EXIT_CODE_OK) return fail(job, code, input_name(task.input), why);
+  code = prepare_output(job.output, task.output, line.force, job.input.source.fd, why);
+  if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);
   if (header_cut_short(job.input.source.file))
-    report_warning(input_name(line.input), "the file ends inside its header; it holds no audio");
+    report_warning(input_name(task.input), "the file ends inside its header; it holds no audio");
   if (!line.quiet)
-    for (const std::string &note : input_notes(job.input)) report_note(input_name(line.input), note);
-  if (is_audio_file_name(line.output))
-    report_warning(line.output, "a quartet file with an audio file's name: other programs will misread it (name it .qrt)");
+    for (const std::string &note : input_notes(job.input)) report_note(input_name(task.input), note);
+  if (is_audio_file_name(task.output))
+    report_warning(task.output, "a quartet file with an audio file's name: other programs will misread it (name it .qrt)");
 
   job.format.channels = job.input.channels;
   job.format.frame_bytes = quartet_frame_bytes_of_kbps(line.kbps);
   job.format.encoder_delay = ENCODER_DELAY;
   job.format.source_frames = job.input.expected_frames;
   code = start_encoder(job, why);
-  if (code != EXIT_CODE_OK) return fail(job, code, input_name(line.input), why);
+  if (code != EXIT_CODE_OK) return fail(job, code, input_name(task.input), why);
 
   code = open_output(job.output, why);
-  if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
-  start_progress(job.progress, line.quiet, job.input.expected_frames);
+  if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);
+  start_progress(job.progress, line.quiet || !task.show_progress, job.input.expected_frames);
   if (!begin_coded_file(job.writer, job.output.file, job.format))
-    return fail(job, EXIT_CODE_FAILED, output_name(line.output), write_failed_cause());
+    return fail(job, EXIT_CODE_FAILED, output_name(task.output), write_failed_cause());
   std::string name;
   code = encode_all(job, name, why);
   if (code != EXIT_CODE_OK) return fail(job, code, name, why);
   stop_encoder(job);
   if (job.input.source.ended_early && line.strict)
-    return fail(job, EXIT_CODE_DAMAGED, input_name(line.input), std::string(ENDS_EARLY) + "; no output written");
+    return fail(job, EXIT_CODE_DAMAGED, input_name(task.input), std::string(ENDS_EARLY) + "; no output written");
   if (!finish_coded_file(job.writer, job.source_frames))
-    return fail(job, EXIT_CODE_FAILED, output_name(line.output), write_failed_cause());
+    return fail(job, EXIT_CODE_FAILED, output_name(task.output), write_failed_cause());
   code = commit_output(job.output, why);
-  if (code != EXIT_CODE_OK) return fail(job, code, output_name(line.output), why);
+  if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);
   end_progress(job.progress);
   close_audio_input(job.input);
+  result.samples = job.source_frames;
   if (!line.quiet) print_encode_summary(job);
   if (!job.input.source.ended_early) return EXIT_CODE_OK;
-  report_error(input_name(line.input), ENDS_EARLY);
+  report_error(input_name(task.input), ENDS_EARLY);
   return EXIT_CODE_DAMAGED;
 }
+
+void run_one(const CommandLine &line, const FileTask &task, FileResult &result) {
+  result.code = encode_file(line, task, result);
+}
+
+}  // namespace
+
+int run_encode(const CommandLine &line) { return run_batch(line, "encoded", ".qrt", run_one); }
 
 }  // namespace quartet

@@ -109,14 +109,12 @@ void print_json(const std::string &path, const CodedReader &reader, const Stream
   std::printf("%s}\n", object.c_str());
 }
 
-}  // namespace
-
-int run_info(const CommandLine &line) {
+int info_file(const CommandLine &line, const std::string &path) {
   FILE *file = nullptr;
   CodedReader reader;
   std::string why;
-  const std::string name = input_name(line.input);
-  const int code = open_coded_input(line.input, file, reader, why);
+  const std::string name = input_name(path);
+  const int code = open_coded_input(path, file, reader, why);
   if (code != EXIT_CODE_OK) {
     report_error(name, why);
     return code;
@@ -130,10 +128,22 @@ int run_info(const CommandLine &line) {
   }
   measure(reader, report);
   if (line.json)
-    print_json(line.input, reader, report);
+    print_json(path, reader, report);
   else
     print_text(name, reader, report);
   return EXIT_CODE_OK;
+}
+
+}  // namespace
+
+int run_info(const CommandLine &line) {
+  int first_failure = EXIT_CODE_OK;
+  for (size_t i = 0; i < line.inputs.size(); ++i) {
+    if (i > 0 && !line.json) std::printf("\n");
+    const int code = info_file(line, line.inputs[i]);
+    if (first_failure == EXIT_CODE_OK) first_failure = code;
+  }
+  return first_failure;
 }
 
 }  // namespace quartet

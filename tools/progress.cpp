@@ -75,8 +75,9 @@ void print_summary(const Summary &summary) {
   const double seconds = double(summary.samples) / SAMPLE_RATE;
   char speed[48] = "";
   if (summary.samples > 0) std::snprintf(speed, sizeof speed, ", %.1fx real time", speed_of(seconds, summary.elapsed));
-  std::fprintf(stderr, "quartet: %s %s -> %s: %s, %d kbit/s, %s%s\n", summary.verb, summary.input.c_str(),
-               summary.output.c_str(), format_duration(seconds).c_str(), summary.kbps, summary.layout.c_str(), speed);
+  const std::string arrow = summary.output.empty() ? "" : " -> " + summary.output;
+  std::fprintf(stderr, "quartet: %s %s%s: %s, %d kbit/s, %s%s\n", summary.verb, summary.input.c_str(), arrow.c_str(),
+               format_duration(seconds).c_str(), summary.kbps, summary.layout.c_str(), speed);
 }
 
 }  // namespace quartet

@@ -38,6 +38,7 @@ int run_command(int argc, char **argv) {
   switch (line.command) {
     case Command::encode: return run_encode(line);
     case Command::decode: return run_decode(line);
+    case Command::test: return run_test(line);
     default: return run_info(line);
   }
 }

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
 #include "exit_codes.h"
+#include "file_task.h"
 
 namespace quartet {
 
@@ -16,22 +18,37 @@ namespace {
 
 const char EXISTS_CAUSE[] = "already exists (use --force to overwrite)";
 
-// The temporary file that an interrupt must remove; cleared once it is renamed
-// or removed. A fixed buffer: the signal handler may not allocate.
-char pending_temp[4096];
-volatile sig_atomic_t pending_temp_set = 0;
+// The temporary files that an interrupt must remove, one slot per file being
+// written (several files are written at once); a slot is cleared once its
+// file is renamed or removed. Fixed buffers: the signal handler may not allocate.
+constexpr int PENDING_SLOTS = MAX_JOBS;
+char pending_temp[PENDING_SLOTS][4096];
+std::atomic<int> pending_state[PENDING_SLOTS];  // 0 free, 1 being filled, 2 set
 
 void on_interrupt(int signal_number) {
-  if (pending_temp_set) unlink(pending_temp);
+  for (int i = 0; i < PENDING_SLOTS; ++i)
+    if (pending_state[i].load() == 2) unlink(pending_temp[i]);
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
 
-void set_pending_temp(const std::string &path) {
-  pending_temp_set = 0;
-  if (path.size() >= sizeof pending_temp) return;
-  std::memcpy(pending_temp, path.c_str(), path.size() + 1);
-  pending_temp_set = 1;
+// The slot holding `path`, or -1 when all are taken (the file is then not
+// removed on an interrupt).
+int set_pending_temp(const std::string &path) {
+  if (path.size() >= sizeof pending_temp[0]) return -1;
+  for (int i = 0; i < PENDING_SLOTS; ++i) {
+    int expected = 0;
+    if (!pending_state[i].compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(pending_temp[i], path.c_str(), path.size() + 1);
+    pending_state[i].store(2);
+    return i;
+  }
+  return -1;
+}
+
+void clear_pending_temp(SafeOutput &out) {
+  if (out.pending_slot >= 0) pending_state[out.pending_slot].store(0);
+  out.pending_slot = -1;
 }
 
 std::string cannot_create_cause() { return std::string("cannot create: ") + std::strerror(errno); }
@@ -132,7 +149,7 @@ int open_output(SafeOutput &out, std::string &why) {
     fd = mkstemp(name.data());
     if (fd >= 0) {
       out.temp = name;
-      set_pending_temp(out.temp);
+      out.pending_slot = set_pending_temp(out.temp);
       fchmod(fd, default_file_mode());
     }
   }
@@ -168,7 +185,7 @@ int commit_output(SafeOutput &out, std::string &why) {
     abandon_output(out);
     return code;
   }
-  pending_temp_set = 0;
+  clear_pending_temp(out);
   out.temp.clear();
   return EXIT_CODE_OK;
 }
@@ -177,8 +194,8 @@ void abandon_output(SafeOutput &out) {
   if (out.file && out.file != stdout) fclose(out.file);
   out.file = nullptr;
   if (!out.temp.empty()) {
-    pending_temp_set = 0;
     unlink(out.temp.c_str());
+    clear_pending_temp(out);
     out.temp.clear();
   }
 }

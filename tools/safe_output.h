@@ -14,6 +14,7 @@ struct SafeOutput {
   bool force = false;
   bool direct = false;
   FILE *file = nullptr;
+  int pending_slot = -1;  // where an interrupt finds `temp`
 };
 
 // Checks the target before any work is done: it may not be the input

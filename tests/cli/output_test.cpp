@@ -35,7 +35,7 @@ TEST_P(FullDevice, WriteFailureNamesItsCause) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FullDevice,
     ::testing::Values(
-        FullCase{"encode -q in.wav /dev/full", "quartet: /dev/full: write failed: No space left on device"},
+        FullCase{"encode -q in.wav -o /dev/full", "quartet: /dev/full: write failed: No space left on device"},
         FullCase{"encode -q in.wav - > /dev/full", "quartet: standard output: write failed: No space left on device"},
         FullCase{"decode -q coded.qrt full.wav", "quartet: full.wav: write failed: No space left on device"},
         FullCase{"decode -q coded.qrt full.flac", "quartet: full.flac: write failed: No space left on device"},
@@ -57,7 +57,7 @@ TEST_F(Output, BinaryDataIsNotWrittenToATerminal) {
 
 TEST_F(Output, CodedFileWithAnAudioNameIsWarnedAbout) {
   for (const char *name : {"out.wav", "out.FLAC", "out.mp3"}) {
-    const ToolResult result = run(std::string("encode -q in.wav ") + name);
+    const ToolResult result = run(std::string("encode -q in.wav -o ") + name);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.errors, std::string("quartet: ") + name +
                                  ": warning: a quartet file with an audio file's name: other programs will "

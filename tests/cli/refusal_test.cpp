@@ -89,13 +89,13 @@ const RefusalCase REFUSALS[] = {
      "quartet: out.mp3: unknown output type (name it .wav, .flac or .aiff)"},
     {"DecodeOverExisting", "decode coded.qrt in.wav", 6,
      "quartet: in.wav: already exists (use --force to overwrite)"},
-    {"SameFileForced", "encode -f in.wav in.wav", 2, "quartet: in.wav: is also the input; choose another output"},
-    {"SameFileByOtherPath", "encode -f ./in.wav in.wav", 2, "quartet: in.wav: is also the input; choose another output"},
-    {"SameFileThroughSymlink", "encode -f in.wav alias.wav", 2,
+    {"SameFileForced", "encode -f in.wav -o in.wav", 2, "quartet: in.wav: is also the input; choose another output"},
+    {"SameFileByOtherPath", "encode -f ./in.wav -o in.wav", 2, "quartet: in.wav: is also the input; choose another output"},
+    {"SameFileThroughSymlink", "encode -f in.wav -o alias.wav", 2,
      "quartet: alias.wav: is also the input; choose another output"},
     {"SameFileThroughHardLink", "decode -f coded.qrt hard.wav", 2,
      "quartet: hard.wav: is also the input; choose another output"},
-    {"SameFileAsStandardInput", "encode -f - in.wav < in.wav", 2,
+    {"SameFileAsStandardInput", "encode -f - -o in.wav < in.wav", 2,
      "quartet: in.wav: is also the input; choose another output"},
     {"OutputDirectoryMissing", "encode in.wav nowhere/out.qrt", 7,
      "quartet: nowhere/out.qrt: cannot create: No such file or directory"},
@@ -124,7 +124,7 @@ TEST_F(ToolTest, HelpAndVersionSucceed) {
   EXPECT_EQ(run("encode --help > help.txt").exit_code, 0);
   EXPECT_NE(read_file(path("help.txt")).find("--bitrate"), std::string::npos);
   EXPECT_EQ(run("").exit_code, 2);
-  EXPECT_EQ(run("encode onlyone.wav").exit_code, 2);
+  EXPECT_EQ(run("encode").exit_code, 2);
 }
 
 }  // namespace

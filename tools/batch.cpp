@@ -1,0 +1,82 @@
+#include "batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "codec_params.h"
+#include "exit_codes.h"
+#include "messages.h"
+
+namespace quartet {
+
+namespace {
+
+size_t worker_count(const CommandLine &line, size_t files) {
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t wanted = line.jobs > 0 ? size_t(line.jobs) : std::min<size_t>(cores, MAX_JOBS);
+  return std::min(wanted, files);
+}
+
+void print_total(const char *verb, const std::vector<FileResult> &results, double elapsed) {
+  uint64_t samples = 0;
+  size_t failed = 0;
+  for (const FileResult &result : results) {
+    samples += result.samples;
+    if (result.code != EXIT_CODE_OK) ++failed;
+  }
+  const double seconds = double(samples) / SAMPLE_RATE;
+  std::string line = plural(results.size(), "file") + " " + verb;
+  if (failed > 0) line += " (" + std::to_string(failed) + " failed)";
+  line += ": " + format_duration(seconds) + " of audio in " + format_duration(elapsed);
+  if (samples > 0 && elapsed > 1e-6) {
+    char speed[48];
+    std::snprintf(speed, sizeof speed, ", %.1fx real time", seconds / elapsed);
+    line += speed;
+  }
+  std::fprintf(stderr, "quartet: %s\n", line.c_str());
+}
+
+}  // namespace
+
+std::string default_output(const std::string &input, const char *extension) {
+  if (input == "-") return "-";
+  const size_t slash = input.find_last_of('/');
+  const size_t dot = input.find_last_of('.');
+  const bool has_extension = dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1);
+  return (has_extension ? input.substr(0, dot) : input) + extension;
+}
+
+int run_batch(const CommandLine &line, const char *verb, const char *extension, FileRunner run_one) {
+  const size_t files = line.inputs.size();
+  std::vector<FileTask> tasks(files);
+  for (size_t i = 0; i < files; ++i) {
+    tasks[i].input = line.inputs[i];
+    tasks[i].output = extension == nullptr ? "" : !line.output.empty() ? line.output : default_output(line.inputs[i], extension);
+    tasks[i].show_progress = files == 1;
+  }
+  std::vector<FileResult> results(files);
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < files;) run_one(line, tasks[i], results[i]);
+  };
+  const size_t workers = worker_count(line, files);
+  if (workers <= 1) {
+    work();
+  } else {
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < workers; ++i) threads.emplace_back(work);
+    for (std::thread &thread : threads) thread.join();
+  }
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (files > 1 && !line.quiet) print_total(verb, results, elapsed);
+  for (const FileResult &result : results)
+    if (result.code != EXIT_CODE_OK) return result.code;
+  return EXIT_CODE_OK;
+}
+
+}  // namespace quartet

@@ -1,0 +1,27 @@
+// One input and its output, as a command works on it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quartet {
+
+// Files worked on at once, at most.
+inline constexpr int MAX_JOBS = 64;
+
+struct FileTask {
+  std::string input;   // path, or "-"
+  std::string output;  // path, or "-"; empty for a command that writes nothing
+  bool show_progress = false;
+};
+
+struct FileResult {
+  int code = 0;          // the file's exit code
+  uint64_t samples = 0;  // audio done, per channel at 44100 Hz
+};
+
+// The output an input names when none is given: beside it with the
+// extension replaced (`.qrt` for encode, `.wav` for decode); "-" for "-".
+std::string default_output(const std::string &input, const char *extension);
+
+}  // namespace quartet

@@ -1,0 +1,107 @@
+#include "help_text.h"
+
+namespace quartet {
+
+namespace {
+
+const char EXIT_CODES[] = R"(Exit codes:
+  0  success
+  1  a read, write or codec failure while working
+  2  bad command line: unknown option, invalid value, unknown output type,
+     output that is the input or a terminal
+  3  input missing or unreadable
+  4  input is not audio, or not a quartet file
+  5  unsupported input: too many channels, a rate other than 44100 Hz with
+     --no-resample, a newer file version
+  6  output exists and --force was not given
+  7  output cannot be created
+  8  damaged input: frames concealed or missing (decode still writes the
+     output, except with --strict)
+With several files the exit code is that of the first file that failed.
+)";
+
+}  // namespace
+
+std::string overview_text() {
+  return std::string(R"(quartet: a perceptual audio codec for 16-bit audio at 44100 Hz
+
+Usage:
+  quartet encode [OPTIONS] FILE...   audio (WAV, FLAC, AIFF, Ogg, ...) to quartet files
+  quartet decode [OPTIONS] FILE...   quartet files to WAV, FLAC or AIFF
+  quartet test [OPTIONS] FILE...     decode without writing; fail on any damage
+  quartet info [--json] FILE...      describe quartet files
+  quartet help [COMMAND]             this text, or a command's options and examples
+  quartet --version
+
+Each input gets its own output beside it: song.flac gives song.qrt, and
+song.qrt gives song.wav. Name one output with -o. "-" is standard input or
+standard output.
+
+Examples:
+  quartet encode song.flac                  # song.qrt at 132 kbit/s
+  quartet encode -b 264 *.wav               # every file, on all cores
+  quartet decode -o song.flac song.qrt
+  quartet test *.qrt
+  quartet help encode
+
+)") + EXIT_CODES;
+}
+
+std::string encode_footer() {
+  return std::string(R"(Rates other than 44100 Hz are resampled, samples deeper than 16 bits are
+reduced, and both are noted on standard error (not with -q). Tags of FLAC,
+Ogg, WAV and AIFF files are kept in the quartet file.
+
+Examples:
+  quartet encode song.flac                         # song.qrt
+  quartet encode -b 94 --stereo joint live.wav -o live.qrt
+  quartet encode -j 4 --artist "The Band" *.wav    # four files at a time
+  quartet encode --tag tracknumber=3 --title Intro intro.wav
+  quartet encode --raw --raw-rate 48000 --raw-channels 1 voice.pcm -o voice.qrt
+  arecord -f cd | quartet encode - -o live.qrt
+  quartet encode --downmix surround.wav            # 5.1 to stereo
+
+)") + EXIT_CODES;
+}
+
+std::string decode_footer() {
+  return std::string(R"(The output follows its name: .wav, .flac or .aiff (.aif); WAV on standard
+output. It has the length of the source and lines up with it sample for
+sample. Damaged frames are concealed and reported with exit code 8; with
+--strict a damaged file leaves no output behind.
+
+Examples:
+  quartet decode song.qrt                          # song.wav
+  quartet decode -o song.flac song.qrt
+  quartet decode *.qrt                             # every file, on all cores
+  quartet decode --strict backup.qrt -o backup.wav
+  quartet decode song.qrt -o - | aplay
+
+)") + EXIT_CODES;
+}
+
+std::string test_footer() {
+  return std::string(R"(Decodes every frame without writing anything. A file with damaged, concealed
+or missing frames fails with exit code 8, and the message says how many and
+where.
+
+Examples:
+  quartet test song.qrt
+  quartet test -q *.qrt || echo "some files are damaged"
+
+)") + EXIT_CODES;
+}
+
+std::string info_footer() {
+  return std::string(R"(Shows channels, stereo mode, bit rate, frame size, the frames declared and
+present, duration, delay and tags. --json prints one JSON object per file, each
+on one line.
+
+Examples:
+  quartet info song.qrt
+  quartet info --json *.qrt | jq .samples_present
+
+)") + EXIT_CODES;
+}
+
+}  // namespace quartet
