@@ -85,7 +85,7 @@ int decode_all(DecodeJob &job, std::string &name, std::string &why) {
     const uint64_t offset = std::min<uint64_t>(skip, FRAME_SAMPLES);
     skip -= offset;
     const uint64_t count = std::min<uint64_t>(FRAME_SAMPLES - offset, remaining);
-    if (count > 0 && job.audio.file && !write_audio(job.audio, job.pcm + offset * uint64_t(format.channels), int64_t(count))) {
+    if (count > 0 && !job.task.output.empty() && !write_audio(job.audio, job.pcm + offset * uint64_t(format.channels), int64_t(count))) {
       name = output_name(job.task.output);
       why = write_failed_cause();
       return EXIT_CODE_FAILED;
