@@ -1,51 +1,175 @@
 // The perceptual strategy: decisions taken with a model of hearing.
-#include "api/bitrate_config.h"
+#include <algorithm>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+
 #include "dsp/joint_stereo.h"
-#include "encoder/bit_allocation.h"
 #include "encoder/bit_count.h"
-#include "encoder/encode_channels.h"
 #include "encoder/frame_writer.h"
+#include "encoder/perceptual/noise_allocation.h"
+#include "encoder/perceptual/perceptual_state.h"
 #include "encoder/strategy.h"
-#include "encoder/transient_detection.h"
+#include "memory.h"
 #include "result.h"
 
 namespace quartet {
 
 namespace {
 
-int32_t perceptual_default_mode(int32_t key, int32_t) { return default_stereo_mode(key); }
-int32_t init_perceptual_state(CodecConfig*) { return 0; }
-void free_perceptual_state(CodecConfig*) {}
-void observe(CodecConfig*, const float* const[2]) {}
+// A bin of white noise reads as the mean energy of one of its spectral lines.
+constexpr float LINE_ENERGY_OF_NOISE = 0.00186264f;
+// Rounding each of two channels up to whole bytes.
+constexpr int32_t ROUNDING_BITS = 14;
+
+// Joint coding serves every rate: the frame is divided between the two
+// channels as the signal asks, so a near-mono frame costs little for the second.
+int32_t perceptual_default_mode(int32_t, int32_t) { return MODE_JOINT; }
+
+int32_t init_perceptual_state(CodecConfig* config) {
+  PerceptualState* s = mem_new_zeroed<PerceptualState>();
+  if (s == nullptr) return RC_FAIL;
+  config->perceptual = s;
+  build_fft_tables(&s->fft, LINE_ENERGY_OF_NOISE);
+  build_masking_tables(&s->masking);
+  build_temporal_tables(&s->temporal);
+  if (config->stereo_mode == MODE_JOINT) {
+    // The second channel may code as wide a band as the first, every band.
+    for (ChannelState* r : config->records[1]) {
+      if (r == nullptr) continue;
+      r->max_subbands = config->records[0][0]->max_subbands;
+      r->max_bands = 4;
+    }
+  }
+  return 0;
+}
+
+void free_perceptual_state(CodecConfig* config) {
+  mem_free(config->perceptual);
+  config->perceptual = nullptr;
+}
+
+void observe(CodecConfig* config, const float* const inputs[2]) {
+  PerceptualState* s = config->perceptual;
+  for (int32_t ch = 0; ch < 2; ++ch) {
+    float* h = s->history[ch];
+    std::memmove(h, h + 1024, sizeof(float) * (MODEL_HISTORY - 1024));
+    std::memcpy(h + MODEL_HISTORY - 1024, inputs[ch], sizeof(float) * 1024);
+  }
+  float power[MODEL_BINS];
+  const int32_t from = MODEL_HISTORY - WINDOW_FROM_END;
+  power_spectrum(s->history[0] + from, &s->fft, power);
+  masking_threshold(power, &s->masking, s->threshold[0]);
+  if (std::memcmp(s->history[0], s->history[1], sizeof s->history[0]) == 0) {
+    std::memcpy(s->threshold[1], s->threshold[0], sizeof s->threshold[0]);
+    return;
+  }
+  power_spectrum(s->history[1] + from, &s->fft, power);
+  masking_threshold(power, &s->masking, s->threshold[1]);
+}
 
 void choose_joint(CodecConfig* config, const float* const blocks0[4],
                   const float* const blocks1[4]) {
   choose_joint_stereo(config->channel[0], config->channel[1], blocks0, blocks1);
 }
 
-int32_t detect(CodecConfig*, int32_t, const float* const bands[4], const GainBand* prev,
+int32_t detect(CodecConfig* config, int32_t ch, const float* const bands[4], const GainBand* prev,
                GainBand* cur) {
-  return detect_transients(bands, prev, cur);
+  PerceptualState* s = config->perceptual;
+  update_envelope(&s->envelope[ch], bands, &s->temporal);
+  choose_gain_points(&s->envelope[ch], prev, cur);
+  if (getenv("QNOGAIN")) for (int b = 0; b < 4; ++b) cur[b].npoints = 0;
+  temporal_factors(&s->envelope[ch], prev, cur, &s->temporal, s->factors[ch]);
+  return 0;
 }
 
-int32_t code_channel(CodecConfig* config, int32_t ch, float* spectrum, uint8_t* frame) {
+float band_energy(const float* spectrum, int32_t band) {
+  float e = 0.0f;
+  for (int32_t i = 256 * band; i < 256 * band + 256; ++i) e += spectrum[i] * spectrum[i];
+  return e;
+}
+
+// The noise each coded channel may carry per line. A joint pair's noise
+// reaches the outputs through the band's matrix, so the tighter of the two
+// outputs' thresholds bounds both.
+void allowed_noise(const CodecConfig* config, float* const spectra[2], float allowed[2][1024]) {
+  const PerceptualState* s = config->perceptual;
+  const float* tl = s->threshold[0];
+  const float* tr = s->threshold[1];
+  const bool joint = config->stereo_mode == MODE_JOINT;
+  for (int32_t b = 0; b < 4; ++b) {
+    const int32_t mode = config->channel[1]->band_modes[b];
+    const bool silent_side =
+        band_energy(spectra[1], b) < 0.001f * band_energy(spectra[0], b);
+    for (int32_t i = 256 * b; i < 256 * b + 256; ++i) {
+      if (!joint) {
+        allowed[0][i] = tl[i];
+        allowed[1][i] = tr[i];
+      } else if (mode == 0) {
+        allowed[0][i] = tr[i] / 8.0f;
+        allowed[1][i] = std::min(tl[i], 0.5f * tr[i]) / 4.0f;
+      } else if (mode == 1) {
+        allowed[0][i] = tl[i] / 8.0f;
+        allowed[1][i] = std::min(tr[i], 0.5f * tl[i]) / 4.0f;
+      } else {
+        const float t = std::min(tl[i], tr[i]);
+        allowed[0][i] = silent_side ? 0.9f * t : 0.5f * t;
+        allowed[1][i] = silent_side ? 0.1f * t : 0.5f * t;
+      }
+    }
+  }
+  for (int32_t ch = 0; ch < 2; ++ch) {
+    for (int32_t j = 0; j < 32; ++j) {
+      const float f = s->factors[ch][temporal_region_of_subband(j)];
+      for (int32_t i = config->subband_start[j]; i < config->subband_start[j + 1]; ++i) {
+        allowed[ch][i] *= f;
+      }
+    }
+  }
+}
+
+int32_t emit(CodecConfig* config, int32_t ch, int32_t bits, uint8_t* frame) {
   ChannelState* r = config->channel[ch];
   r->first_channel = config->channel[0];
-  int32_t bits;
-  if (r->budget_bytes <= MINIMAL_FRAME_BYTES) {
-    build_minimal_frame(r);
-    bits = count_frame_bits(r);
-  } else {
-    bits = allocate_bits(spectrum, r);
-  }
-  if (bits == RC_FAIL || emit_channel(r, bits, frame) == RC_FAIL) return RC_FAIL;
+  if (emit_channel(r, bits, frame) == RC_FAIL) return RC_FAIL;
   r->spent_bits += r->used_bytes * 8;
-  return r->spent_bits > r->budget_bits ? RC_FAIL : 0;
+  return 0;
 }
 
 int32_t code_channels(CodecConfig* config, float* const spectra[2], uint8_t* frame) {
-  for (int32_t ch = 0; ch < config->num_channels; ++ch) {
-    if (code_channel(config, ch, spectra[ch], frame) == RC_FAIL) return RC_FAIL;
+  float allowed[2][1024];
+  allowed_noise(config, spectra, allowed);
+  ChannelPlan plans[2];
+  for (int32_t ch = 0; ch < 2; ++ch) {
+    ChannelState* r = config->channel[ch];
+    plans[ch] = {r, spectra[ch], allowed[ch], r->max_subbands};
+  }
+  int32_t bits[2];
+  if (config->stereo_mode == MODE_JOINT) {
+    if (allocate_noise(plans, 2, 8 * config->frame_bytes - ROUNDING_BITS, bits) == RC_FAIL) {
+      return RC_FAIL;
+    }
+  } else {
+    for (int32_t ch = 0; ch < 2; ++ch) {
+      if (allocate_noise(&plans[ch], 1, config->channel[ch]->budget_bits, &bits[ch]) == RC_FAIL) {
+        return RC_FAIL;
+      }
+    }
+  }
+  if (getenv("QDEBUG")) {
+    for (int32_t ch = 0; ch < 1; ++ch) {
+      ChannelState* r = config->channel[ch];
+      fprintf(stderr, "ch%d bits %d nsb %d set %d gain", ch, bits[ch], r->num_subbands, r->spectral_table_set);
+      for (int b = 0; b < 4; ++b) fprintf(stderr, " %d", r->gain[b].npoints ? r->gain[b].level_code[0]-4 : 0);
+      fprintf(stderr, " f");
+      for (int k = 0; k < 5; ++k) fprintf(stderr, " %.3g", config->perceptual->factors[ch][k]);
+      fprintf(stderr, "\n  wl");
+      for (int j = 0; j < r->num_subbands; ++j) fprintf(stderr, " %d/%d", r->wl[j], r->sf_index[j]);
+      fprintf(stderr, "\n");
+    }
+  }
+  for (int32_t ch = 0; ch < 2; ++ch) {
+    if (emit(config, ch, bits[ch], frame) == RC_FAIL) return RC_FAIL;
   }
   return 0;
 }

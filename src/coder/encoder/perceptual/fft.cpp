@@ -1,0 +1,86 @@
+#include "encoder/perceptual/fft.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace quartet {
+
+namespace {
+
+constexpr int32_t HALF = MODEL_BINS;  // complex points of the packed transform
+constexpr int32_t LOG2_HALF = 10;
+
+// In-place radix-2 transform of HALF complex points in bit-reversed order.
+void complex_fft(float* re, float* im, const FftTables* t) {
+  for (int32_t span = 1, step = HALF / 2; span < HALF; span *= 2, step /= 2) {
+    for (int32_t start = 0; start < HALF; start += 2 * span) {
+      float* ar = re + start;
+      float* ai = im + start;
+      float* br = ar + span;
+      float* bi = ai + span;
+      for (int32_t j = 0; j < span; ++j) {
+        const float wr = t->twiddle_re[j * step];
+        const float wi = t->twiddle_im[j * step];
+        const float tr = br[j] * wr - bi[j] * wi;
+        const float ti = br[j] * wi + bi[j] * wr;
+        br[j] = ar[j] - tr;
+        bi[j] = ai[j] - ti;
+        ar[j] += tr;
+        ai[j] += ti;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void build_fft_tables(FftTables* t, float power_scale) {
+  const double pi = std::numbers::pi;
+  // The power of a bin is (sum of windowed samples)^2; the scale folds in the
+  // window's energy so that white noise reads as its line energy.
+  double window_energy = 0.0;
+  for (int32_t n = 0; n < MODEL_FFT_SIZE; ++n) {
+    const double w = 0.5 - 0.5 * std::cos(2.0 * pi * (n + 0.5) / MODEL_FFT_SIZE);
+    window_energy += w * w;
+  }
+  const double gain = std::sqrt(static_cast<double>(power_scale) / window_energy);
+  for (int32_t n = 0; n < MODEL_FFT_SIZE; ++n) {
+    const double w = 0.5 - 0.5 * std::cos(2.0 * pi * (n + 0.5) / MODEL_FFT_SIZE);
+    t->window[n] = static_cast<float>(w * gain);
+  }
+  for (int32_t j = 0; j < HALF / 2; ++j) {
+    t->twiddle_re[j] = static_cast<float>(std::cos(-2.0 * pi * j / HALF));
+    t->twiddle_im[j] = static_cast<float>(std::sin(-2.0 * pi * j / HALF));
+  }
+  for (int32_t k = 0; k < HALF; ++k) {
+    t->post_re[k] = static_cast<float>(std::cos(-2.0 * pi * k / MODEL_FFT_SIZE));
+    t->post_im[k] = static_cast<float>(std::sin(-2.0 * pi * k / MODEL_FFT_SIZE));
+    int32_t r = 0;
+    for (int32_t b = 0; b < LOG2_HALF; ++b) r |= ((k >> b) & 1) << (LOG2_HALF - 1 - b);
+    t->bit_reverse[k] = static_cast<int16_t>(r);
+  }
+}
+
+void power_spectrum(const float* x, const FftTables* t, float* power) {
+  // Even samples as real parts, odd as imaginary: one transform of half the size.
+  float re[HALF];
+  float im[HALF];
+  for (int32_t n = 0; n < HALF; ++n) {
+    const int32_t r = t->bit_reverse[n];
+    re[r] = x[2 * n] * t->window[2 * n];
+    im[r] = x[2 * n + 1] * t->window[2 * n + 1];
+  }
+  complex_fft(re, im, t);
+  for (int32_t k = 0; k < HALF; ++k) {
+    const int32_t m = (HALF - k) & (HALF - 1);
+    const float er = 0.5f * (re[k] + re[m]);
+    const float ei = 0.5f * (im[k] - im[m]);
+    const float orr = 0.5f * (im[k] + im[m]);
+    const float oi = -0.5f * (re[k] - re[m]);
+    const float xr = er + orr * t->post_re[k] - oi * t->post_im[k];
+    const float xi = ei + orr * t->post_im[k] + oi * t->post_re[k];
+    power[k] = xr * xr + xi * xi;
+  }
+}
+
+}  // namespace quartet

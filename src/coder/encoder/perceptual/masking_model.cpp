@@ -1,0 +1,106 @@
+#include "encoder/perceptual/masking_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quartet {
+
+namespace {
+
+constexpr double LINE_HZ = 44100.0 / MODEL_FFT_SIZE;
+constexpr double PARTITION_BARK = 0.33;
+// Masking falls this steeply towards lower and higher critical bands (dB per Bark).
+constexpr double SLOPE_BELOW_DB = 27.0;
+constexpr double SLOPE_ABOVE_DB = 15.0;
+// How far under a masker its threshold lies: noise-like and tonal maskers.
+constexpr double NOISE_MASKER_DB = 5.0;
+constexpr double TONE_MASKER_DB = 14.0;
+// The threshold in quiet is read for a listening level that puts a full-scale
+// sine near 95 dB SPL, less a margin for louder playback.
+constexpr double QUIET_MARGIN_DB = 6.0;
+
+double bark_of(double hz) {
+  return 13.0 * std::atan(0.00076 * hz) + 3.5 * std::atan((hz / 7500.0) * (hz / 7500.0));
+}
+
+// dB SPL of the quietest audible sine.
+double quiet_db(double hz) {
+  const double khz = std::max(hz, 20.0) / 1000.0;
+  const double db = 3.64 * std::pow(khz, -0.8) - 6.5 * std::exp(-0.6 * (khz - 3.3) * (khz - 3.3)) +
+                    0.001 * std::pow(khz, 3.6);
+  return std::min(db, 100.0);
+}
+
+}  // namespace
+
+void build_masking_tables(MaskingTables* t) {
+  int32_t p = 0;
+  double start_bark = bark_of(0.0);
+  t->first_bin[0] = 0;
+  for (int32_t k = 0; k < MODEL_BINS; ++k) {
+    const double z = bark_of((k + 0.5) * LINE_HZ);
+    if (z - start_bark >= PARTITION_BARK && k > t->first_bin[p] && p + 1 < MAX_PARTITIONS) {
+      ++p;
+      t->first_bin[p] = static_cast<int16_t>(k);
+      start_bark = z;
+    }
+    t->partition_of_bin[k] = static_cast<int16_t>(p);
+  }
+  t->num_partitions = p + 1;
+  t->first_bin[p + 1] = MODEL_BINS;
+  for (int32_t q = 0; q < t->num_partitions; ++q) {
+    const double mid = 0.5 * (t->first_bin[q] + t->first_bin[q + 1]) * LINE_HZ;
+    t->bark[q] = static_cast<float>(bark_of(mid));
+  }
+  for (int32_t m = 0; m < t->num_partitions; ++m) {
+    for (int32_t q = 0; q < t->num_partitions; ++q) {
+      const double dz = t->bark[q] - t->bark[m];
+      const double db = dz < 0.0 ? SLOPE_BELOW_DB * dz : -SLOPE_ABOVE_DB * dz;
+      t->spread[m][q] = static_cast<float>(std::pow(10.0, db / 10.0));
+    }
+  }
+  // A sine of amplitude a carries about a^2 in the line scale; a noise at the
+  // threshold spreads over a few lines.
+  for (int32_t k = 0; k < MODEL_BINS; ++k) {
+    const double db = quiet_db((k + 0.5) * LINE_HZ) - 95.0 + 90.3 - QUIET_MARGIN_DB;
+    t->quiet[k] = static_cast<float>(std::pow(10.0, db / 10.0) * 0.25);
+  }
+}
+
+void masking_threshold(const float* power, const MaskingTables* t, float* threshold) {
+  const int32_t np = t->num_partitions;
+  float masker[MAX_PARTITIONS];
+  for (int32_t p = 0; p < np; ++p) {
+    const int32_t a = t->first_bin[p];
+    const int32_t b = t->first_bin[p + 1];
+    float sum = 0.0f;
+    float tonal = 0.0f;
+    for (int32_t k = a; k < b; ++k) {
+      sum += power[k];
+      // A line that stands well above its neighbours on both sides is a partial.
+      if (k >= 2 && k + 2 < MODEL_BINS && power[k] > power[k - 1] && power[k] >= power[k + 1] &&
+          power[k] > 6.0f * power[k - 2] && power[k] > 6.0f * power[k + 2]) {
+        tonal += power[k] + power[k - 1] + power[k + 1];
+      }
+    }
+    const float tonality = sum > 0.0f ? std::min(1.0f, tonal / sum) : 0.0f;
+    const double offset_db = NOISE_MASKER_DB + tonality * (TONE_MASKER_DB + 0.5 * t->bark[p] -
+                                                           NOISE_MASKER_DB);
+    masker[p] = sum * static_cast<float>(std::pow(10.0, -offset_db / 10.0));
+  }
+  float spread[MAX_PARTITIONS];
+  for (int32_t q = 0; q < np; ++q) spread[q] = 0.0f;
+  for (int32_t m = 0; m < np; ++m) {
+    if (masker[m] <= 0.0f) continue;
+    const float* row = t->spread[m];
+    for (int32_t q = 0; q < np; ++q) spread[q] += masker[m] * row[q];
+  }
+  for (int32_t q = 0; q < np; ++q) {
+    const int32_t a = t->first_bin[q];
+    const int32_t b = t->first_bin[q + 1];
+    const float per_line = spread[q] / static_cast<float>(b - a);
+    for (int32_t k = a; k < b; ++k) threshold[k] = std::max(per_line, t->quiet[k]);
+  }
+}
+
+}  // namespace quartet

@@ -1,0 +1,204 @@
+#include "encoder/perceptual/noise_allocation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "codec_config.h"
+#include "encoder/bit_count.h"
+#include "encoder/quantise.h"
+#include "result.h"
+
+namespace quartet {
+
+namespace {
+
+constexpr int32_t MAX_WL = 7;
+constexpr int32_t WL_FIELD_BITS = 3;
+constexpr int32_t MAX_WIDTH = 128;
+constexpr int32_t TABLE_SETS = 2;
+
+struct SubbandChoices {
+  int32_t sf;
+  float distortion[MAX_WL + 1];       // audible-noise measure at each word length
+  int32_t bits[TABLE_SETS][MAX_WL + 1];  // scale factor and code words
+};
+
+struct ChannelWork {
+  ChannelPlan* plan;
+  const CodecConfig* config;
+  int32_t n;
+  int32_t wl[32];
+  SubbandChoices sub[32];
+};
+
+struct Candidate {
+  float ratio;
+  int32_t wl;
+  int32_t bits;
+};
+
+// How much audible noise a subband carries: its noise-to-mask ratio, weighed
+// by the critical bands it spans.
+float audible(float noise, float mask, float weight) { return weight * noise / mask; }
+
+// Critical-band width of each subband, in Bark.
+float subband_weight(const CodecConfig* c, int32_t j) {
+  auto bark = [](double hz) {
+    return 13.0 * std::atan(0.00076 * hz) + 3.5 * std::atan((hz / 7500.0) * (hz / 7500.0));
+  };
+  constexpr double LINE_HZ = 44100.0 / 2048.0;
+  return static_cast<float>(bark(c->subband_start[j + 1] * LINE_HZ) -
+                            bark(c->subband_start[j] * LINE_HZ));
+}
+
+void measure_subband(ChannelWork* w, int32_t j) {
+  const CodecConfig* c = w->config;
+  const int32_t start = c->subband_start[j];
+  const int32_t width = c->subband_width[j];
+  const float* x = w->plan->spectrum + start;
+  SubbandChoices* s = &w->sub[j];
+  float energy = 0.0f;
+  float log_mask = 0.0f;
+  for (int32_t i = 0; i < width; ++i) {
+    energy += x[i] * x[i];
+    log_mask += std::log2(std::max(w->plan->allowed[start + i], 1e-9f));
+  }
+  const float mask = std::exp2(log_mask / static_cast<float>(width)) * static_cast<float>(width);
+  s->sf = lines_scale_factor_index(x, width);
+  const float weight = subband_weight(c, j);
+  s->distortion[0] = audible(energy, mask, weight);
+  s->bits[0][0] = 0;
+  s->bits[1][0] = 0;
+  float normalised[MAX_WIDTH];
+  const float reciprocal = 1.0f / c->sf_table[s->sf];
+  for (int32_t i = 0; i < width; ++i) normalised[i] = x[i] * reciprocal;
+  int32_t q[MAX_WIDTH];
+  for (int32_t wl = 1; wl <= MAX_WL; ++wl) {
+    s->bits[0][wl] = quantise_subband(c, wl, 0, width, normalised, q);
+    s->bits[1][wl] = 6 + count_code_bits(&c->spectral_tables[1][wl], q, width);
+    const float step = quantiser_step(c, s->sf, wl);
+    float noise = 0.0f;
+    for (int32_t i = 0; i < width; ++i) {
+      const float e = x[i] - static_cast<float>(q[i]) * step;
+      noise += e * e;
+    }
+    s->distortion[wl] = audible(noise, mask, weight);
+  }
+}
+
+// The best raise of one subband that fits in `room` bits.
+Candidate best_raise(const ChannelWork* w, int32_t j, int32_t set, int32_t room) {
+  Candidate best{0.0f, -1, 0};
+  const SubbandChoices& s = w->sub[j];
+  const int32_t from = w->wl[j];
+  for (int32_t wl = from + 1; wl <= MAX_WL; ++wl) {
+    const int32_t bits = s.bits[set][wl] - s.bits[set][from];
+    if (bits > room) continue;
+    const float gain = s.distortion[from] - s.distortion[wl];
+    const float ratio = gain / static_cast<float>(std::max(bits, 1));
+    if (ratio > best.ratio) best = {ratio, wl, bits};
+  }
+  return best;
+}
+
+// Spends `room` bits on the raises that lower the audible noise most per bit.
+int32_t spend(ChannelWork* works, int32_t count, int32_t set, int32_t room) {
+  Candidate cached[2][32];
+  for (int32_t c = 0; c < count; ++c) {
+    for (int32_t j = 0; j < works[c].n; ++j) cached[c][j] = best_raise(&works[c], j, set, room);
+  }
+  for (;;) {
+    int32_t bc = -1;
+    int32_t bj = -1;
+    for (int32_t c = 0; c < count; ++c) {
+      for (int32_t j = 0; j < works[c].n; ++j) {
+        if (cached[c][j].wl < 0) continue;
+        if (cached[c][j].bits > room) cached[c][j] = best_raise(&works[c], j, set, room);
+        if (cached[c][j].wl < 0) continue;
+        if (bc < 0 || cached[c][j].ratio > cached[bc][bj].ratio) {
+          bc = c;
+          bj = j;
+        }
+      }
+    }
+    if (bc < 0) return room;
+    room -= cached[bc][bj].bits;
+    works[bc].wl[bj] = cached[bc][bj].wl;
+    cached[bc][bj] = best_raise(&works[bc], bj, set, room);
+  }
+}
+
+int32_t subband_bits(const ChannelWork& w, int32_t set) {
+  int32_t sum = 0;
+  for (int32_t j = 0; j < w.n; ++j) sum += w.sub[j].bits[set][w.wl[j]];
+  return sum;
+}
+
+// Drops trailing uncoded subbands; returns the word-length bits saved.
+int32_t trim(ChannelWork* w) {
+  int32_t n = w->n;
+  while (n > 1 && w->wl[n - 1] == 0) --n;
+  const int32_t saved = WL_FIELD_BITS * (w->n - n);
+  w->n = n;
+  return saved;
+}
+
+void fill_record(const ChannelWork& w, int32_t set) {
+  ChannelState* r = w.plan->record;
+  const CodecConfig* c = w.config;
+  r->num_subbands = w.n;
+  r->spectral_table_set = set;
+  r->tonal_table_mode = 1;
+  for (int32_t j = 0; j < w.n; ++j) {
+    r->wl[j] = w.wl[j];
+    r->sf_index[j] = w.wl[j] == 0 ? 0 : w.sub[j].sf;
+    if (w.wl[j] == 0) continue;
+    const int32_t width = c->subband_width[j];
+    const float* x = w.plan->spectrum + c->subband_start[j];
+    float normalised[MAX_WIDTH];
+    const float reciprocal = 1.0f / c->sf_table[w.sub[j].sf];
+    for (int32_t i = 0; i < width; ++i) normalised[i] = x[i] * reciprocal;
+    quantise_subband(c, w.wl[j], 0, width, normalised, r->qspectrum + c->subband_start[j]);
+  }
+}
+
+}  // namespace
+
+int32_t allocate_noise(ChannelPlan* plans, int32_t count, int32_t budget, int32_t* bits) {
+  ChannelWork works[2];
+  int32_t room = budget;
+  for (int32_t c = 0; c < count; ++c) {
+    ChannelWork& w = works[c];
+    w.plan = &plans[c];
+    w.config = plans[c].record->config;
+    w.n = plans[c].max_subbands;
+    std::memset(w.wl, 0, sizeof w.wl);
+    for (int32_t j = 0; j < w.n; ++j) measure_subband(&w, j);
+    // Header, gain data, the empty tonal part, subband count and table set.
+    plans[c].record->num_subbands = 1;
+    plans[c].record->wl[0] = 0;
+    plans[c].record->num_tonal_groups = 0;
+    room -= count_frame_bits(plans[c].record) - WL_FIELD_BITS + WL_FIELD_BITS * w.n;
+  }
+  if (room < 0) return RC_FAIL;
+  // Variable-length codes first; fixed-length ones where they come cheaper.
+  int32_t set = 0;
+  room = spend(works, count, set, room);
+  for (int32_t c = 0; c < count; ++c) room += trim(&works[c]);
+  room = spend(works, count, set, room);
+  int32_t gain = 0;
+  for (int32_t c = 0; c < count; ++c) gain += subband_bits(works[c], 0) - subband_bits(works[c], 1);
+  if (gain > 0) {
+    set = 1;
+    room = spend(works, count, set, room + gain);
+  }
+  for (int32_t c = 0; c < count; ++c) {
+    fill_record(works[c], set);
+    bits[c] = count_frame_bits(plans[c].record);
+    if (bits[c] == RC_FAIL) return RC_FAIL;
+  }
+  return 0;
+}
+
+}  // namespace quartet

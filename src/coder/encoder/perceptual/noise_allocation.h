@@ -1,0 +1,25 @@
+// Word lengths chosen by audible noise against their real bit cost: every
+// step of precision goes where it lowers the noise above the masking
+// threshold most per bit, until the budget is spent.
+#pragma once
+
+#include <cstdint>
+
+#include "channel_state.h"
+
+namespace quartet {
+
+struct ChannelPlan {
+  ChannelState* record;  // receives the subband fields; header and gain data set
+  float* spectrum;       // the channel's 1024 lines
+  const float* allowed;  // noise energy each line may carry unheard
+  int32_t max_subbands;
+};
+
+// Fills the subband fields of `count` channels (1 or 2) that share `budget`
+// bits, their fixed fields included, and returns the exact bits of each in
+// bits[]. The record's tonal part must be empty. RC_FAIL only when even the
+// fixed fields do not fit.
+int32_t allocate_noise(ChannelPlan* plans, int32_t count, int32_t budget, int32_t* bits);
+
+}  // namespace quartet

@@ -1,0 +1,274 @@
+#include "encoder/perceptual/temporal_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace quartet {
+
+namespace {
+
+constexpr int32_t SEGMENT = 8;  // band samples
+constexpr int32_t BLOCK = 256;
+constexpr float POST_MASKING_STEP = 0.79432823f;  // -1 dB per segment after a sound
+constexpr float PRE_MASKING_STEP = 0.25118864f;   // -6 dB per segment before it
+constexpr float ATTACK_RATIO = 16.0f;             // energy jump that counts as an attack
+constexpr float AUDIBLE_ENERGY = 64.0f;           // below this a segment is silence
+constexpr float QUIET_ENERGY = 16.0f;             // what a segment hides even in silence
+constexpr int32_t MAX_RAISE = 10;                 // octaves
+constexpr float MAX_FACTOR = 2.0f;
+constexpr int32_t LEVEL_CODE_OFFSET = 4;
+
+// Exponent of the decoder's gain 2^-E in each window segment, as the curve
+// builds it from the previous and current points.
+void window_exponents(const GainBand& prev, const GainBand& cur, int32_t* e) {
+  for (int32_t s = 0; s < WINDOW_SEGMENTS; ++s) e[s] = 0;
+  int32_t start = 0;
+  for (int32_t i = 0; i < cur.npoints; ++i) {
+    const int32_t end = cur.location[i] + SEGMENTS_PER_BLOCK;
+    if (start > end) continue;
+    for (int32_t s = start; s <= end; ++s) e[s] = cur.level_code[i] - LEVEL_CODE_OFFSET;
+    start = end + 1;
+  }
+  start = 0;
+  for (int32_t i = 0; i < prev.npoints; ++i) {
+    const int32_t end = prev.location[i];
+    if (start > end) continue;
+    for (int32_t s = start; s <= end; ++s) e[s] += prev.level_code[i] - LEVEL_CODE_OFFSET;
+    start = end + 1;
+  }
+}
+
+void masked_envelope(const float* energy, float* masked) {
+  float m = 0.0f;
+  for (int32_t s = 0; s < ENVELOPE_SEGMENTS; ++s) {
+    m = std::max(std::max(energy[s], QUIET_ENERGY), m * POST_MASKING_STEP);
+    masked[s] = m;
+  }
+  for (int32_t s = ENVELOPE_SEGMENTS - 2; s >= 0; --s) {
+    masked[s] = std::max(masked[s], masked[s + 1] * PRE_MASKING_STEP);
+  }
+}
+
+// The strongest attack of a region in the current block (or at the start of
+// the look-ahead): its segment, or -1.
+int32_t find_attack(const float* energy, float* ratio_out) {
+  int32_t best = -1;
+  float best_ratio = ATTACK_RATIO;
+  for (int32_t s = SEGMENTS_PER_BLOCK + 1; s <= WINDOW_SEGMENTS; ++s) {
+    if (energy[s] < AUDIBLE_ENERGY) continue;
+    float before = 0.0f;
+    for (int32_t k = std::max(0, s - 8); k < s; ++k) before = std::max(before, energy[k]);
+    const float ratio = energy[s] / std::max(before, 1.0f);
+    if (ratio > best_ratio) {
+      best_ratio = ratio;
+      best = s;
+    }
+  }
+  *ratio_out = best_ratio;
+  return best;
+}
+
+}  // namespace
+
+void build_temporal_tables(TemporalTables* t) {
+  // Second-order Butterworth high-pass at 1200 Hz on band 0 (11025 samples/s).
+  const double pi = std::numbers::pi;
+  const double k = std::tan(pi * 1200.0 / 11025.0);
+  const double norm = 1.0 / (1.0 + std::sqrt(2.0) * k + k * k);
+  t->high_pass_b[0] = static_cast<float>(norm);
+  t->high_pass_b[1] = static_cast<float>(-2.0 * norm);
+  t->high_pass_b[2] = static_cast<float>(norm);
+  t->high_pass_a[0] = static_cast<float>(2.0 * (k * k - 1.0) * norm);
+  t->high_pass_a[1] = static_cast<float>((1.0 - std::sqrt(2.0) * k + k * k) * norm);
+  for (int32_t s = 0; s < WINDOW_SEGMENTS; ++s) {
+    const double w = std::sin(pi * (s + 0.5) / WINDOW_SEGMENTS);
+    const double a = w * w;  // forward window
+    const double other = std::cos(pi * (s + 0.5) / WINDOW_SEGMENTS);
+    const double v = a / (a * a + other * other * other * other);
+    t->analysis_weight[s] = static_cast<float>(a * a);
+    t->noise_share[s] = static_cast<float>(std::min(1.0, v * v * 0.5 + 0.5 * a));
+  }
+}
+
+int32_t temporal_region_of_subband(int32_t subband) {
+  if (subband < REGION_SPLIT_SUBBAND) return 0;
+  if (subband < 18) return 1;
+  if (subband < 26) return 2;
+  if (subband < 30) return 3;
+  return 4;
+}
+
+void update_envelope(ChannelEnvelope* env, const float* const bands[4], const TemporalTables* t) {
+  for (int32_t r = 0; r < TEMPORAL_REGIONS; ++r) {
+    std::memmove(env->energy[r], env->energy[r] + SEGMENTS_PER_BLOCK,
+                 sizeof(float) * WINDOW_SEGMENTS);
+  }
+  for (int32_t b = 0; b < 4; ++b) {
+    std::memmove(env->peak[b], env->peak[b] + SEGMENTS_PER_BLOCK, sizeof(float) * WINDOW_SEGMENTS);
+  }
+  float z1 = env->filter_state[0];
+  float z2 = env->filter_state[1];
+  for (int32_t b = 0; b < 4; ++b) {
+    const float* x = bands[b] + 2 * BLOCK;
+    for (int32_t s = 0; s < SEGMENTS_PER_BLOCK; ++s) {
+      float sum = 0.0f;
+      float high = 0.0f;
+      float peak = 0.0f;
+      for (int32_t i = 0; i < SEGMENT; ++i) {
+        const float v = x[SEGMENT * s + i];
+        sum += v * v;
+        peak = std::max(peak, std::fabs(v));
+        if (b == 0) {
+          // Transposed direct form II.
+          const float y = t->high_pass_b[0] * v + z1;
+          z1 = t->high_pass_b[1] * v - t->high_pass_a[0] * y + z2;
+          z2 = t->high_pass_b[2] * v - t->high_pass_a[1] * y;
+          high += y * y;
+        }
+      }
+      const int32_t slot = WINDOW_SEGMENTS + s;
+      env->peak[b][slot] = peak;
+      if (b == 0) {
+        env->energy[1][slot] = high;
+        env->energy[0][slot] = std::max(0.0f, sum - high);
+      } else {
+        env->energy[b + 1][slot] = sum;
+      }
+    }
+  }
+  // Denormals and runaway values cannot build up in the filter.
+  env->filter_state[0] = std::fabs(z1) < 1e-20f ? 0.0f : z1;
+  env->filter_state[1] = std::fabs(z2) < 1e-20f ? 0.0f : z2;
+}
+
+namespace {
+
+constexpr int32_t MAX_FALL = 4;  // octaves a loud stretch can be lowered
+constexpr int32_t MIN_TAIL_SEGMENTS = 12;
+
+int32_t strongest_attack(const ChannelEnvelope* env, int32_t band, float* ratio) {
+  static constexpr int32_t FIRST_REGION[4] = {0, 2, 3, 4};
+  static constexpr int32_t LAST_REGION[4] = {1, 2, 3, 4};
+  int32_t onset = -1;
+  *ratio = 0.0f;
+  for (int32_t r = FIRST_REGION[band]; r <= LAST_REGION[band]; ++r) {
+    float region_ratio;
+    const int32_t s = find_attack(env->energy[r], &region_ratio);
+    if (s >= 0 && region_ratio > *ratio) {
+      *ratio = region_ratio;
+      onset = s;
+    }
+  }
+  return onset;
+}
+
+float band_energy(const ChannelEnvelope* env, int32_t band, int32_t s) {
+  return band == 0 ? env->energy[0][s] + env->energy[1][s] : env->energy[band + 1][s];
+}
+
+// Where the current block falls quiet after a loud stretch for good: the first
+// segment from which everything to the block's end lies 12 dB under the loud
+// part, with the octaves the quiet end may be raised; -1 if none.
+int32_t find_decay(const ChannelEnvelope* env, int32_t band, int32_t from, int32_t* fall) {
+  float tail = 0.0f;
+  int32_t found = -1;
+  float found_loud = 0.0f;
+  float found_tail = 0.0f;
+  for (int32_t s = WINDOW_SEGMENTS - 1; s > std::max(from, SEGMENTS_PER_BLOCK); --s) {
+    tail = std::max(tail, band_energy(env, band, s));
+    // A quiet end shorter than a low period may be a trough of the waveform.
+    if (s > WINDOW_SEGMENTS - MIN_TAIL_SEGMENTS) continue;
+    float loud = 0.0f;
+    for (int32_t k = from; k < s; ++k) loud = std::max(loud, band_energy(env, band, k));
+    if (loud >= AUDIBLE_ENERGY && loud > ATTACK_RATIO * std::max(tail, QUIET_ENERGY)) {
+      found = s;
+      found_loud = loud;
+      found_tail = std::max(tail, QUIET_ENERGY);
+    }
+  }
+  if (found < 0) return -1;
+  *fall = std::min(MAX_FALL, static_cast<int32_t>(0.5f * std::log2(found_loud / found_tail)));
+  return *fall >= 1 ? found : -1;
+}
+
+// Octaves everything before the onset may be raised: enough to make up for
+// the jump, never lifting anything above the attack's own peak.
+int32_t attack_raise(const ChannelEnvelope* env, const GainBand& prev, int32_t band, int32_t onset,
+                     float ratio) {
+  int32_t prev_e[WINDOW_SEGMENTS];
+  const GainBand none{};
+  window_exponents(prev, none, prev_e);
+  float before = 0.0f;
+  for (int32_t s = 0; s < onset; ++s) {
+    const float lift = s < WINDOW_SEGMENTS ? std::exp2(static_cast<float>(prev_e[s])) : 1.0f;
+    before = std::max(before, env->peak[band][s] * lift);
+  }
+  float after = 0.0f;
+  for (int32_t s = onset; s < std::min(onset + 8, ENVELOPE_SEGMENTS); ++s) {
+    after = std::max(after, env->peak[band][s]);
+  }
+  int32_t raise = static_cast<int32_t>(0.5f * std::log2(ratio));
+  if (before > 0.0f) {
+    raise = std::min(raise, static_cast<int32_t>(std::floor(std::log2(after / before))));
+  }
+  return std::min(raise, MAX_RAISE);
+}
+
+void add_point(GainBand* g, int32_t location, int32_t level) {
+  g->location[g->npoints] = location;
+  g->level_code[g->npoints] = level + LEVEL_CODE_OFFSET;
+  ++g->npoints;
+}
+
+}  // namespace
+
+void choose_gain_points(const ChannelEnvelope* env, const GainBand* prev, GainBand* cur) {
+  for (int32_t b = 0; b < 4; ++b) {
+    GainBand* g = &cur[b];
+    g->npoints = 0;
+    g->block_peak = 0.0f;
+    float ratio = 0.0f;
+    const int32_t onset = strongest_attack(env, b, &ratio);
+    const int32_t raise = onset >= 0 ? attack_raise(env, prev[b], b, onset, ratio) : 0;
+    const int32_t loud_from = raise >= 1 ? onset : 0;
+    int32_t fall = 0;
+    const int32_t decay = find_decay(env, b, loud_from, &fall);
+    const int32_t end_level = decay >= 0 ? -fall : 0;
+    if (raise >= 1) add_point(g, onset - 1 - SEGMENTS_PER_BLOCK, raise + end_level);
+    if (decay >= 0) add_point(g, decay - SEGMENTS_PER_BLOCK, end_level);
+  }
+}
+
+void temporal_factors(const ChannelEnvelope* env, const GainBand* prev, const GainBand* cur,
+                      const TemporalTables* t, float* factors) {
+  static constexpr int32_t BAND_OF_REGION[TEMPORAL_REGIONS] = {0, 0, 1, 2, 3};
+  for (int32_t r = 0; r < TEMPORAL_REGIONS; ++r) {
+    const int32_t b = BAND_OF_REGION[r];
+    int32_t e[WINDOW_SEGMENTS];
+    window_exponents(prev[b], cur[b], e);
+    float masked[ENVELOPE_SEGMENTS];
+    masked_envelope(env->energy[r], masked);
+    float weighted = 0.0f;
+    float weights = 0.0f;
+    for (int32_t s = 0; s < WINDOW_SEGMENTS; ++s) {
+      weighted += env->energy[r][s] * t->analysis_weight[s];
+      weights += t->analysis_weight[s];
+    }
+    const float mean = weighted / weights;
+    if (mean < AUDIBLE_ENERGY) {
+      factors[r] = 1.0f;
+      continue;
+    }
+    float factor = MAX_FACTOR;
+    for (int32_t s = 0; s < WINDOW_SEGMENTS; ++s) {
+      // The decoder scales the noise of segment s by 2^-2E.
+      const float heard = t->noise_share[s] * std::exp2(-2.0f * static_cast<float>(e[s]));
+      factor = std::min(factor, masked[s] / (heard * mean));
+    }
+    factors[r] = std::max(factor, 1e-4f);
+  }
+}
+
+}  // namespace quartet

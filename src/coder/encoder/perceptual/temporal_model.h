@@ -1,0 +1,54 @@
+// The time side of the hearing model: energy envelopes of each channel's band
+// signals in 8-sample segments, the gain points against pre-echo, and how much
+// of a frame's noise the quietest moment of its window can hide.
+#pragma once
+
+#include <cstdint>
+
+#include "channel_state.h"
+
+namespace quartet {
+
+inline constexpr int32_t SEGMENTS_PER_BLOCK = 32;
+inline constexpr int32_t ENVELOPE_SEGMENTS = 3 * SEGMENTS_PER_BLOCK;  // window and look-ahead
+inline constexpr int32_t WINDOW_SEGMENTS = 2 * SEGMENTS_PER_BLOCK;
+// Band 0 is watched below and above about 1.2 kHz, since a low sustained sound
+// there hides attacks higher up; bands 1 to 3 as they are.
+inline constexpr int32_t TEMPORAL_REGIONS = 5;
+inline constexpr int32_t REGION_SPLIT_SUBBAND = 7;  // first subband above 1.2 kHz
+
+struct TemporalTables {
+  float high_pass_b[3];
+  float high_pass_a[2];
+  float analysis_weight[WINDOW_SEGMENTS];  // energy weight of the forward window
+  float noise_share[WINDOW_SEGMENTS];      // energy of the synthesis window
+};
+
+struct ChannelEnvelope {
+  float energy[TEMPORAL_REGIONS][ENVELOPE_SEGMENTS];
+  float peak[4][ENVELOPE_SEGMENTS];  // largest magnitude per band and segment
+  float filter_state[2];             // band 0 high-pass memory
+};
+
+void build_temporal_tables(TemporalTables* tables);
+
+// The region of the time envelope that a subband belongs to.
+int32_t temporal_region_of_subband(int32_t subband);
+
+// bands[k]: band k's oldest block, followed by the current and newest blocks.
+// Moves the envelope one block older and measures the newest block.
+void update_envelope(ChannelEnvelope* env, const float* const bands[4],
+                     const TemporalTables* tables);
+
+// Gain points of the current block of each band: where an attack follows a
+// quiet stretch, everything before it is raised so that the decoder lowers the
+// noise there with it. Never raises a segment above the attack's own peak.
+void choose_gain_points(const ChannelEnvelope* env, const GainBand* prev, GainBand* cur);
+
+// Per region: the noise the frame may carry relative to a steady signal of the
+// same spectrum, given the gain curves (1 for a steady signal; small when a
+// quiet stretch in the window would hear the noise).
+void temporal_factors(const ChannelEnvelope* env, const GainBand* prev, const GainBand* cur,
+                      const TemporalTables* tables, float* factors);
+
+}  // namespace quartet
