@@ -12,15 +12,34 @@ constexpr int32_t LOG2_HALF = 10;
 
 // In-place radix-2 transform of HALF complex points in bit-reversed order.
 void complex_fft(float* re, float* im, const FftTables* t) {
-  for (int32_t span = 1, step = HALF / 2; span < HALF; span *= 2, step /= 2) {
+  // The first two stages need no multiplications.
+  for (int32_t k = 0; k < HALF; k += 4) {
+    const float a0r = re[k] + re[k + 1], a0i = im[k] + im[k + 1];
+    const float a1r = re[k] - re[k + 1], a1i = im[k] - im[k + 1];
+    const float b0r = re[k + 2] + re[k + 3], b0i = im[k + 2] + im[k + 3];
+    const float b1r = re[k + 2] - re[k + 3], b1i = im[k + 2] - im[k + 3];
+    re[k] = a0r + b0r;
+    im[k] = a0i + b0i;
+    re[k + 2] = a0r - b0r;
+    im[k + 2] = a0i - b0i;
+    // Times -i.
+    re[k + 1] = a1r + b1i;
+    im[k + 1] = a1i - b1r;
+    re[k + 3] = a1r - b1i;
+    im[k + 3] = a1i + b1r;
+  }
+  for (int32_t span = 4; span < HALF; span *= 2) {
+    // This stage's twiddles lie one after another, so the loop vectorises.
+    const float* wre = t->twiddle_re + span;
+    const float* wim = t->twiddle_im + span;
     for (int32_t start = 0; start < HALF; start += 2 * span) {
       float* ar = re + start;
       float* ai = im + start;
       float* br = ar + span;
       float* bi = ai + span;
       for (int32_t j = 0; j < span; ++j) {
-        const float wr = t->twiddle_re[j * step];
-        const float wi = t->twiddle_im[j * step];
+        const float wr = wre[j];
+        const float wi = wim[j];
         const float tr = br[j] * wr - bi[j] * wi;
         const float ti = br[j] * wi + bi[j] * wr;
         br[j] = ar[j] - tr;
@@ -48,9 +67,11 @@ void build_fft_tables(FftTables* t, float power_scale) {
     const double w = 0.5 - 0.5 * std::cos(2.0 * pi * (n + 0.5) / MODEL_FFT_SIZE);
     t->window[n] = static_cast<float>(w * gain);
   }
-  for (int32_t j = 0; j < HALF / 2; ++j) {
-    t->twiddle_re[j] = static_cast<float>(std::cos(-2.0 * pi * j / HALF));
-    t->twiddle_im[j] = static_cast<float>(std::sin(-2.0 * pi * j / HALF));
+  for (int32_t span = 4; span < HALF; span *= 2) {
+    for (int32_t j = 0; j < span; ++j) {
+      t->twiddle_re[span + j] = static_cast<float>(std::cos(-pi * j / span));
+      t->twiddle_im[span + j] = static_cast<float>(std::sin(-pi * j / span));
+    }
   }
   for (int32_t k = 0; k < HALF; ++k) {
     t->post_re[k] = static_cast<float>(std::cos(-2.0 * pi * k / MODEL_FFT_SIZE));

@@ -11,8 +11,8 @@ inline constexpr int32_t MODEL_BINS = MODEL_FFT_SIZE / 2;
 // Twiddles and window of one instance, built at configuration.
 struct FftTables {
   float window[MODEL_FFT_SIZE];  // Hann, scaled so bins read as spectral-line energies
-  float twiddle_re[MODEL_BINS / 2];
-  float twiddle_im[MODEL_BINS / 2];
+  float twiddle_re[MODEL_BINS];  // stage of span L at entries L .. 2L - 1
+  float twiddle_im[MODEL_BINS];
   float post_re[MODEL_BINS];
   float post_im[MODEL_BINS];
   int16_t bit_reverse[MODEL_BINS];

@@ -17,6 +17,8 @@ constexpr int32_t MAX_WL = 7;
 constexpr int32_t WL_FIELD_BITS = 3;
 constexpr int32_t MAX_WIDTH = 128;
 constexpr int32_t TABLE_SETS = 2;
+constexpr int32_t UNREACHABLE_BITS = 1 << 20;
+constexpr float NEGLIGIBLE = 1e-3f;  // noise-to-mask ratio
 
 struct SubbandChoices {
   int32_t sf;
@@ -60,9 +62,17 @@ void measure_subband(ChannelWork* w, int32_t j) {
   SubbandChoices* s = &w->sub[j];
   float energy = 0.0f;
   float log_mask = 0.0f;
+  const float* allowed = w->plan->allowed + start;
+  float last = -1.0f;
+  float last_log = 0.0f;
   for (int32_t i = 0; i < width; ++i) {
     energy += x[i] * x[i];
-    log_mask += std::log2(std::max(w->plan->allowed[start + i], 1e-9f));
+    // The thresholds come in runs of equal values.
+    if (allowed[i] != last) {
+      last = allowed[i];
+      last_log = std::log2(std::max(last, 1e-9f));
+    }
+    log_mask += last_log;
   }
   const float mask = std::exp2(log_mask / static_cast<float>(width)) * static_cast<float>(width);
   s->sf = lines_scale_factor_index(x, width);
@@ -70,13 +80,22 @@ void measure_subband(ChannelWork* w, int32_t j) {
   s->distortion[0] = audible(energy, mask, weight);
   s->bits[0][0] = 0;
   s->bits[1][0] = 0;
+  for (int32_t wl = 1; wl <= MAX_WL; ++wl) {
+    s->distortion[wl] = 0.0f;
+    s->bits[0][wl] = UNREACHABLE_BITS;
+    s->bits[1][wl] = UNREACHABLE_BITS;
+  }
+  if (energy <= 0.0f) return;
   float normalised[MAX_WIDTH];
   const float reciprocal = 1.0f / c->sf_table[s->sf];
   for (int32_t i = 0; i < width; ++i) normalised[i] = x[i] * reciprocal;
   int32_t q[MAX_WIDTH];
   for (int32_t wl = 1; wl <= MAX_WL; ++wl) {
     s->bits[0][wl] = quantise_subband(c, wl, 0, width, normalised, q);
-    s->bits[1][wl] = 6 + count_code_bits(&c->spectral_tables[1][wl], q, width);
+    // Fixed-length codes: every word has the same length.
+    const CodeTable& fixed = c->spectral_tables[1][wl];
+    const int32_t words = (width + fixed.values_per_word - 1) / fixed.values_per_word;
+    s->bits[1][wl] = 6 + words * fixed.value_bits * fixed.values_per_word;
     const float step = quantiser_step(c, s->sf, wl);
     float noise = 0.0f;
     for (int32_t i = 0; i < width; ++i) {
@@ -84,6 +103,8 @@ void measure_subband(ChannelWork* w, int32_t j) {
       noise += e * e;
     }
     s->distortion[wl] = audible(noise, mask, weight);
+    // Finer steps cannot lower what no one hears.
+    if (s->distortion[wl] < NEGLIGIBLE * weight) break;
   }
 }
 

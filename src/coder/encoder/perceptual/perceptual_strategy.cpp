@@ -1,8 +1,6 @@
 // The perceptual strategy: decisions taken with a model of hearing.
 #include <algorithm>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 
 #include "dsp/joint_stereo.h"
 #include "encoder/bit_count.h"
@@ -21,6 +19,7 @@ namespace {
 constexpr float LINE_ENERGY_OF_NOISE = 0.00186264f;
 // Rounding each of two channels up to whole bytes.
 constexpr int32_t ROUNDING_BITS = 14;
+constexpr int32_t ROLL_OFF_LINES = 24;
 
 // Joint coding serves every rate: the frame is divided between the two
 // channels as the signal asks, so a near-mono frame costs little for the second.
@@ -78,7 +77,6 @@ int32_t detect(CodecConfig* config, int32_t ch, const float* const bands[4], con
   PerceptualState* s = config->perceptual;
   update_envelope(&s->envelope[ch], bands, &s->temporal);
   choose_gain_points(&s->envelope[ch], prev, cur);
-  if (getenv("QNOGAIN")) for (int b = 0; b < 4; ++b) cur[b].npoints = 0;
   temporal_factors(&s->envelope[ch], prev, cur, &s->temporal, s->factors[ch]);
   return 0;
 }
@@ -99,22 +97,26 @@ void allowed_noise(const CodecConfig* config, float* const spectra[2], float all
   const bool joint = config->stereo_mode == MODE_JOINT;
   for (int32_t b = 0; b < 4; ++b) {
     const int32_t mode = config->channel[1]->band_modes[b];
-    const bool silent_side =
-        band_energy(spectra[1], b) < 0.001f * band_energy(spectra[0], b);
+    // A weak side signal needs little of the shared noise allowance.
+    const float side = band_energy(spectra[1], b);
+    const float mid = band_energy(spectra[0], b);
+    const float side_share = side < 0.001f * mid ? 0.1f : (side < 0.1f * mid ? 0.3f : 0.5f);
     for (int32_t i = 256 * b; i < 256 * b + 256; ++i) {
       if (!joint) {
         allowed[0][i] = tl[i];
         allowed[1][i] = tr[i];
       } else if (mode == 0) {
-        allowed[0][i] = tr[i] / 8.0f;
-        allowed[1][i] = std::min(tl[i], 0.5f * tr[i]) / 4.0f;
+        // Left = 2 side, right = 2 (mid - side).
+        allowed[0][i] = 0.2f * tr[i];
+        allowed[1][i] = std::min(tl[i], 0.2f * tr[i]) / 4.0f;
       } else if (mode == 1) {
-        allowed[0][i] = tl[i] / 8.0f;
-        allowed[1][i] = std::min(tr[i], 0.5f * tl[i]) / 4.0f;
+        // Left = 2 (mid + side), right = -2 side.
+        allowed[0][i] = 0.2f * tl[i];
+        allowed[1][i] = std::min(tr[i], 0.2f * tl[i]) / 4.0f;
       } else {
         const float t = std::min(tl[i], tr[i]);
-        allowed[0][i] = silent_side ? 0.9f * t : 0.5f * t;
-        allowed[1][i] = silent_side ? 0.1f * t : 0.5f * t;
+        allowed[0][i] = (1.0f - side_share) * t;
+        allowed[1][i] = side_share * t;
       }
     }
   }
@@ -136,7 +138,20 @@ int32_t emit(CodecConfig* config, int32_t ch, int32_t bits, uint8_t* frame) {
   return 0;
 }
 
+// Content just under the top of a coded QMF band returns with a mirror image
+// above it unless the band above is coded too; where it is not, the last lines
+// fade out.
+void roll_off_band_top(const CodecConfig* config, const ChannelState* r, float* spectrum) {
+  const int32_t end = config->subband_start[r->max_subbands];
+  if (end % 256 != 0 || end >= 1024) return;
+  for (int32_t i = 0; i < ROLL_OFF_LINES; ++i) {
+    const float x = static_cast<float>(i + 1) / (ROLL_OFF_LINES + 1);
+    spectrum[end - 1 - i] *= x * x;
+  }
+}
+
 int32_t code_channels(CodecConfig* config, float* const spectra[2], uint8_t* frame) {
+  for (int32_t ch = 0; ch < 2; ++ch) roll_off_band_top(config, config->channel[ch], spectra[ch]);
   float allowed[2][1024];
   allowed_noise(config, spectra, allowed);
   ChannelPlan plans[2];
@@ -154,18 +169,6 @@ int32_t code_channels(CodecConfig* config, float* const spectra[2], uint8_t* fra
       if (allocate_noise(&plans[ch], 1, config->channel[ch]->budget_bits, &bits[ch]) == RC_FAIL) {
         return RC_FAIL;
       }
-    }
-  }
-  if (getenv("QDEBUG")) {
-    for (int32_t ch = 0; ch < 1; ++ch) {
-      ChannelState* r = config->channel[ch];
-      fprintf(stderr, "ch%d bits %d nsb %d set %d gain", ch, bits[ch], r->num_subbands, r->spectral_table_set);
-      for (int b = 0; b < 4; ++b) fprintf(stderr, " %d", r->gain[b].npoints ? r->gain[b].level_code[0]-4 : 0);
-      fprintf(stderr, " f");
-      for (int k = 0; k < 5; ++k) fprintf(stderr, " %.3g", config->perceptual->factors[ch][k]);
-      fprintf(stderr, "\n  wl");
-      for (int j = 0; j < r->num_subbands; ++j) fprintf(stderr, " %d/%d", r->wl[j], r->sf_index[j]);
-      fprintf(stderr, "\n");
     }
   }
   for (int32_t ch = 0; ch < 2; ++ch) {

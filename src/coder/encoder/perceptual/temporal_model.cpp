@@ -172,6 +172,12 @@ float band_energy(const ChannelEnvelope* env, int32_t band, int32_t s) {
 // segment from which everything to the block's end lies 12 dB under the loud
 // part, with the octaves the quiet end may be raised; -1 if none.
 int32_t find_decay(const ChannelEnvelope* env, int32_t band, int32_t from, int32_t* fall) {
+  float loud_before[WINDOW_SEGMENTS + 1];  // largest energy of segments from .. s - 1
+  float loud = 0.0f;
+  for (int32_t s = from; s < WINDOW_SEGMENTS; ++s) {
+    loud_before[s] = loud;
+    loud = std::max(loud, band_energy(env, band, s));
+  }
   float tail = 0.0f;
   int32_t found = -1;
   float found_loud = 0.0f;
@@ -180,11 +186,10 @@ int32_t find_decay(const ChannelEnvelope* env, int32_t band, int32_t from, int32
     tail = std::max(tail, band_energy(env, band, s));
     // A quiet end shorter than a low period may be a trough of the waveform.
     if (s > WINDOW_SEGMENTS - MIN_TAIL_SEGMENTS) continue;
-    float loud = 0.0f;
-    for (int32_t k = from; k < s; ++k) loud = std::max(loud, band_energy(env, band, k));
-    if (loud >= AUDIBLE_ENERGY && loud > ATTACK_RATIO * std::max(tail, QUIET_ENERGY)) {
+    const float before = loud_before[s];
+    if (before >= AUDIBLE_ENERGY && before > ATTACK_RATIO * std::max(tail, QUIET_ENERGY)) {
       found = s;
-      found_loud = loud;
+      found_loud = before;
       found_tail = std::max(tail, QUIET_ENERGY);
     }
   }
