@@ -109,7 +109,7 @@ TEST_F(ToolTest, ForceOverwritesAndSuccessPrintsOneSummaryLine) {
   write_file(path("out.qrt"), "old");
   const ToolResult encoded = run("encode -f in.wav out.qrt");
   ASSERT_EQ(encoded.exit_code, 0);
-  EXPECT_EQ(encoded.errors, "quartet: encoded in.wav -> out.qrt: 0:01.000, 132 kbit/s, separate, " +
+  EXPECT_EQ(encoded.errors, "quartet: encoded in.wav -> out.qrt: 0:01.000, 132 kbit/s, joint, " +
                                 encoded.errors.substr(encoded.errors.rfind(", ") + 2));
   EXPECT_NE(encoded.errors.find("x real time\n"), std::string::npos) << encoded.errors;
   EXPECT_EQ(read_file(path("out.qrt")).substr(0, 4), "RIFF");

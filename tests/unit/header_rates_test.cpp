@@ -35,14 +35,18 @@ TEST(HeaderRates, EveryRowIsTheLibrarysConfiguration) {
     EXPECT_EQ(quartet_frame_bytes_of_kbps(rate.kbps), rate.frame_bytes);
     EXPECT_EQ(quartet_kbps_of_frame_bytes(rate.frame_bytes), rate.kbps);
 
-    // The mode a request of 0 takes, in the exported encoder and in both strategies.
+    // The mode a request of 0 takes: the rate's default in the exported
+    // (reference) encoder; joint in the perceptual one, which divides the
+    // frame between the channels as the signal asks.
     for (int32_t strategy : {ENCODER_REFERENCE, ENCODER_PERCEPTUAL}) {
       void* encoder = nullptr;
       ASSERT_EQ(OpenEncoder(&encoder), QUARTET_OK);
       ASSERT_EQ(init_encoder_with_strategy(encoder, 2 * QUARTET_FRAME_SAMPLES, 2, 0,
                                            8 * rate.frame_bytes, QUARTET_SAMPLE_RATE, strategy),
                 QUARTET_OK);
-      EXPECT_EQ(encoder_stereo_mode(encoder), quartet_default_stereo_mode(rate.kbps)) << strategy;
+      const int32_t expected =
+          strategy == ENCODER_REFERENCE ? quartet_default_stereo_mode(rate.kbps) : MODE_JOINT;
+      EXPECT_EQ(encoder_stereo_mode(encoder), expected) << strategy;
       mqFreeEncoder(encoder);
       CloseEncoder(encoder);
     }
