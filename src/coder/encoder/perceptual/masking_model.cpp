@@ -19,10 +19,6 @@ constexpr double TONE_MASKER_DB = 14.0;
 // sine near 95 dB SPL, less a margin for louder playback.
 constexpr double QUIET_MARGIN_DB = 6.0;
 
-double bark_of(double hz) {
-  return 13.0 * std::atan(0.00076 * hz) + 3.5 * std::atan((hz / 7500.0) * (hz / 7500.0));
-}
-
 // dB SPL of the quietest audible sine.
 double quiet_db(double hz) {
   const double khz = std::max(hz, 20.0) / 1000.0;
@@ -32,6 +28,10 @@ double quiet_db(double hz) {
 }
 
 }  // namespace
+
+double bark_of(double hz) {
+  return 13.0 * std::atan(0.00076 * hz) + 3.5 * std::atan((hz / 7500.0) * (hz / 7500.0));
+}
 
 void build_masking_tables(MaskingTables* t) {
   int32_t p = 0;

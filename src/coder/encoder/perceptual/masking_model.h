@@ -22,6 +22,9 @@ struct MaskingTables {
 
 void build_masking_tables(MaskingTables* tables);
 
+// The critical-band rate of a frequency, in Bark.
+double bark_of(double hz);
+
 // threshold[k]: the noise energy line k may carry unheard, given the power
 // spectrum. Works in the scale of spectral lines.
 void masking_threshold(const float* power, const MaskingTables* tables, float* threshold);

@@ -6,6 +6,7 @@
 
 #include "codec_config.h"
 #include "encoder/bit_count.h"
+#include "encoder/perceptual/masking_model.h"
 #include "encoder/quantise.h"
 #include "result.h"
 
@@ -46,12 +47,9 @@ float audible(float noise, float mask, float weight) { return weight * noise / m
 
 // Critical-band width of each subband, in Bark.
 float subband_weight(const CodecConfig* c, int32_t j) {
-  auto bark = [](double hz) {
-    return 13.0 * std::atan(0.00076 * hz) + 3.5 * std::atan((hz / 7500.0) * (hz / 7500.0));
-  };
   constexpr double LINE_HZ = 44100.0 / 2048.0;
-  return static_cast<float>(bark(c->subband_start[j + 1] * LINE_HZ) -
-                            bark(c->subband_start[j] * LINE_HZ));
+  return static_cast<float>(bark_of(c->subband_start[j + 1] * LINE_HZ) -
+                            bark_of(c->subband_start[j] * LINE_HZ));
 }
 
 void measure_subband(ChannelWork* w, int32_t j) {
