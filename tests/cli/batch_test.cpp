@@ -28,7 +28,7 @@ TEST_F(Batch, EachInputNamesItsOwnOutput) {
   for (const char *name : {"a.qrt", "b.qrt", "noext.qrt", "sub.dir/c.qrt"})
     EXPECT_TRUE(std::filesystem::exists(path(name))) << name;
   // One line per file in any order, then the total.
-  for (const char *line : {"quartet: encoded a.wav -> a.qrt: 0:00.454, 132 kbit/s, separate, ",
+  for (const char *line : {"quartet: encoded a.wav -> a.qrt: 0:00.454, 132 kbit/s, joint, ",
                            "quartet: encoded b.flac -> b.qrt: 0:00.680, 132 kbit/s, mono, ",
                            "quartet: encoded noext -> noext.qrt: ", "quartet: encoded sub.dir/c.wav -> sub.dir/c.qrt: "})
     EXPECT_NE(encoded.errors.find(line), std::string::npos) << line << " in\n" << encoded.errors;
