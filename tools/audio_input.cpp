@@ -17,6 +17,7 @@ namespace quartet {
 namespace {
 
 constexpr int64_t SOURCE_BLOCK_FRAMES = 4096;
+constexpr int64_t RESAMPLED_BLOCK_FRAMES = 4096;
 
 // soxr delivers round(frames x 44100 / rate) frames in total.
 uint64_t resampled_length(uint64_t frames, int32_t rate) {
@@ -34,9 +35,9 @@ int start_resampler(AudioInput &in, std::string &why) {
     why = std::string("cannot resample: ") + (error ? error : "unknown error");
     return EXIT_CODE_FAILED;
   }
-  // Room for one source block's output at any ratio, with margin for the filter.
-  const int64_t out_frames = SOURCE_BLOCK_FRAMES * SAMPLE_RATE / in.source_rate + 4096;
-  in.resampled.assign(size_t(out_frames * in.channels), 0.0f);
+  // soxr fills what room it has and takes only the input that fits, so the
+  // buffer is the same at any ratio.
+  in.resampled.assign(size_t(RESAMPLED_BLOCK_FRAMES * in.channels), 0.0f);
   return EXIT_CODE_OK;
 }
 
@@ -139,6 +140,12 @@ int open_audio_input(AudioInput &in, const std::string &path, bool allow_resampl
     why = "not a recognised audio file";
     close_audio_input(in);
     return EXIT_CODE_BAD_INPUT;
+  }
+  if (in.source_rate < MIN_SOURCE_RATE) {
+    why = "sample rate " + std::to_string(in.source_rate) + " Hz is too low (at least " +
+          std::to_string(MIN_SOURCE_RATE) + " Hz)";
+    close_audio_input(in);
+    return EXIT_CODE_UNSUPPORTED;
   }
   if (in.source_rate != SAMPLE_RATE && !allow_resample) {
     why = "sample rate " + std::to_string(in.source_rate) +

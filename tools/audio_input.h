@@ -12,6 +12,9 @@
 
 namespace quartet {
 
+// Below this a rate is a damaged header rather than audio.
+inline constexpr int32_t MIN_SOURCE_RATE = 1000;
+
 struct AudioInput {
   AudioSource source;
   soxr_t resampler = nullptr;

@@ -132,6 +132,21 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Placeholder,
                                            PlaceholderCase{"Full", 0xFFFFFFFFu, 3000}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The resampler's buffer does not grow with the ratio.
+TEST_F(ToolTest, ResamplerBufferIsTheSameAtAnyRate) {
+  std::vector<size_t> sizes;
+  for (int32_t rate : {1000, 8000, 48000, 192000}) {
+    write_audio_file(path("in.wav"), sine(rate / 10, 2, rate, 440.0));
+    AudioInput in;
+    std::string why;
+    ASSERT_EQ(open_audio_input(in, path("in.wav"), true, why), 0) << why;
+    sizes.push_back(in.resampled.size());
+    close_audio_input(in);
+  }
+  EXPECT_EQ(sizes, std::vector<size_t>(4, sizes[0]));
+  EXPECT_LE(sizes[0], size_t(2 * 16384));
+}
+
 struct DeclaredCase {
   const char *name;
   std::string head;

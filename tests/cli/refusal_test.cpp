@@ -35,6 +35,9 @@ class Refusal : public ToolTest, public ::testing::WithParamInterface<RefusalCas
     std::string flac = read_file(path("clip.flac"));
     for (size_t i = flac.size() / 2; i < flac.size() / 2 + 4000; i += 7) flac[i] = static_cast<char>(flac[i] ^ 0x5A);
     write_file(path("damaged.flac"), flac);
+    std::string low = read_file(path("in.wav"));
+    low.replace(24, 8, std::string("\x01\0\0\0\x04\0\0\0", 8));  // 1 Hz, 4 bytes per second
+    write_file(path("low.wav"), low);
     ASSERT_EQ(run("encode -q in.wav coded.qrt").exit_code, 0);
     std::filesystem::create_symlink("in.wav", path("alias.wav"));
     std::filesystem::create_hard_link(path("coded.qrt"), path("hard.wav"));
@@ -67,6 +70,7 @@ const RefusalCase REFUSALS[] = {
     {"DamagedAudioStream", "encode damaged.flac out.qrt", 1, "quartet: damaged.flac: read error"},
     {"TooManyChannels", "encode three.wav out.qrt", 5,
      "quartet: three.wav: 3 channels are not supported (only 1 or 2)"},
+    {"RateTooLow", "encode low.wav out.qrt", 5, "quartet: low.wav: sample rate 1 Hz is too low (at least 1000 Hz)"},
     {"RateWithoutResampling", "encode --no-resample in48.wav out.qrt", 5,
      "quartet: in48.wav: sample rate 48000 Hz is not supported with --no-resample (only 44100 Hz)"},
     {"InvalidBitRate", "encode -b 128 in.wav out.qrt", 2,
