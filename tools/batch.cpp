@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -61,8 +63,16 @@ int run_batch(const CommandLine &line, const char *verb, const char *extension, 
   std::vector<FileResult> results(files);
   const auto start = std::chrono::steady_clock::now();
   std::atomic<size_t> next{0};
+  // An exception in a worker goes on to the caller, as it would without workers.
+  std::exception_ptr failure;
+  std::mutex failure_lock;
   auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < files;) run_one(line, tasks[i], results[i]);
+    try {
+      for (size_t i; (i = next.fetch_add(1)) < files;) run_one(line, tasks[i], results[i]);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(failure_lock);
+      if (!failure) failure = std::current_exception();
+    }
   };
   const size_t workers = worker_count(line, files);
   if (workers <= 1) {
@@ -72,6 +82,7 @@ int run_batch(const CommandLine &line, const char *verb, const char *extension, 
     for (size_t i = 0; i < workers; ++i) threads.emplace_back(work);
     for (std::thread &thread : threads) thread.join();
   }
+  if (failure) std::rethrow_exception(failure);
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (files > 1 && !line.quiet) print_total(verb, results, elapsed);
   for (const FileResult &result : results)

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -22,9 +24,11 @@ namespace {
 // else on standard output, where a failure is seen with its cause.
 int parse_through_stdout(int argc, char **argv, CommandLine &line) {
   std::ostringstream texts;
-  std::streambuf *const standard = std::cout.rdbuf(texts.rdbuf());
+  struct Redirect {  // put back also when parsing throws
+    std::streambuf *standard;
+    ~Redirect() { std::cout.rdbuf(standard); }
+  } redirect{std::cout.rdbuf(texts.rdbuf())};
   const int parsed = parse_command_line(argc, argv, line);
-  std::cout.rdbuf(standard);
   const std::string text = texts.str();
   std::fwrite(text.data(), 1, text.size(), stdout);
   return parsed;
@@ -57,8 +61,27 @@ int finish_standard_output(int code) {
   return EXIT_CODE_FAILED;
 }
 
+// A command cut short by an exception leaves no output behind and says why in one line.
+int cut_short(const char *cause) {
+  remove_pending_output();
+  std::fprintf(stderr, "quartet: %s\n", cause);
+  return EXIT_CODE_FAILED;
+}
+
 }  // namespace
 
-int run(int argc, char **argv) { return finish_standard_output(run_command(argc, argv)); }
+int run(int argc, char **argv) {
+  int code;
+  try {
+    code = run_command(argc, argv);
+  } catch (const std::bad_alloc &) {
+    code = cut_short("out of memory");
+  } catch (const std::exception &error) {
+    code = cut_short(error.what());
+  } catch (...) {
+    code = cut_short("unexpected failure");
+  }
+  return finish_standard_output(code);
+}
 
 }  // namespace quartet

@@ -89,6 +89,63 @@ int move_into_place(const SafeOutput &out, std::string &why) {
   return EXIT_CODE_CANNOT_WRITE;
 }
 
+std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// A file without a name in the target's directory, or -1 where that is not
+// to be had (no O_TMPFILE, or no /proc to link it into place through).
+int open_unnamed(const std::string &target) {
+  const int fd = open(directory_of(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (access(descriptor_path(fd).c_str(), F_OK) == 0) return fd;
+  close(fd);
+  return -1;
+}
+
+int open_hidden_temp(SafeOutput &out) {
+  std::string name = directory_of(out.target) + "/." + base_of(out.target) + ".XXXXXX";
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return -1;
+  out.temp = name;
+  out.pending_slot = set_pending_temp(out.temp);
+  fchmod(fd, default_file_mode());
+  return fd;
+}
+
+// Gives the unnamed file the hidden temporary name, for a rename over the target.
+bool link_as_temp(SafeOutput &out, const std::string &from) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const int fd = open_hidden_temp(out);
+    if (fd < 0) return false;
+    close(fd);
+    unlink(out.temp.c_str());
+    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, out.temp.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    clear_pending_temp(out);
+    out.temp.clear();
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Links the unnamed file in: at the target itself when nothing may be
+// replaced, else under a temporary name that is then renamed over it.
+int link_into_place(SafeOutput &out, std::string &why) {
+  const std::string from = descriptor_path(fileno(out.file));
+  if (!out.force) {
+    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, out.target.c_str(), AT_SYMLINK_FOLLOW) == 0) return EXIT_CODE_OK;
+    if (errno == EEXIST) {
+      why = EXISTS_CAUSE;
+      return EXIT_CODE_OUTPUT_EXISTS;
+    }
+    why = cannot_create_cause();
+    return EXIT_CODE_CANNOT_WRITE;
+  }
+  if (!link_as_temp(out, from)) {
+    why = cannot_create_cause();
+    return EXIT_CODE_CANNOT_WRITE;
+  }
+  return EXIT_CODE_OK;
+}
+
 // Same inode: another name, a link or standard output opened on the input.
 bool is_input_file(const std::string &path, int input_fd) {
   struct stat input, output;
@@ -145,13 +202,9 @@ int open_output(SafeOutput &out, std::string &why) {
   if (out.direct) {
     fd = open(out.target.c_str(), O_WRONLY | O_CLOEXEC);
   } else {
-    std::string name = directory_of(out.target) + "/." + base_of(out.target) + ".XXXXXX";
-    fd = mkstemp(name.data());
-    if (fd >= 0) {
-      out.temp = name;
-      out.pending_slot = set_pending_temp(out.temp);
-      fchmod(fd, default_file_mode());
-    }
+    fd = open_unnamed(out.target);
+    out.unnamed = fd >= 0;
+    if (fd < 0) fd = open_hidden_temp(out);
   }
   if (fd < 0) {
     why = cannot_create_cause();
@@ -171,6 +224,8 @@ int commit_output(SafeOutput &out, std::string &why) {
   if (!out.file) return EXIT_CODE_OK;
   const bool flushed = fflush(out.file) == 0 && !ferror(out.file);
   const int saved_errno = errno;
+  // An unnamed file is linked while it is still open.
+  const int linked = flushed && out.unnamed ? link_into_place(out, why) : EXIT_CODE_OK;
   bool closed = true;
   if (out.file != stdout) closed = fclose(out.file) == 0;
   out.file = nullptr;
@@ -179,8 +234,7 @@ int commit_output(SafeOutput &out, std::string &why) {
     abandon_output(out);
     return EXIT_CODE_FAILED;
   }
-  if (out.temp.empty()) return EXIT_CODE_OK;
-  const int code = move_into_place(out, why);
+  const int code = linked != EXIT_CODE_OK || out.temp.empty() ? linked : move_into_place(out, why);
   if (code != EXIT_CODE_OK) {
     abandon_output(out);
     return code;
@@ -198,6 +252,11 @@ void abandon_output(SafeOutput &out) {
     clear_pending_temp(out);
     out.temp.clear();
   }
+}
+
+void remove_pending_output() {
+  for (int i = 0; i < PENDING_SLOTS; ++i)
+    if (pending_state[i].load() == 2) unlink(pending_temp[i]);
 }
 
 void install_interrupt_cleanup() {

@@ -1,6 +1,8 @@
-// Output files that appear whole or not at all: written to a temporary file
-// beside the target and renamed over it on success. Standard output and
-// existing non-regular files (devices, pipes) are written directly.
+// Output files that appear whole or not at all: written to a file without a
+// name in the target's directory and linked into place on success, so that
+// not even a kill leaves anything behind; where the file system cannot, to a
+// hidden temporary file beside the target, renamed over it. Standard output
+// and existing non-regular files (devices, pipes) are written directly.
 #pragma once
 
 #include <cstdio>
@@ -13,6 +15,7 @@ struct SafeOutput {
   std::string temp;    // temporary path while writing; empty when writing directly
   bool force = false;
   bool direct = false;
+  bool unnamed = false;  // the file has no name until it is committed
   FILE *file = nullptr;
   int pending_slot = -1;  // where an interrupt finds `temp`
 };
@@ -33,5 +36,8 @@ void abandon_output(SafeOutput &out);
 
 // Removes a pending temporary file when the process is interrupted.
 void install_interrupt_cleanup();
+
+// Removes the pending temporary file, if any, when a command is cut short.
+void remove_pending_output();
 
 }  // namespace quartet
