@@ -13,7 +13,7 @@ deps:
 
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQUARTET_BUILD_TOOLS=ON -DQUARTET_BUILD_TESTS=ON
+	  -DQUARTET_BUILD_TOOLS=ON -DQUARTET_BUILD_TESTS=ON -DQUARTET_BUILD_PYTHON=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: test-release test-asan test-tsan

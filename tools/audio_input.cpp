@@ -41,13 +41,6 @@ int start_resampler(AudioInput &in, std::string &why) {
   return EXIT_CODE_OK;
 }
 
-int16_t to_int16(float sample) {
-  const float scaled = sample * 32768.0f;
-  if (scaled >= 32767.0f) return 32767;
-  if (scaled <= -32768.0f) return -32768;
-  return int16_t(std::lrint(scaled));
-}
-
 // Produces more resampler output; false when nothing more will come.
 bool refill_resampled(AudioInput &in) {
   const size_t out_capacity = in.resampled.size() / size_t(in.channels);
@@ -82,7 +75,7 @@ int64_t read_resampled(AudioInput &in, int16_t *out, int64_t frames) {
     if (in.resampled_pos < in.resampled_len) {
       const int64_t step = std::min<int64_t>(frames - given, int64_t(in.resampled_len - in.resampled_pos));
       const float *from = in.resampled.data() + in.resampled_pos * channels;
-      for (size_t i = 0; i < size_t(step) * channels; ++i) out[size_t(given) * channels + i] = to_int16(from[i]);
+      for (size_t i = 0; i < size_t(step) * channels; ++i) out[size_t(given) * channels + i] = pcm16_from_float(from[i]);
       in.resampled_pos += size_t(step);
       given += step;
       continue;
@@ -102,7 +95,7 @@ int64_t read_direct(AudioInput &in, int16_t *out, int64_t frames) {
     const int64_t got = read_source(in.source, in.source_block.data(), step);
     if (got < 0) in.read_failed = true;
     if (got <= 0) break;
-    for (size_t i = 0; i < size_t(got) * channels; ++i) out[size_t(given) * channels + i] = to_int16(in.source_block[i]);
+    for (size_t i = 0; i < size_t(got) * channels; ++i) out[size_t(given) * channels + i] = pcm16_from_float(in.source_block[i]);
     given += got;
   }
   return given;

@@ -2,6 +2,7 @@
 // header, and the tool's own choices.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +25,14 @@ int32_t nearest_kbps(int64_t kbps);
 
 // "33, 47, ..., 352"
 std::string valid_rates_text();
+
+// A float sample of full scale ±1.0 as a 16-bit sample, rounded and clipped.
+inline int16_t pcm16_from_float(float sample) {
+  const float scaled = sample * 32768.0f;
+  if (scaled >= 32767.0f) return 32767;
+  if (scaled <= -32768.0f) return -32768;
+  return int16_t(std::lrint(scaled));
+}
 
 bool is_stereo_mode(int32_t mode);
 const char *stereo_mode_name(int32_t mode);

@@ -1,0 +1,136 @@
+"""quartet: a perceptual audio codec for 16-bit audio at 44100 Hz.
+
+Whole files::
+
+    data = quartet.encode(pcm)                  # bytes of a coded file
+    pcm, info = quartet.decode(data)            # int16, shape (n, channels)
+    quartet.write("a.qrt", pcm, bitrate=132)
+    pcm, info = quartet.read("a.qrt")
+    info = quartet.info("a.qrt")
+
+Frame by frame: Encoder, Decoder and Writer. Samples go in as int16 or as
+floats of full scale ±1.0, shaped (n,) for one channel or (n, channels).
+The coding runs without the GIL, so threads code separate streams at once.
+"""
+
+import dataclasses
+import os
+import warnings
+from typing import Optional
+
+import numpy
+
+from . import _quartet
+from ._files import write_atomically
+from ._quartet import BITRATES, DELAY, FRAME_SAMPLES, SAMPLE_RATE, Decoder, Encoder, Error, Writer
+
+__all__ = [
+    "BITRATES", "DELAY", "FRAME_SAMPLES", "SAMPLE_RATE", "DamageWarning", "Decoder", "Encoder",
+    "Error", "Info", "Writer", "decode", "encode", "info", "read", "write",
+]
+
+
+class DamageWarning(UserWarning):
+    """A stream decoded with frames concealed, or ending early."""
+
+
+@dataclasses.dataclass(frozen=True)
+class Info:
+    """The facts of a coded stream."""
+
+    channels: int
+    sample_rate: int
+    bitrate: int  # kbit/s
+    frame_bytes: int
+    stereo: str  # "joint" or "separate"
+    delay: int  # samples per channel between encoder input and decoder output
+    length: Optional[int]  # sample frames of the source; None when not recorded
+    version: Optional[int] = None
+    frames: Optional[int] = None  # whole coded frames present
+    truncated_last: bool = False  # a last frame cut short follows them
+    data_offset: Optional[int] = None  # where the frames start in the file
+    damaged_frames: int = 0  # concealed while decoding
+    truncated: bool = False  # the stream ended before its length
+
+    @property
+    def samples(self) -> int:
+        """Sample frames a decoder gives: the length, or what the frames hold."""
+        if self.length is not None or self.frames is None:
+            return self.length or 0
+        return max(self.frames * FRAME_SAMPLES - self.delay, 0)
+
+    @property
+    def duration(self) -> float:
+        return self.samples / self.sample_rate
+
+    def decoder(self) -> Decoder:
+        """A Decoder for this stream's frames, trimming its delay and length."""
+        return Decoder(self.channels, self.bitrate, self.stereo, delay=self.delay, length=self.length)
+
+
+def _check_rate(sample_rate):
+    if sample_rate != SAMPLE_RATE:
+        raise ValueError(f"sample rate {sample_rate} Hz is not supported (only {SAMPLE_RATE} Hz)")
+
+
+def encode(pcm, sample_rate=SAMPLE_RATE, bitrate=132, stereo="auto", encoder="perceptual") -> bytes:
+    """A whole coded file from samples.
+
+    stereo: "auto" (the encoder's choice for the rate), "joint" or "separate".
+    encoder: "perceptual" or "reference" (the library's exported encoder).
+    """
+    _check_rate(sample_rate)
+    return _quartet.encode(pcm, bitrate, stereo, encoder)
+
+
+def _decoded(pcm, facts, name):
+    damage = facts.pop("damage")
+    if damage:
+        warnings.warn(f"{name}: {damage}", DamageWarning, stacklevel=3)
+    return pcm, Info(**facts)
+
+
+def decode(data):
+    """Samples (int16, shape (n, channels)) and Info from the bytes of a coded file.
+
+    Damaged frames are concealed, with a DamageWarning; a stream that is not
+    a coded file raises quartet.Error.
+    """
+    pcm, facts = _quartet.decode(data)
+    return _decoded(pcm, facts, "stream")
+
+
+def _read_bytes(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def _named(path, call, *args):
+    try:
+        return call(*args)
+    except Error as error:
+        raise Error(f"{os.fspath(path)}: {error}") from None
+
+
+def read(path):
+    """Samples and Info of a coded file, like decode()."""
+    pcm, facts = _named(path, _quartet.decode, _read_bytes(path))
+    return _decoded(pcm, facts, os.fspath(path))
+
+
+def info(path) -> Info:
+    """The facts of a coded file, without decoding it."""
+    return Info(**_named(path, _quartet.describe, _read_bytes(path)))
+
+
+def write(path, pcm, sample_rate=SAMPLE_RATE, bitrate=132, stereo="auto", encoder="perceptual"):
+    """Encodes samples into a coded file. The file appears only when complete."""
+    _check_rate(sample_rate)
+    pcm = numpy.asarray(pcm)
+    channels = pcm.shape[1] if pcm.ndim == 2 else 1
+
+    def produce(fd):
+        with Writer(fd, channels, bitrate, stereo, encoder, length=len(pcm)) as writer:
+            writer.write(pcm)
+
+    _named(path, write_atomically, path, produce)

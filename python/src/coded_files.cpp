@@ -1,0 +1,76 @@
+#include "coded_files.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace quartet {
+
+bool start_file_encoder(FileEncoder &out, FILE *file, int32_t channels, const EncodeOptions &options,
+                        uint64_t length, std::string &why) {
+  if (!start_stream_encoder(out.enc, channels, options, why)) return false;
+  CodedFormat format;
+  format.channels = channels;
+  format.stereo_mode = out.enc.stereo_mode;
+  format.frame_bytes = options.frame_bytes;
+  format.encoder_delay = ENCODER_DELAY;
+  format.source_frames = length;
+  return begin_coded_file(out.writer, file, format) || write_failed(out, why);
+}
+
+bool write_failed(FileEncoder &out, std::string &why) {
+  if (out.write_errno == 0) out.write_errno = errno ? errno : EIO;
+  why = std::string("write failed: ") + std::strerror(out.write_errno);
+  return false;
+}
+
+bool finish_file_encoder(FileEncoder &out, std::string &why) {
+  auto emit = [&out](const uint8_t *frame) { return write_coded_frame(out.writer, frame); };
+  const bool coded = out.enc.finished || finish_stream(out.enc, emit);
+  stop_stream_encoder(out.enc);
+  if (!coded || !finish_coded_file(out.writer, out.enc.source_frames)) return write_failed(out, why);
+  return true;
+}
+
+bool decode_coded_file(FILE *file, StreamDecoder &dec, std::vector<int16_t> &out, std::string &why) {
+  CodedReader reader;
+  if (!open_coded_file(reader, file, why) || !start_stream_decoder(dec, reader.format, why)) return false;
+  if (reader.format.source_frames != LENGTH_UNKNOWN)
+    out.reserve(size_t(reader.format.source_frames) * size_t(reader.format.channels));
+  uint8_t frame[MAX_FRAME_BYTES];
+  while (dec.remaining > 0) {
+    const int32_t got = read_coded_frame(reader, frame);
+    if (got < 0) {
+      why = "read error";
+      stop_stream_decoder(dec);
+      return false;
+    }
+    if (got == 0) break;
+    decode_bytes(dec, frame, size_t(got), out);
+    if (got < reader.format.frame_bytes) break;
+  }
+  finish_stream_decoder(dec, out);
+  stop_stream_decoder(dec);
+  return true;
+}
+
+bool describe_coded_file(FILE *file, CodedFileFacts &facts, std::string &why) {
+  CodedReader &reader = facts.reader;
+  if (!open_coded_file(reader, file, why)) return false;
+  facts.data_offset = uint64_t(ftello(file));
+  uint8_t frame[MAX_FRAME_BYTES];
+  for (;;) {
+    const int32_t got = read_coded_frame(reader, frame);
+    if (got < 0) {
+      why = "read error";
+      return false;
+    }
+    if (got == 0) return true;
+    if (got < reader.format.frame_bytes) {
+      facts.truncated_last = true;
+      return true;
+    }
+    ++facts.whole_frames;
+  }
+}
+
+}  // namespace quartet

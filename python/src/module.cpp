@@ -1,0 +1,20 @@
+// The compiled part of the Python package `quartet`.
+#include "py_support.h"
+
+#include "codec_params.h"
+
+PYBIND11_MODULE(_quartet, m) {
+  namespace py = pybind11;
+  m.doc() = "quartet codec: coding of NumPy sample arrays, whole or frame by frame";
+  py::register_exception<quartet::CodecError>(m, "Error");
+  m.attr("SAMPLE_RATE") = quartet::SAMPLE_RATE;
+  m.attr("FRAME_SAMPLES") = quartet::FRAME_SAMPLES;
+  m.attr("DELAY") = quartet::ENCODER_DELAY;
+  py::list rates;
+  for (const quartet::RateEntry &entry : quartet::RATE_TABLE) rates.append(entry.kbps);
+  m.attr("BITRATES") = py::tuple(rates);
+  quartet::bind_functions(m);
+  quartet::bind_encoder(m);
+  quartet::bind_writer(m);
+  quartet::bind_decoder(m);
+}

@@ -1,0 +1,96 @@
+// Whole coded files as bytes: encode, decode, describe.
+#include <string>
+#include <vector>
+
+#include "coded_files.h"
+#include "memory_files.h"
+#include "pcm_arrays.h"
+#include "py_support.h"
+
+namespace quartet {
+
+namespace {
+
+bool encode_to(FILE *file, const PcmInput &in, const EncodeOptions &options, std::string &why) {
+  FileEncoder out;
+  if (!start_file_encoder(out, file, in.channels, options, in.frames, why)) {
+    stop_stream_encoder(out.enc);
+    return false;
+  }
+  const bool written = in.visit([&](const auto *pcm) { return write_samples(out, pcm, in.frames, why); });
+  if (!written) {
+    stop_stream_encoder(out.enc);
+    return false;
+  }
+  return finish_file_encoder(out, why);
+}
+
+py::bytes encode(const py::handle &samples, int64_t bitrate, const std::string &stereo,
+                 const std::string &encoder) {
+  const EncodeOptions options = encode_options(bitrate, stereo, encoder);
+  const PcmInput in = pcm_input(samples, 0);
+  MemoryOutput mem;
+  std::string why;
+  bool done;
+  {
+    py::gil_scoped_release release;
+    done = open_memory_output(mem) && encode_to(mem.file, in, options, why);
+    close_memory_output(mem);
+  }
+  if (!done) {
+    free_memory_output(mem);
+    throw CodecError(why.empty() ? "out of memory" : why);
+  }
+  py::bytes coded(mem.data, py::ssize_t(mem.size));
+  free_memory_output(mem);
+  return coded;
+}
+
+// Calls `read(file, why)` on a stream over the bytes of `data`, without the GIL.
+template <typename Read>
+void read_bytes(const py::buffer &data, Read &&read) {
+  const py::buffer_info view = data.request();
+  const size_t size = size_t(view.size * view.itemsize);
+  std::string why;
+  bool done;
+  {
+    py::gil_scoped_release release;
+    FILE *file = open_bytes(view.ptr, size);
+    done = file && read(file, why);
+    if (file) std::fclose(file);
+  }
+  if (!done) throw CodecError(why.empty() ? "out of memory" : why);
+}
+
+py::tuple decode(const py::buffer &data) {
+  StreamDecoder dec;
+  std::vector<int16_t> pcm;
+  read_bytes(data, [&](FILE *file, std::string &why) { return decode_coded_file(file, dec, pcm, why); });
+  py::dict facts = format_dict(dec.format);
+  facts["damaged_frames"] = dec.damaged;
+  facts["truncated"] = dec.truncated;
+  facts["damage"] = damage_text(dec);
+  return py::make_tuple(pcm_output(std::move(pcm), dec.format.channels), facts);
+}
+
+py::dict describe(const py::buffer &data) {
+  CodedFileFacts facts;
+  read_bytes(data, [&](FILE *file, std::string &why) { return describe_coded_file(file, facts, why); });
+  py::dict out = format_dict(facts.reader.format);
+  out["version"] = facts.reader.version;
+  out["frames"] = facts.whole_frames;
+  out["truncated_last"] = facts.truncated_last;
+  out["data_offset"] = facts.data_offset;
+  return out;
+}
+
+}  // namespace
+
+void bind_functions(py::module_ &m) {
+  m.def("encode", &encode, py::arg("pcm"), py::arg("bitrate"), py::arg("stereo"), py::arg("encoder"),
+        "A whole coded file from an array of samples.");
+  m.def("decode", &decode, py::arg("data"), "Samples and the stream's facts from a whole coded file.");
+  m.def("describe", &describe, py::arg("data"), "The facts of a coded file, without decoding it.");
+}
+
+}  // namespace quartet

@@ -1,0 +1,45 @@
+#include "py_support.h"
+
+#include "codec_params.h"
+
+namespace quartet {
+
+EncodeOptions encode_options(int64_t bitrate, const std::string &stereo, const std::string &encoder) {
+  EncodeOptions options;
+  std::string why;
+  if (!parse_encode_options(bitrate, stereo, encoder, options, why)) throw py::value_error(why);
+  return options;
+}
+
+int32_t frame_bytes_of(int64_t bitrate) {
+  int32_t frame_bytes = 0;
+  std::string why;
+  if (!parse_bitrate(bitrate, frame_bytes, why)) throw py::value_error(why);
+  return frame_bytes;
+}
+
+int32_t checked_channels(int32_t channels) {
+  if (channels < 1 || channels > 2)
+    throw py::value_error(std::to_string(channels) + " channels are not supported (only 1 or 2)");
+  return channels;
+}
+
+int32_t decoder_stereo_mode(const std::string &stereo) {
+  const int32_t mode = coded_stereo_mode(stereo);
+  if (mode == 0) throw py::value_error("invalid stereo mode '" + stereo + "'; choose joint or separate");
+  return mode;
+}
+
+py::dict format_dict(const CodedFormat &format) {
+  py::dict facts;
+  facts["channels"] = format.channels;
+  facts["sample_rate"] = SAMPLE_RATE;
+  facts["bitrate"] = kbps_for_frame_bytes(format.frame_bytes);
+  facts["frame_bytes"] = format.frame_bytes;
+  facts["stereo"] = stereo_mode_name(format.stereo_mode);
+  facts["delay"] = format.encoder_delay;
+  facts["length"] = format.source_frames == LENGTH_UNKNOWN ? py::object(py::none()) : py::int_(format.source_frames);
+  return facts;
+}
+
+}  // namespace quartet

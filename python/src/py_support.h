@@ -1,0 +1,51 @@
+// What the bindings share: the module's exception, option checks, the
+// description of a stream as a dict, and coding without the GIL.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "coded_file.h"
+#include "encode_options.h"
+
+namespace quartet {
+
+namespace py = pybind11;
+
+// Raised as quartet.Error: a stream that cannot be read or written.
+struct CodecError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Raises ValueError with the tool's text for an unknown rate, mode or encoder.
+EncodeOptions encode_options(int64_t bitrate, const std::string &stereo, const std::string &encoder);
+
+// ValueError with the tool's text for a rate the codec does not have.
+int32_t frame_bytes_of(int64_t bitrate);
+
+// ValueError unless 1 or 2.
+int32_t checked_channels(int32_t channels);
+
+// MODE_JOINT or MODE_SEPARATE; ValueError for another name.
+int32_t decoder_stereo_mode(const std::string &stereo);
+
+py::dict format_dict(const CodedFormat &format);
+
+// Runs `code` without the GIL and, once the GIL is out of the way, under the
+// object's lock, so that threads code separate streams at once.
+template <typename Code>
+auto without_gil(std::mutex &lock, Code &&code) {
+  py::gil_scoped_release release;
+  std::lock_guard<std::mutex> hold(lock);
+  return code();
+}
+
+void bind_functions(py::module_ &m);
+void bind_encoder(py::module_ &m);
+void bind_writer(py::module_ &m);
+void bind_decoder(py::module_ &m);
+
+}  // namespace quartet

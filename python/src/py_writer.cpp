@@ -1,0 +1,113 @@
+// quartet.Writer: a coded file written to an open file descriptor, from
+// samples given in pieces of any length.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "coded_files.h"
+#include "pcm_arrays.h"
+#include "py_support.h"
+
+namespace quartet {
+
+namespace {
+
+class Writer {
+ public:
+  Writer(int fd, int32_t channels, int64_t bitrate, const std::string &stereo, const std::string &encoder,
+         const py::object &length) {
+    const EncodeOptions options = encode_options(bitrate, stereo, encoder);
+    checked_channels(channels);
+    const uint64_t source_frames = length.is_none() ? LENGTH_UNKNOWN : length.cast<uint64_t>();
+    // A stream of our own on a copy of the descriptor: the caller keeps and closes theirs.
+    const int own = dup(fd);
+    file_ = own >= 0 ? fdopen(own, "wb") : nullptr;
+    if (!file_) {
+      const std::string cause = std::strerror(errno);
+      if (own >= 0) close(own);
+      throw CodecError("cannot create: " + cause);
+    }
+    std::string why;
+    if (!start_file_encoder(*out_, file_, channels, options, source_frames, why)) {
+      release();
+      throw CodecError(why);
+    }
+  }
+  ~Writer() { release(); }
+
+  void write(const py::handle &samples) {
+    const PcmInput in = pcm_input(samples, out_->enc.channels);
+    std::string why;
+    const bool done = without_gil(lock_, [&] {
+      if (!file_) {
+        why = "the file is closed";
+        return false;
+      }
+      return in.visit([&](const auto *pcm) { return write_samples(*out_, pcm, in.frames, why); });
+    });
+    if (!done) throw CodecError(why);
+  }
+
+  // Codes the end of the stream and completes the header.
+  void close_file() {
+    std::string why;
+    const bool done = without_gil(lock_, [&] {
+      if (!file_) return true;
+      const bool finished = finish_file_encoder(*out_, why);
+      const bool closed = std::fclose(file_) == 0;
+      file_ = nullptr;
+      if (finished && !closed) why = std::string("write failed: ") + std::strerror(errno);
+      return finished && closed;
+    });
+    if (!done) throw CodecError(why);
+  }
+
+  // Leaves the file unfinished, after a failure on the caller's side.
+  void abandon() {
+    without_gil(lock_, [&] { release(); });
+  }
+
+  std::string stereo() const { return stereo_mode_name(out_->enc.stereo_mode); }
+  uint64_t samples() const { return out_->enc.source_frames; }
+  bool closed() const { return file_ == nullptr; }
+
+ private:
+  void release() {
+    stop_stream_encoder(out_->enc);
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+  }
+
+  std::unique_ptr<FileEncoder> out_ = std::make_unique<FileEncoder>();
+  FILE *file_ = nullptr;
+  std::mutex lock_;
+};
+
+}  // namespace
+
+void bind_writer(py::module_ &m) {
+  py::class_<Writer>(m, "Writer",
+                     "A coded file written to an open file descriptor. close() completes it; "
+                     "a writer dropped without close() leaves an unfinished file.")
+      .def(py::init<int, int32_t, int64_t, const std::string &, const std::string &, const py::object &>(),
+           py::arg("fd"), py::arg("channels") = 2, py::arg("bitrate") = 132, py::arg("stereo") = "auto",
+           py::arg("encoder") = "perceptual", py::arg("length") = py::none())
+      .def("write", &Writer::write, py::arg("pcm"), "Codes samples into the file.")
+      .def("close", &Writer::close_file, "Codes the end of the stream and completes the file's header.")
+      .def("__enter__", [](py::object self) { return self; })
+      .def("__exit__",
+           [](Writer &self, const py::object &type, const py::object &, const py::object &) {
+             if (type.is_none())
+               self.close_file();
+             else
+               self.abandon();
+           })
+      .def_property_readonly("stereo", &Writer::stereo)
+      .def_property_readonly("samples", &Writer::samples)
+      .def_property_readonly("closed", &Writer::closed);
+}
+
+}  // namespace quartet

@@ -1,0 +1,79 @@
+// An encoder fed with any number of sample frames at a time: it gathers them
+// into blocks of 1024 per channel and hands out each coded frame as it is made.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "codec_params.h"
+#include "encode_options.h"
+#include "quartet.h"
+
+namespace quartet {
+
+struct StreamEncoder {
+  void *handle = nullptr;
+  int32_t channels = 0;
+  int32_t frame_bytes = 0;
+  int32_t stereo_mode = 0;  // the mode actually coded: a decoder must be told it
+  int32_t pending = 0;      // sample frames waiting in `block`
+  uint64_t source_frames = 0;
+  uint64_t frames_out = 0;
+  bool finished = false;
+  int16_t block[MAX_CHANNELS * FRAME_SAMPLES] = {};
+  uint8_t frame[MAX_FRAME_BYTES] = {};
+};
+
+// False with the library's refusal in `why`.
+bool start_stream_encoder(StreamEncoder &enc, int32_t channels, const EncodeOptions &options, std::string &why);
+void stop_stream_encoder(StreamEncoder &enc);
+
+// Coded frames needed to bring `source_frames` sample frames out of the decoder.
+uint64_t frames_for_source(uint64_t source_frames);
+
+inline int16_t pcm16_sample(int16_t sample) { return sample; }
+inline int16_t pcm16_sample(float sample) { return pcm16_from_float(sample); }
+
+// Codes one block; `emit(frame)` stores the frame and returns false when it cannot.
+template <typename Emit>
+bool encode_block(StreamEncoder &enc, Emit &&emit) {
+  mqEncode(enc.handle, enc.block, enc.frame);
+  enc.pending = 0;
+  ++enc.frames_out;
+  return emit(static_cast<const uint8_t *>(enc.frame));
+}
+
+// Takes `count` interleaved sample frames (int16, or floats of full scale ±1.0).
+template <typename Sample, typename Emit>
+bool encode_samples(StreamEncoder &enc, const Sample *pcm, uint64_t count, Emit &&emit) {
+  const size_t channels = size_t(enc.channels);
+  while (count > 0) {
+    const uint64_t room = uint64_t(FRAME_SAMPLES - enc.pending);
+    const size_t step = size_t(count < room ? count : room);
+    int16_t *to = enc.block + size_t(enc.pending) * channels;
+    for (size_t i = 0; i < step * channels; ++i) to[i] = pcm16_sample(pcm[i]);
+    pcm += step * channels;
+    count -= step;
+    enc.pending += int32_t(step);
+    enc.source_frames += step;
+    if (enc.pending == FRAME_SAMPLES && !encode_block(enc, emit)) return false;
+  }
+  return true;
+}
+
+// Pads the last block with silence and codes silence until the decoder's
+// output has passed the end of the source.
+template <typename Emit>
+bool finish_stream(StreamEncoder &enc, Emit &&emit) {
+  enc.finished = true;
+  const uint64_t needed = frames_for_source(enc.source_frames);
+  const size_t values = size_t(MAX_CHANNELS * FRAME_SAMPLES);
+  for (size_t i = size_t(enc.pending) * size_t(enc.channels); i < values; ++i) enc.block[i] = 0;
+  if (enc.pending > 0 && !encode_block(enc, emit)) return false;
+  for (size_t i = 0; i < values; ++i) enc.block[i] = 0;
+  while (enc.frames_out < needed)
+    if (!encode_block(enc, emit)) return false;
+  return true;
+}
+
+}  // namespace quartet
