@@ -3,7 +3,8 @@
 # prints the command that would install the missing ones and fails.
 set -e
 PACKAGES="cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-libsndfile1-dev libsoxr-dev libcli11-dev libclang-rt-14-dev"
+libsndfile1-dev libsoxr-dev libcli11-dev libclang-rt-14-dev \
+python3-dev pybind11-dev python3-pybind11 python3-numpy python3-soundfile python3-distributed python3-pytest"
 missing=""
 for p in $PACKAGES; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

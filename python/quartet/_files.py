@@ -11,11 +11,12 @@ def temporary_name(path) -> str:
 
 
 def write_atomically(path, produce):
-    """Calls produce(fd) on a temporary file beside `path`, then moves it into place."""
+    """Calls produce(fd) on a temporary file beside `path`, then moves it into
+    place; returns what produce returned."""
     temp = temporary_name(path)
     fd = os.open(temp, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
     try:
-        produce(fd)
+        result = produce(fd)
         os.fsync(fd)  # the data is on disk before the name says it is complete
     except BaseException:
         os.close(fd)
@@ -23,3 +24,4 @@ def write_atomically(path, produce):
         raise
     os.close(fd)
     os.replace(temp, path)
+    return result

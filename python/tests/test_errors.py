@@ -1,0 +1,108 @@
+"""Refusals, raised as Python exceptions with the tool's texts."""
+
+import os
+import struct
+
+import numpy as np
+import pytest
+
+import quartet
+from conftest import pcm16
+
+RATES = ", ".join(map(str, quartet.BITRATES))
+SAMPLES = pcm16(3000, 2)
+
+
+@pytest.mark.parametrize("call, error, text", [
+    (lambda: quartet.encode(SAMPLES, bitrate=128), ValueError,
+     f"invalid bit rate '128'; valid rates in kbit/s: {RATES}"),
+    (lambda: quartet.encode(SAMPLES, stereo="wide"), ValueError,
+     "invalid stereo mode 'wide'; choose auto, joint or separate"),
+    (lambda: quartet.encode(SAMPLES, encoder="fast"), ValueError,
+     "invalid encoder 'fast'; choose perceptual or reference"),
+    (lambda: quartet.encode(SAMPLES, sample_rate=48000), ValueError,
+     "sample rate 48000 Hz is not supported (only 44100 Hz)"),
+    (lambda: quartet.encode(np.zeros((10, 3), np.int16)), ValueError, "3 channels are not supported (only 1 or 2)"),
+    (lambda: quartet.encode(np.zeros((10, 0), np.int16)), ValueError, "0 channels are not supported (only 1 or 2)"),
+    (lambda: quartet.encode(np.zeros((2, 2, 2), np.int16)), ValueError,
+     "samples must have the shape (n,) or (n, channels)"),
+    (lambda: quartet.encode(np.zeros((10, 2), np.int32)), TypeError, "samples must be int16 or floating point, not int32"),
+    (lambda: quartet.Encoder(3), ValueError, "3 channels are not supported (only 1 or 2)"),
+    (lambda: quartet.Encoder(2).encode(np.zeros((10, 1), np.int16)), ValueError,
+     "samples have 1 channels; this stream has 2"),
+    (lambda: quartet.Decoder(2, 132, "auto"), ValueError, "invalid stereo mode 'auto'; choose joint or separate"),
+    (lambda: quartet.Decoder(2, 100, "joint"), ValueError, "invalid bit rate '100'"),
+    (lambda: quartet.write("/nonexistent-dir/a.qrt", SAMPLES), FileNotFoundError, "No such file or directory"),
+    (lambda: quartet.read("/nonexistent-file.qrt"), FileNotFoundError, "No such file or directory"),
+])
+def test_refusals(call, error, text):
+    with pytest.raises(error) as raised:
+        call()
+    assert text in str(raised.value)
+
+
+def fmt_chunk(version=1, channels=2, frame_bytes=384, mode=2, delay=2189):
+    body = struct.pack("<HHIIHHHHI", 0xFFFE, channels, 44100, 0, frame_bytes, 0, 30, 1024, 3)
+    guid = bytes.fromhex("5B952D75307A1C48B2358674DA607718")
+    return b"fmt " + struct.pack("<I", 48) + body + guid + struct.pack("<HHI", version, mode, delay)
+
+
+def riff(*chunks):
+    body = b"WAVE" + b"".join(chunks)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+@pytest.mark.parametrize("data, text", [
+    (b"", "not a quartet file"),
+    (b"RIFF\x04\x00\x00\x00WAVE", "not a quartet file"),
+    (riff(b"data\x00\x00\x00\x00"), "not a quartet file"),
+    (riff(fmt_chunk(version=2), b"data\x00\x00\x00\x00"), "quartet file version 2 is not supported"),
+    (riff(fmt_chunk(channels=3), b"data\x00\x00\x00\x00"), "damaged quartet header (impossible parameters)"),
+    (riff(fmt_chunk(frame_bytes=100), b"data\x00\x00\x00\x00"), "damaged quartet header (impossible parameters)"),
+    (riff(fmt_chunk()), "damaged quartet file (no data chunk)"),
+])
+def test_streams_that_are_not_coded_files(data, text):
+    for call in (quartet.decode, quartet._quartet.describe):
+        with pytest.raises(quartet.Error, match=text.replace("(", r"\(").replace(")", r"\)")):
+            call(data)
+
+
+def test_file_errors_name_the_file(tmp_path):
+    path = tmp_path / "plain.qrt"
+    path.write_bytes(b"not audio at all")
+    for call in (quartet.read, quartet.info):
+        with pytest.raises(quartet.Error, match=f"^{path}: not a quartet file$"):
+            call(path)
+
+
+def test_used_up_streams_refuse_more():
+    encoder = quartet.Encoder(2)
+    encoder.flush()
+    with pytest.raises(quartet.Error, match="the encoder was flushed; start a new one"):
+        encoder.encode(SAMPLES)
+    with open(os.devnull, "wb") as sink:
+        writer = quartet.Writer(sink.fileno())
+        writer.close()
+        writer.close()  # once closed, closing again does nothing
+        with pytest.raises(quartet.Error, match="the file is closed"):
+            writer.write(SAMPLES)
+
+
+def test_write_failures_give_their_cause():
+    if not os.path.exists("/dev/full"):
+        pytest.skip("no /dev/full")
+    with open("/dev/full", "wb") as full:
+        writer = quartet.Writer(full.fileno())
+        writer.write(SAMPLES)
+        with pytest.raises(quartet.Error, match="^write failed: No space left on device$"):
+            writer.close()
+    with open(os.devnull, "rb") as read_only, pytest.raises(quartet.Error, match="^cannot create: "):
+        quartet.Writer(read_only.fileno())
+
+
+def test_a_failed_write_leaves_no_file(tmp_path):
+    with pytest.raises(ValueError):
+        quartet.write(tmp_path / "a.qrt", np.zeros((10, 2), np.int16), bitrate=1)
+    with pytest.raises(TypeError):
+        quartet.write(tmp_path / "a.qrt", np.zeros((10, 2), np.uint8))
+    assert os.listdir(tmp_path) == []

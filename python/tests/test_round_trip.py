@@ -1,0 +1,117 @@
+"""Arrays through encode and decode, files through write, read and info."""
+
+import os
+import subprocess
+
+import numpy as np
+import pytest
+import soundfile
+
+import quartet
+from conftest import pcm16, tone
+
+
+def frames_for(length):
+    return -(-(length + quartet.DELAY) // quartet.FRAME_SAMPLES)
+
+
+def best_lag(source, decoded, reach=64):
+    """The shift that lines the decoded signal up best with the source."""
+    a = source[:, 0].astype(np.float64)
+    b = decoded[:, 0].astype(np.float64)
+    middle = slice(reach, len(a) - reach)
+    scores = {lag: np.dot(a[middle], b[reach + lag:len(a) - reach + lag]) for lag in range(-reach, reach + 1)}
+    return max(scores, key=scores.get)
+
+
+@pytest.mark.parametrize("channels, length, bitrate, stereo, encoder", [
+    (2, 20000, 132, "auto", "perceptual"),
+    (2, 20000, 33, "joint", "reference"),
+    (2, 20000, 352, "separate", "perceptual"),
+    (1, 20000, 94, "auto", "reference"),
+    (1, 20000, 132, "joint", "perceptual"),
+])
+def test_round_trip_keeps_length_alignment_and_dtype(channels, length, bitrate, stereo, encoder):
+    source = pcm16(length, channels)
+    data = quartet.encode(source, bitrate=bitrate, stereo=stereo, encoder=encoder)
+    decoded, info = quartet.decode(data)
+    assert decoded.dtype == np.int16
+    assert decoded.shape == (length, channels)
+    assert best_lag(source, decoded) == 0
+    assert (info.channels, info.bitrate, info.length, info.delay) == (channels, bitrate, length, quartet.DELAY)
+    assert info.stereo in ("joint", "separate")
+    if stereo != "auto":
+        assert info.stereo == stereo
+
+
+@pytest.mark.parametrize("length", [0, 1, 1023, 1024, 1025, 2189, 4096 + 7])
+def test_lengths_around_frame_edges(length):
+    data = quartet.encode(pcm16(length, 2))
+    decoded, info = quartet.decode(data)
+    assert decoded.shape == (length, 2)
+    assert info.damaged_frames == 0 and not info.truncated
+    assert len(data) == 88 + frames_for(length) * info.frame_bytes
+
+
+def test_sample_layouts_code_alike():
+    """int16 and float samples, (n,) and (n, 1) for one channel: the same file."""
+    floats = tone(5000, 1)
+    ints = np.clip(np.rint(floats[:, 0] * np.float32(32768)), -32768, 32767).astype(np.int16)
+    reference = quartet.encode(ints)
+    for samples in (ints[:, None], floats, floats[:, 0], floats.astype(np.float64), np.stack([ints, ints], 1)[:, 0]):
+        assert quartet.encode(samples) == reference
+    decoded, _ = quartet.decode(reference)
+    assert decoded.shape == (5000, 1)
+
+
+def test_full_scale_floats_clip():
+    floats = np.array([[1.0, -1.0], [2.0, -2.0], [0.5, -0.5]], dtype=np.float32)
+    ints = np.array([[32767, -32768], [32767, -32768], [16384, -16384]], dtype=np.int16)
+    assert quartet.encode(floats) == quartet.encode(ints)
+
+
+def test_write_read_and_info(tmp_path, stereo):
+    path = tmp_path / "a.qrt"
+    quartet.write(path, stereo, bitrate=66)
+    assert os.listdir(tmp_path) == ["a.qrt"]  # no temporary file left behind
+    data = path.read_bytes()
+    assert data == quartet.encode(stereo, bitrate=66)
+    decoded, info = quartet.read(path)
+    assert np.array_equal(decoded, quartet.decode(data)[0])
+    described = quartet.info(path)
+    assert (described.version, described.frames, described.truncated_last) == (1, frames_for(len(stereo)), False)
+    assert (described.data_offset, described.length, described.stereo) == (88, len(stereo), info.stereo)
+    assert described.duration == pytest.approx(len(stereo) / 44100)
+    quartet.write(path, stereo[:100])  # replaces the file
+    assert quartet.info(path).length == 100
+
+
+def test_same_file_as_the_tool(tmp_path, stereo):
+    tool = os.environ.get("QUARTET_TOOL")
+    if not tool:
+        pytest.skip("the tool was not built")
+    wav = tmp_path / "a.wav"
+    soundfile.write(wav, stereo, 44100, subtype="PCM_16")
+    for encoder, stereo_mode in (("perceptual", "auto"), ("reference", "joint")):
+        out = tmp_path / f"{encoder}.qrt"
+        subprocess.run([tool, "encode", "-q", "-b", "94", "--encoder", encoder, "--stereo", stereo_mode,
+                        str(wav), str(out)], check=True)
+        assert out.read_bytes() == quartet.encode(stereo, bitrate=94, stereo=stereo_mode, encoder=encoder)
+
+
+def test_damage_is_concealed_with_a_warning(stereo):
+    data = bytearray(quartet.encode(stereo))
+    frame_bytes = quartet.decode(bytes(data))[1].frame_bytes
+    start = 88 + 5 * frame_bytes
+    data[start:start + frame_bytes] = bytes(frame_bytes)
+    with pytest.warns(quartet.DamageWarning, match="1 damaged frame concealed"):
+        decoded, info = quartet.decode(bytes(data))
+    assert decoded.shape == stereo.shape and info.damaged_frames == 1
+
+
+def test_a_short_stream_says_it_ends_early(stereo):
+    data = quartet.encode(stereo)
+    with pytest.warns(quartet.DamageWarning, match="the stream ends early"):
+        decoded, info = quartet.decode(data[:len(data) // 2 + 5])
+    assert info.truncated and info.damaged_frames == 1
+    assert 0 < len(decoded) < len(stereo)

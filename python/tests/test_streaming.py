@@ -1,0 +1,101 @@
+"""Frame-by-frame coding against whole-file results: the same bytes, the same samples."""
+
+import os
+
+import numpy as np
+import pytest
+
+import quartet
+from conftest import pcm16
+
+PIECES = [1, 1000, 1024, 5000, 3, 2048]  # sample frames per call, then the rest
+
+
+def pieces(samples, sizes=PIECES):
+    start = 0
+    for size in sizes:
+        yield samples[start:start + size]
+        start += size
+    yield samples[start:]
+
+
+@pytest.mark.parametrize("channels, bitrate, stereo", [(2, 132, "auto"), (2, 47, "joint"), (1, 264, "auto")])
+def test_encoder_frames_are_those_of_the_whole_file(channels, bitrate, stereo):
+    source = pcm16(15000, channels)
+    encoder = quartet.Encoder(channels, bitrate, stereo)
+    frames = b"".join(encoder.encode(piece) for piece in pieces(source)) + encoder.flush()
+    whole = quartet.encode(source, bitrate=bitrate, stereo=stereo)
+    assert len(frames) % encoder.frame_bytes == 0
+    assert whole.endswith(frames) and len(whole) == 88 + len(frames)
+    assert encoder.samples == len(source)
+    assert encoder.stereo == quartet.decode(whole)[1].stereo
+
+
+def test_encoder_returns_each_frame_as_it_completes():
+    encoder = quartet.Encoder(2, 132)
+    assert encoder.encode(pcm16(1023, 2)) == b""
+    assert len(encoder.encode(pcm16(1, 2))) == encoder.frame_bytes
+    assert len(encoder.encode(pcm16(3 * 1024, 2))) == 3 * encoder.frame_bytes
+
+
+@pytest.mark.parametrize("length", [None, 15000])
+def test_writer_in_pieces_writes_the_whole_file(tmp_path, length):
+    source = pcm16(15000, 2)
+    path = tmp_path / "a.qrt"
+    with open(path, "wb") as file, quartet.Writer(file.fileno(), 2, 94, length=length) as writer:
+        for piece in pieces(source):
+            writer.write(piece)
+    assert path.read_bytes() == quartet.encode(source, bitrate=94)
+
+
+def test_writer_on_a_pipe_writes_a_stream(stereo):
+    read_end, write_end = os.pipe()
+    with quartet.Writer(write_end, 2, 132) as writer:
+        writer.write(stereo)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as pipe:
+        data = pipe.read()
+    assert data[4:8] == b"\xff\xff\xff\xff"  # no size: frames until the end of the stream
+    streamed, info = quartet.decode(data)
+    assert info.length is None
+    assert np.array_equal(streamed[:len(stereo)], quartet.decode(quartet.encode(stereo))[0])
+
+
+@pytest.mark.parametrize("sizes", [[1] * 500, [7, 383, 384, 385], [100000]])
+def test_decoder_in_pieces_gives_the_whole_file_samples(stereo, sizes):
+    data = quartet.encode(stereo)
+    whole, info = quartet.decode(data)
+    decoder = info.decoder()
+    frames = data[88:]
+    parts = [decoder.decode(piece) for piece in pieces(frames, sizes)] + [decoder.finish()]
+    assert all(part.dtype == np.int16 and part.shape[1] == 2 for part in parts)
+    assert np.concatenate(parts).tobytes() == whole.tobytes()
+    assert decoder.damaged_frames == 0 and not decoder.truncated and decoder.damage == ""
+
+
+def test_decoder_conceals_lost_frames(stereo):
+    encoder = quartet.Encoder(2, 132)
+    frames = encoder.encode(stereo) + encoder.flush()
+    size = encoder.frame_bytes
+    decoder = quartet.Decoder(2, 132, encoder.stereo, delay=0)
+    first = decoder.decode(frames[:4 * size])
+    lost = decoder.conceal()
+    after = decoder.decode(frames[5 * size:6 * size])
+    assert (len(first), len(lost), len(after)) == (4096, 1024, 1024)
+    assert decoder.damaged_frames == 0  # a lost frame is not a damaged one
+
+
+def test_decoder_stops_at_the_length(stereo):
+    data = quartet.encode(stereo)
+    decoder = quartet.Decoder(2, 132, quartet.decode(data)[1].stereo, length=5000)
+    assert len(decoder.decode(data[88:])) == 5000
+    assert len(decoder.finish()) == 0 and not decoder.truncated
+
+
+def test_decoder_ending_inside_a_frame_is_truncated(stereo):
+    data = quartet.encode(stereo)
+    decoder = quartet.decode(data)[1].decoder()
+    decoder.decode(data[88:-10])
+    assert decoder.finish().shape[1] == 2
+    assert decoder.truncated and decoder.damaged_frames == 1
+    assert decoder.damage == "1 damaged frame concealed; the stream ends early"
