@@ -13,7 +13,7 @@ int32_t coded_stereo_mode(const std::string &name) {
 }
 
 bool parse_bitrate(int64_t kbps, int32_t &frame_bytes, std::string &why) {
-  frame_bytes = kbps > 0 && kbps <= INT32_MAX ? frame_bytes_for_kbps(int32_t(kbps)) : 0;
+  frame_bytes = kbps > 0 && kbps <= INT32_MAX ? quartet_frame_bytes_of_kbps(int32_t(kbps)) : 0;
   if (frame_bytes != 0) return true;
   why = "invalid bit rate '" + std::to_string(kbps) + "'; valid rates in kbit/s: " + valid_rates_text();
   return false;

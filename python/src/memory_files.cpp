@@ -1,6 +1,7 @@
 #include "memory_files.h"
 
-#include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace quartet {
 
@@ -9,21 +10,20 @@ FILE *open_bytes(const void *data, size_t size) {
   return fmemopen(size == 0 ? nothing : const_cast<void *>(data), size, "rb");
 }
 
-bool open_memory_output(MemoryOutput &out) {
-  out.file = open_memstream(&out.data, &out.size);
-  return out.file != nullptr;
+FILE *open_memory_file() {
+  const int fd = memfd_create("quartet", MFD_CLOEXEC);
+  if (fd < 0) return std::tmpfile();
+  FILE *file = fdopen(fd, "w+b");
+  if (!file) close(fd);
+  return file;
 }
 
-void close_memory_output(MemoryOutput &out) {
-  if (out.file) std::fclose(out.file);
-  out.file = nullptr;
-}
-
-void free_memory_output(MemoryOutput &out) {
-  close_memory_output(out);
-  std::free(out.data);
-  out.data = nullptr;
-  out.size = 0;
+bool read_back(FILE *file, std::vector<char> &out) {
+  if (fflush(file) != 0 || fseeko(file, 0, SEEK_END) != 0) return false;
+  const off_t size = ftello(file);
+  if (size < 0 || fseeko(file, 0, SEEK_SET) != 0) return false;
+  out.resize(size_t(size));
+  return std::fread(out.data(), 1, out.size(), file) == out.size();
 }
 
 }  // namespace quartet

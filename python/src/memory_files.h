@@ -4,20 +4,18 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
 namespace quartet {
 
 // Reads `size` bytes at `data`; null when the stream cannot be made.
 FILE *open_bytes(const void *data, size_t size);
 
-struct MemoryOutput {
-  FILE *file = nullptr;
-  char *data = nullptr;  // valid after close_memory_output flushed the stream
-  size_t size = 0;
-};
+// An anonymous file in memory with a descriptor of its own, so that the
+// writer can seek back and complete the header as in a file on disk.
+FILE *open_memory_file();
 
-bool open_memory_output(MemoryOutput &out);
-void close_memory_output(MemoryOutput &out);
-void free_memory_output(MemoryOutput &out);
+// The whole contents of the stream; false on a read error.
+bool read_back(FILE *file, std::vector<char> &out);
 
 }  // namespace quartet

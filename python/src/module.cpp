@@ -11,7 +11,7 @@ PYBIND11_MODULE(_quartet, m) {
   m.attr("FRAME_SAMPLES") = quartet::FRAME_SAMPLES;
   m.attr("DELAY") = quartet::ENCODER_DELAY;
   py::list rates;
-  for (const quartet::RateEntry &entry : quartet::RATE_TABLE) rates.append(entry.kbps);
+  for (int32_t i = 0; i < QUARTET_RATE_COUNT; ++i) rates.append(quartet_rate_at(i).kbps);
   m.attr("BITRATES") = py::tuple(rates);
   quartet::bind_functions(m);
   quartet::bind_encoder(m);

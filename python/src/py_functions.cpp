@@ -29,21 +29,17 @@ py::bytes encode(const py::handle &samples, int64_t bitrate, const std::string &
                  const std::string &encoder) {
   const EncodeOptions options = encode_options(bitrate, stereo, encoder);
   const PcmInput in = pcm_input(samples, 0);
-  MemoryOutput mem;
+  std::vector<char> coded;
   std::string why;
   bool done;
   {
     py::gil_scoped_release release;
-    done = open_memory_output(mem) && encode_to(mem.file, in, options, why);
-    close_memory_output(mem);
+    FILE *file = open_memory_file();
+    done = file && encode_to(file, in, options, why) && read_back(file, coded);
+    if (file) std::fclose(file);
   }
-  if (!done) {
-    free_memory_output(mem);
-    throw CodecError(why.empty() ? "out of memory" : why);
-  }
-  py::bytes coded(mem.data, py::ssize_t(mem.size));
-  free_memory_output(mem);
-  return coded;
+  if (!done) throw CodecError(why.empty() ? "cannot keep the coded file in memory" : why);
+  return py::bytes(coded.data(), py::ssize_t(coded.size()));
 }
 
 // Calls `read(file, why)` on a stream over the bytes of `data`, without the GIL.

@@ -34,7 +34,7 @@ py::dict format_dict(const CodedFormat &format) {
   py::dict facts;
   facts["channels"] = format.channels;
   facts["sample_rate"] = SAMPLE_RATE;
-  facts["bitrate"] = kbps_for_frame_bytes(format.frame_bytes);
+  facts["bitrate"] = quartet_kbps_of_frame_bytes(format.frame_bytes);
   facts["frame_bytes"] = format.frame_bytes;
   facts["stereo"] = stereo_mode_name(format.stereo_mode);
   facts["delay"] = format.encoder_delay;

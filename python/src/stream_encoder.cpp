@@ -29,8 +29,4 @@ void stop_stream_encoder(StreamEncoder &enc) {
   enc.handle = nullptr;
 }
 
-uint64_t frames_for_source(uint64_t source_frames) {
-  return (source_frames + uint64_t(ENCODER_DELAY) + FRAME_SAMPLES - 1) / FRAME_SAMPLES;
-}
-
 }  // namespace quartet

@@ -28,9 +28,6 @@ struct StreamEncoder {
 bool start_stream_encoder(StreamEncoder &enc, int32_t channels, const EncodeOptions &options, std::string &why);
 void stop_stream_encoder(StreamEncoder &enc);
 
-// Coded frames needed to bring `source_frames` sample frames out of the decoder.
-uint64_t frames_for_source(uint64_t source_frames);
-
 inline int16_t pcm16_sample(int16_t sample) { return sample; }
 inline int16_t pcm16_sample(float sample) { return pcm16_from_float(sample); }
 
@@ -66,7 +63,7 @@ bool encode_samples(StreamEncoder &enc, const Sample *pcm, uint64_t count, Emit 
 template <typename Emit>
 bool finish_stream(StreamEncoder &enc, Emit &&emit) {
   enc.finished = true;
-  const uint64_t needed = frames_for_source(enc.source_frames);
+  const uint64_t needed = quartet_frames_for_samples(enc.source_frames);
   const size_t values = size_t(MAX_CHANNELS * FRAME_SAMPLES);
   for (size_t i = size_t(enc.pending) * size_t(enc.channels); i < values; ++i) enc.block[i] = 0;
   if (enc.pending > 0 && !encode_block(enc, emit)) return false;
