@@ -4,6 +4,7 @@
 
 #include "codec_params.h"
 #include "little_endian.h"
+#include "tag_chunk.h"
 #include "output_seek.h"
 
 namespace quartet {
@@ -21,8 +22,7 @@ constexpr uint32_t SPEAKER_FRONT_LEFT_RIGHT = 0x3;
 // Offsets of the patched fields from the start of the file.
 constexpr int64_t RIFF_SIZE_AT = 4;
 constexpr int64_t FACT_VALUE_AT = 12 + 8 + FMT_CHUNK_BYTES + 8;
-constexpr int64_t DATA_SIZE_AT = FACT_VALUE_AT + 4 + 4;
-constexpr int64_t HEADER_BYTES = DATA_SIZE_AT + 4;
+constexpr int64_t TAGS_AT = FACT_VALUE_AT + 4;  // where a tags chunk goes, if any
 
 uint32_t size_field(uint64_t value) {
   return value < RIFF_SIZE_STREAMING ? uint32_t(value) : RIFF_SIZE_STREAMING;
@@ -105,9 +105,18 @@ bool parse_fmt(CodedReader &reader, uint32_t size, std::string &why) {
   return true;
 }
 
+// A malformed body is no reason to refuse the audio: the tags are marked damaged.
+bool read_tags(CodedReader &reader, uint32_t size) {
+  std::string body(size, '\0');
+  if (!read_exact(reader.file, reinterpret_cast<uint8_t *>(body.data()), size) || !skip_bytes(reader, size & 1))
+    return false;
+  if (!decode_tag_chunk(reinterpret_cast<const uint8_t *>(body.data()), size, reader.tags)) reader.tags_damaged = true;
+  return true;
+}
+
 }  // namespace
 
-bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format) {
+bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format, const std::string &tag_chunk) {
   writer.file = file;
   writer.frame_bytes = format.frame_bytes;
   writer.data_bytes = 0;
@@ -116,7 +125,11 @@ bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format
                     fseeko(file, writer.riff_offset, SEEK_SET) == 0;
   if (!writer.seekable) writer.riff_offset = 0;
 
-  uint8_t header[HEADER_BYTES];
+  const size_t tag_bytes = tag_chunk.empty() ? 0 : 8 + tag_chunk.size() + (tag_chunk.size() & 1);
+  writer.data_size_at = TAGS_AT + int64_t(tag_bytes) + 4;
+  writer.header_bytes = writer.data_size_at + 4;
+  std::string bytes(size_t(writer.header_bytes), '\0');
+  uint8_t *header = reinterpret_cast<uint8_t *>(bytes.data());
   std::memcpy(header, "RIFF", 4);
   put_u32(header + 4, RIFF_SIZE_STREAMING);
   std::memcpy(header + 8, "WAVEfmt ", 8);
@@ -125,9 +138,14 @@ bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format
   std::memcpy(header + FACT_VALUE_AT - 8, "fact", 4);
   put_u32(header + FACT_VALUE_AT - 4, 4);
   put_u32(header + FACT_VALUE_AT, size_field(format.source_frames));
-  std::memcpy(header + DATA_SIZE_AT - 4, "data", 4);
-  put_u32(header + DATA_SIZE_AT, RIFF_SIZE_STREAMING);
-  return fwrite(header, 1, sizeof header, file) == sizeof header;
+  if (!tag_chunk.empty()) {
+    std::memcpy(header + TAGS_AT, "tags", 4);
+    put_u32(header + TAGS_AT + 4, uint32_t(tag_chunk.size()));
+    std::memcpy(header + TAGS_AT + 8, tag_chunk.data(), tag_chunk.size());
+  }
+  std::memcpy(header + writer.data_size_at - 4, "data", 4);
+  put_u32(header + writer.data_size_at, RIFF_SIZE_STREAMING);
+  return fwrite(header, 1, bytes.size(), file) == bytes.size();
 }
 
 bool write_coded_frame(CodedWriter &writer, const uint8_t *frame) {
@@ -141,11 +159,11 @@ bool finish_coded_file(CodedWriter &writer, uint64_t source_frames) {
   FILE *file = writer.file;
   if (writer.seekable) {
     // Frame sizes are even, so the data chunk needs no pad byte.
-    const uint64_t riff_bytes = uint64_t(HEADER_BYTES) - 8 + writer.data_bytes;
-    const int64_t end = writer.riff_offset + HEADER_BYTES + int64_t(writer.data_bytes);
+    const uint64_t riff_bytes = uint64_t(writer.header_bytes) - 8 + writer.data_bytes;
+    const int64_t end = writer.riff_offset + writer.header_bytes + int64_t(writer.data_bytes);
     if (!write_u32_at(file, writer.riff_offset + RIFF_SIZE_AT, size_field(riff_bytes)) ||
         !write_u32_at(file, writer.riff_offset + FACT_VALUE_AT, size_field(source_frames)) ||
-        !write_u32_at(file, writer.riff_offset + DATA_SIZE_AT, size_field(writer.data_bytes)) ||
+        !write_u32_at(file, writer.riff_offset + writer.data_size_at, size_field(writer.data_bytes)) ||
         fseeko(file, end, SEEK_SET) != 0)
       return false;
   }
@@ -190,6 +208,14 @@ bool open_coded_file(CodedReader &reader, FILE *file, std::string &why) {
       }
       const uint32_t frames = get_u32(value);
       reader.format.source_frames = frames == RIFF_SIZE_STREAMING ? LENGTH_UNKNOWN : frames;
+    } else if (std::memcmp(chunk, "tags", 4) == 0 && size <= TAG_CHUNK_MAX_BYTES) {
+      if (!read_tags(reader, size)) {
+        why = "damaged quartet file (truncated tags chunk)";
+        return false;
+      }
+    } else if (std::memcmp(chunk, "tags", 4) == 0 && size != RIFF_SIZE_STREAMING &&
+               skip_bytes(reader, uint64_t(size) + (size & 1))) {
+      reader.tags_damaged = true;  // larger than any writer makes it
     } else if (size == RIFF_SIZE_STREAMING || !skip_bytes(reader, uint64_t(size) + (size & 1))) {
       why = have_format ? "damaged quartet file (truncated chunk)" : "not a quartet file";
       return false;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tags.h"
+
 namespace quartet {
 
 inline constexpr uint16_t CODED_FILE_VERSION = 1;
@@ -25,6 +27,8 @@ struct CodedFormat {
 };
 
 struct CodedWriter {
+  int64_t header_bytes = 0;  // up to the first frame
+  int64_t data_size_at = 0;  // where the data chunk's size is, from the start
   FILE *file = nullptr;
   bool seekable = false;
   int64_t riff_offset = 0;  // where the file started
@@ -34,7 +38,9 @@ struct CodedWriter {
 
 // Writes the header. On an output that cannot seek the sizes are written as
 // RIFF_SIZE_STREAMING and format.source_frames goes into the fact chunk as it is.
-bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format);
+// A `tags` chunk goes before the data when `tag_chunk` (its body) is not empty.
+bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format,
+                      const std::string &tag_chunk = "");
 bool write_coded_frame(CodedWriter &writer, const uint8_t *frame);
 // Patches the sizes and the fact chunk when the output can seek; flushes.
 bool finish_coded_file(CodedWriter &writer, uint64_t source_frames);
@@ -47,6 +53,8 @@ struct CodedReader {
   bool data_size_known = false;
   uint64_t data_bytes = 0;  // as the header declares, when known
   uint64_t data_bytes_left = 0;
+  TagList tags;
+  bool tags_damaged = false;  // a tags chunk that could not be read whole
 };
 
 // Reads the header up to the start of the frames. On failure `why` says what

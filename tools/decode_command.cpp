@@ -14,6 +14,7 @@
 #include "progress.h"
 #include "quartet.h"
 #include "safe_output.h"
+#include "tag_reader.h"
 
 namespace quartet {
 
@@ -135,7 +136,15 @@ int open_decoded_output(DecodeJob &job, std::string &why) {
   if (code == EXIT_CODE_OK) code = open_output(job.output, why);
   if (code != EXIT_CODE_OK) return code;
   const CodedFormat &format = job.reader.format;
-  return open_audio_output(job.audio, fileno(job.output.file), sf_format, format.channels, format.source_frames, why);
+  code = open_audio_output(job.audio, fileno(job.output.file), sf_format, format.channels, format.source_frames, why);
+  if (code != EXIT_CODE_OK) return code;
+  const TagList dropped = write_output_tags(job.audio.file, sf_format, job.reader.tags);
+  if (!dropped.empty() && !job.line.quiet) {
+    std::string names;
+    for (const Tag &tag : dropped) names += (names.empty() ? "" : ", ") + tag.name;
+    report_note(output_name(path), "tags this output cannot hold are not kept: " + names);
+  }
+  return EXIT_CODE_OK;
 }
 
 int finish_decoded_output(DecodeJob &job, std::string &why) {
@@ -157,6 +166,7 @@ int decode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   code = open_decoded_output(job, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);
   const CodedFormat &format = job.reader.format;
+  if (job.reader.tags_damaged) report_warning(input_name(task.input), "the tags chunk is damaged; some tags are lost");
   start_progress(job.progress, line.quiet || !task.show_progress, format.source_frames);
   job.damage.declared = declared_frame_count(job.reader);
   std::string name;

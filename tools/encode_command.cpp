@@ -15,6 +15,8 @@
 #include "progress.h"
 #include "quartet.h"
 #include "safe_output.h"
+#include "tag_chunk.h"
+#include "tag_reader.h"
 
 namespace quartet {
 
@@ -105,6 +107,17 @@ int fail(EncodeJob &job, int code, const std::string &name, const std::string &w
   return code;
 }
 
+// The input's tags, those of the command line over them.
+std::string tag_chunk_for(const EncodeJob &job) {
+  TagList tags = read_input_tags(job.input.source.file, job.input.source.fd);
+  for (const Tag &tag : job.line.tags) set_tag(tags, tag.name, tag.value);
+  size_t dropped = 0;
+  const std::string chunk = encode_tag_chunk(tags, dropped);
+  if (dropped > 0 && !job.line.quiet)
+    report_note(input_name(job.task.input), plural(dropped, "tag") + " left out: the tags pass 1 MiB");
+  return chunk;
+}
+
 void print_encode_summary(const EncodeJob &job) {
   print_summary(Summary{"encoded", input_name(job.task.input), output_name(job.task.output), job.source_frames,
                         quartet_kbps_of_frame_bytes(job.format.frame_bytes),
@@ -136,7 +149,7 @@ int encode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   code = open_output(job.output, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);
   start_progress(job.progress, line.quiet || !task.show_progress, job.input.expected_frames);
-  if (!begin_coded_file(job.writer, job.output.file, job.format))
+  if (!begin_coded_file(job.writer, job.output.file, job.format, tag_chunk_for(job)))
     return fail(job, EXIT_CODE_FAILED, output_name(task.output), write_failed_cause());
   std::string name;
   code = encode_all(job, name, why);

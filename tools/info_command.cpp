@@ -73,6 +73,13 @@ std::string duration_text(const StreamReport &report) {
          std::to_string(report.samples_present) + " of " + plural(report.samples_declared, "sample") + ")";
 }
 
+// A value on one line of the text output.
+std::string one_line(std::string value) {
+  for (char &c : value)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  return value;
+}
+
 void print_text(const std::string &name, const CodedReader &reader, const StreamReport &report) {
   const CodedFormat &format = reader.format;
   std::printf("%s:\n", name.c_str());
@@ -85,6 +92,10 @@ void print_text(const std::string &name, const CodedReader &reader, const Stream
   std::printf("  frames:      %s\n", frames_text(report).c_str());
   std::printf("  duration:    %s\n", duration_text(report).c_str());
   std::printf("  delay:       %s\n", plural(uint64_t(format.encoder_delay), "sample").c_str());
+  if (reader.tags.empty()) return;
+  std::printf("  tags:%s\n", reader.tags_damaged ? " (the tags chunk is damaged; some are lost)" : "");
+  for (const Tag &tag : reader.tags)
+    std::printf("    %-12s %s\n", (tag.name + ":").c_str(), one_line(tag.value).c_str());
 }
 
 std::string known_or_null(uint64_t value) { return value == LENGTH_UNKNOWN ? "null" : std::to_string(value); }
@@ -106,6 +117,10 @@ void print_json(const std::string &path, const CodedReader &reader, const Stream
   json_field(object, "sample_rate", uint64_t(SAMPLE_RATE));
   json_field(object, "delay_samples", uint64_t(format.encoder_delay));
   json_field(object, "complete", report.complete ? "true" : "false");
+  std::string tags = "{";
+  for (const Tag &tag : reader.tags) json_field(tags, tag.name.c_str(), json_string(tag.value));
+  json_field(object, "tags", tags + "}");
+  json_field(object, "tags_damaged", reader.tags_damaged ? "true" : "false");
   std::printf("%s}\n", object.c_str());
 }
 

@@ -7,6 +7,7 @@
 #include "cli_fixture.h"
 #include "coded_file.h"
 #include "little_endian.h"
+#include "tag_chunk.h"
 #include "quartet.h"
 
 namespace quartet::test {
@@ -26,10 +27,10 @@ CodedFormat test_format(uint64_t source_frames) {
 
 std::string frame_of(int index) { return std::string(FRAME, char('a' + index)); }
 
-std::string write_to_tmpfile(uint64_t declared, uint64_t final_frames, int frames) {
+std::string write_to_tmpfile(uint64_t declared, uint64_t final_frames, int frames, const std::string &tag_chunk = "") {
   FILE *file = tmpfile();
   CodedWriter writer;
-  EXPECT_TRUE(begin_coded_file(writer, file, test_format(declared)));
+  EXPECT_TRUE(begin_coded_file(writer, file, test_format(declared), tag_chunk));
   for (int i = 0; i < frames; ++i)
     EXPECT_TRUE(write_coded_frame(writer, reinterpret_cast<const uint8_t *>(frame_of(i).data())));
   EXPECT_TRUE(finish_coded_file(writer, final_frames));
@@ -130,6 +131,42 @@ TEST(CodedFile, ReaderStepsOverForeignChunksWithOddSizes) {
   ASSERT_TRUE(in.ok) << in.why;
   EXPECT_EQ(in.reader.format.source_frames, 100u);
   EXPECT_EQ(in.frames(), (std::vector<std::string>{frame_of(0), frame_of(1)}));
+}
+
+TEST(CodedFile, TagChunkGoesBeforeTheDataAndComesBack) {
+  size_t dropped = 0;
+  const TagList tags = {{"title", "odd"}, {"mood", "a=b\nc"}};
+  const std::string chunk = encode_tag_chunk(tags, dropped);
+  EXPECT_EQ(dropped, 0u);
+  ASSERT_EQ(chunk.size() % 2, 1u);  // odd: the chunk gets a pad byte
+  const std::string bytes = write_to_tmpfile(100, 100, 2, chunk);
+  const size_t data_at = 80 + 8 + chunk.size() + 1;
+  ASSERT_EQ(bytes.size(), data_at + 8 + 2 * FRAME);
+  EXPECT_EQ(bytes.substr(80, 4), "tags");
+  EXPECT_EQ(u32_at(bytes, 84), chunk.size());
+  EXPECT_EQ(bytes.substr(data_at, 4), "data");
+  EXPECT_EQ(u32_at(bytes, data_at + 4), 2u * FRAME);  // patched where it is
+  EXPECT_EQ(u32_at(bytes, 4), bytes.size() - 8);
+
+  PipeReader in(bytes);
+  ASSERT_TRUE(in.ok) << in.why;
+  EXPECT_FALSE(in.reader.tags_damaged);
+  ASSERT_EQ(in.reader.tags.size(), 2u);
+  EXPECT_EQ(in.reader.tags[1].name, "mood");
+  EXPECT_EQ(in.reader.tags[1].value, "a=b\nc");
+  EXPECT_EQ(in.frames(), (std::vector<std::string>{frame_of(0), frame_of(1)}));
+}
+
+TEST(CodedFile, TagsBeyondTheLimitAreLeftOut) {
+  size_t dropped = 0;
+  const TagList tags = {{"a", std::string(TAG_CHUNK_MAX_BYTES - 20, 'x')}, {"b", std::string(100, 'y')}, {"c", "z"}};
+  const std::string chunk = encode_tag_chunk(tags, dropped);
+  EXPECT_EQ(dropped, 1u);
+  TagList back;
+  ASSERT_TRUE(decode_tag_chunk(reinterpret_cast<const uint8_t *>(chunk.data()), chunk.size(), back));
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[1].name, "c");
+  EXPECT_EQ(encode_tag_chunk({}, dropped), "");
 }
 
 TEST(CodedFile, TruncatedLastFrameIsReadShort) {

@@ -30,7 +30,7 @@ TEST_F(ToolTest, InfoAsJson) {
             "{\"file\": \"a.qrt\", \"version\": 1, \"channels\": 1, \"stereo_mode\": null, \"bitrate_kbps\": 66, "
             "\"frame_bytes\": 192, \"frames_declared\": 32, \"frames_present\": 32, \"last_frame_cut_short\": false, "
             "\"samples_declared\": 30000, \"samples_present\": 30000, \"sample_rate\": 44100, "
-            "\"delay_samples\": 2189, \"complete\": true}\n");
+            "\"delay_samples\": 2189, \"complete\": true, \"tags\": {}, \"tags_damaged\": false}\n");
 
   // Cut inside its fifth frame, read from a pipe.
   write_file(path("cut.qrt"), read_file(path("a.qrt")).substr(0, 88 + 4 * 192 + 10));
@@ -39,7 +39,7 @@ TEST_F(ToolTest, InfoAsJson) {
             "{\"file\": \"-\", \"version\": 1, \"channels\": 1, \"stereo_mode\": null, \"bitrate_kbps\": 66, "
             "\"frame_bytes\": 192, \"frames_declared\": 32, \"frames_present\": 5, \"last_frame_cut_short\": true, "
             "\"samples_declared\": 30000, \"samples_present\": 2931, \"sample_rate\": 44100, "
-            "\"delay_samples\": 2189, \"complete\": false}\n");
+            "\"delay_samples\": 2189, \"complete\": false, \"tags\": {}, \"tags_damaged\": false}\n");
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+// Tags travel from the input through the coded file into the decoded output:
+// files tagged by libsndfile itself, FLAC comments of any name, tags set on
+// the command line, and notes for what an output cannot hold.
+#include <sndfile.h>
+
+#include "cli_fixture.h"
+
+namespace quartet::test {
+namespace {
+
+struct Field {
+  int id;
+  const char *value;
+};
+
+const Field FIELDS[] = {{SF_STR_TITLE, "Blue in Gr\xC3\xBCn"}, {SF_STR_ARTIST, "The Band"}, {SF_STR_ALBUM, "Live"},
+                        {SF_STR_DATE, "1999"},                {SF_STR_TRACKNUMBER, "7"},    {SF_STR_GENRE, "Jazz"},
+                        {SF_STR_COMMENT, "first take"}};
+
+void write_tagged(const std::string &path, int format) {
+  const Audio audio = music_like(8000, 2, 44100);
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 2;
+  info.format = format;
+  SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  for (const Field &field : FIELDS) sf_set_string(file, field.id, field.value);
+  EXPECT_EQ(sf_writef_short(file, audio.samples.data(), audio.frames()), audio.frames());
+  sf_close(file);
+}
+
+// What libsndfile reads back, as "id=value " pairs.
+std::string strings_of(const std::string &path) {
+  SF_INFO info{};
+  SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+  EXPECT_NE(file, nullptr) << path;
+  std::string text;
+  for (const Field &field : FIELDS)
+    if (const char *value = file ? sf_get_string(file, field.id) : nullptr) text += std::to_string(field.id) + "=" + value + " ";
+  if (file) sf_close(file);
+  return text;
+}
+
+const char ALL_TAGS[] =
+    "  tags:\n"
+    "    title:       Blue in Gr\xC3\xBCn\n"
+    "    artist:      The Band\n"
+    "    album:       Live\n"
+    "    date:        1999\n"
+    "    tracknumber: 7\n"
+    "    genre:       Jazz\n"
+    "    comment:     first take\n";
+
+struct SourceCase {
+  const char *file;
+  int format;
+  const char *tags;  // as `info` shows them
+};
+
+void PrintTo(const SourceCase &c, std::ostream *out) { *out << c.file; }
+
+class TaggedSource : public ToolTest, public ::testing::WithParamInterface<SourceCase> {};
+
+TEST_P(TaggedSource, TagsReachTheCodedFile) {
+  const SourceCase c = GetParam();
+  write_tagged(path(c.file), c.format);
+  ASSERT_EQ(run(std::string("encode -q ") + c.file + " -o coded.qrt").exit_code, 0);
+  ASSERT_EQ(run("info coded.qrt > info.txt").exit_code, 0);
+  const std::string info = read_file(path("info.txt"));
+  EXPECT_EQ(info.substr(info.find("  tags:")), c.tags);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, TaggedSource,
+                         ::testing::Values(SourceCase{"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, ALL_TAGS},
+                                           SourceCase{"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ALL_TAGS},
+                                           SourceCase{"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, ALL_TAGS},
+                                           SourceCase{"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+                                                      "  tags:\n"
+                                                      "    title:       Blue in Gr\xC3\xBCn\n"
+                                                      "    artist:      The Band\n"
+                                                      "    comment:     first take\n"}));
+
+class Tags : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    write_tagged(path("in.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    ASSERT_EQ(run("encode -q in.flac -o coded.qrt").exit_code, 0);
+  }
+};
+
+TEST_F(Tags, DecodedOutputsHoldWhatTheirFormatCan) {
+  const std::string all = strings_of(path("in.flac"));
+  ASSERT_EQ(run("decode -q coded.qrt -o out.flac").exit_code, 0);
+  EXPECT_EQ(strings_of(path("out.flac")), all);
+  ASSERT_EQ(run("decode -q coded.qrt -o out.wav").exit_code, 0);
+  EXPECT_EQ(strings_of(path("out.wav")), all);
+
+  const ToolResult aiff = run("decode coded.qrt -o out.aiff");
+  ASSERT_EQ(aiff.exit_code, 0);
+  EXPECT_EQ(aiff.errors.substr(0, aiff.errors.find('\n') + 1),
+            "quartet: out.aiff: note: tags this output cannot hold are not kept: album, date, tracknumber, genre\n");
+  EXPECT_EQ(strings_of(path("out.aiff")), "1=Blue in Gr\xC3\xBCn 4=The Band 5=first take ");
+
+  // WAV on a pipe has a header of the tool's own, without tags.
+  const ToolResult piped = run_shell(tool() + " decode coded.qrt -o - | cat > piped.wav");
+  EXPECT_NE(piped.errors.find("quartet: standard output: note: tags this output cannot hold are not kept: title, "
+                              "artist, album, date, tracknumber, genre, comment\n"),
+            std::string::npos)
+      << piped.errors;
+  EXPECT_EQ(run("decode -q -f coded.qrt -o out.aiff").errors, "");  // no notes with -q
+}
+
+TEST_F(Tags, CommandLineTagsWinAndAnyNameIsKept) {
+  // A FLAC comment of a name libsndfile has no field for.
+  std::string flac = read_file(path("in.flac"));
+  const size_t genre = flac.find("genre=Jazz");
+  ASSERT_NE(genre, std::string::npos);
+  flac.replace(genre, 6, "MOODS=");  // any case
+  write_file(path("custom.flac"), flac);
+  const ToolResult encoded = run_shell("cat custom.flac | " + tool() +
+                                       " encode -q - --title 'New Title' --tag Composer=Someone --tag mood=calm "
+                                       "--artist X -o tagged.qrt");
+  ASSERT_EQ(encoded.exit_code, 0) << encoded.errors;
+  ASSERT_EQ(run("info --json tagged.qrt > info.json").exit_code, 0);
+  const std::string json = read_file(path("info.json"));
+  EXPECT_NE(json.find("\"tags\": {\"title\": \"New Title\", \"artist\": \"X\", \"album\": \"Live\", \"date\": \"1999\", "
+                      "\"tracknumber\": \"7\", \"comment\": \"first take\", \"moods\": \"Jazz\", \"composer\": "
+                      "\"Someone\", \"mood\": \"calm\"}, \"tags_damaged\": false}"),
+            std::string::npos)
+      << json;
+}
+
+TEST_F(Tags, DamagedTagChunkLosesTagsNotAudio) {
+  std::string coded = read_file(path("coded.qrt"));
+  const size_t chunk = coded.find("tags");
+  ASSERT_EQ(chunk, 80u);  // after the fact chunk, before the data
+  coded[chunk + 8] = '\x50';  // a count far above the entries there are
+  write_file(path("bad.qrt"), coded);
+  ASSERT_EQ(run("info bad.qrt > info.txt").exit_code, 0);
+  EXPECT_NE(read_file(path("info.txt")).find("  tags: (the tags chunk is damaged; some are lost)\n    title:"),
+            std::string::npos)
+      << read_file(path("info.txt"));
+  const ToolResult decoded = run("decode -q bad.qrt -o out.wav");
+  EXPECT_EQ(decoded.exit_code, 0);
+  EXPECT_EQ(decoded.errors, "quartet: bad.qrt: warning: the tags chunk is damaged; some tags are lost\n");
+  EXPECT_EQ(read_audio_file(path("out.wav")).frames(), 8000);
+}
+
+}  // namespace
+}  // namespace quartet::test
