@@ -38,26 +38,67 @@ bool write_all(int fd, const uint8_t *p, size_t n) {
   return true;
 }
 
-// The 44-byte header of a 16-bit PCM WAV file; libsndfile writes WAV only where
-// it can seek back, so the samples behind it are written here too.
+// Sample bytes past which 32-bit RIFF and AIFF size fields no longer hold.
+constexpr uint64_t SIZE_FIELD_LIMIT = 0xFFFFFFFFu - 4096;
+
+uint64_t sample_bytes(uint64_t frames, int32_t channels) {
+  return frames == LENGTH_UNKNOWN ? LENGTH_UNKNOWN : frames * uint64_t(channels) * 2;
+}
+
+void put_u64(uint8_t *p, uint64_t v) {
+  put_u32(p, uint32_t(v));
+  put_u32(p + 4, uint32_t(v >> 32));
+}
+
+// "fmt " of 16-bit PCM, 24 bytes.
+void put_pcm_format(uint8_t *p, int32_t channels) {
+  std::copy_n("fmt ", 4, p);
+  put_u32(p + 4, 16);
+  put_u16(p + 8, 1);  // integer PCM
+  put_u16(p + 10, uint32_t(channels));
+  put_u32(p + 12, SAMPLE_RATE);
+  put_u32(p + 16, uint32_t(SAMPLE_RATE * channels * 2));
+  put_u16(p + 20, uint32_t(channels * 2));
+  put_u16(p + 22, 16);
+}
+
+// The header of a 16-bit PCM WAV file; libsndfile writes WAV only where it can
+// seek back, so the samples behind it are written here too. A known length
+// beyond the 32-bit fields gets the RF64 form, whose ds64 chunk holds the sizes.
 bool write_stream_wav_header(int fd, int32_t channels, uint64_t frames) {
-  const uint64_t data_bytes = frames == LENGTH_UNKNOWN ? UINT64_MAX : frames * uint64_t(channels) * 2;
-  const uint32_t data_size = data_bytes < RIFF_SIZE_STREAMING - 36 ? uint32_t(data_bytes) : RIFF_SIZE_STREAMING;
-  const uint32_t riff_size = data_size == RIFF_SIZE_STREAMING ? RIFF_SIZE_STREAMING : data_size + 36;
-  uint8_t h[44];
-  std::copy_n("RIFF", 4, h);
-  put_u32(h + 4, riff_size);
-  std::copy_n("WAVEfmt ", 8, h + 8);
-  put_u32(h + 16, 16);
-  put_u16(h + 20, 1);  // integer PCM
-  put_u16(h + 22, uint32_t(channels));
-  put_u32(h + 24, SAMPLE_RATE);
-  put_u32(h + 28, uint32_t(SAMPLE_RATE * channels * 2));
-  put_u16(h + 32, uint32_t(channels * 2));
-  put_u16(h + 34, 16);
-  std::copy_n("data", 4, h + 36);
-  put_u32(h + 40, data_size);
-  return write_all(fd, h, sizeof h);
+  const uint64_t data_bytes = sample_bytes(frames, channels);
+  uint8_t h[80];
+  size_t at = 12;
+  const bool sized64 = data_bytes != LENGTH_UNKNOWN && data_bytes > SIZE_FIELD_LIMIT;
+  if (sized64) {
+    std::copy_n("ds64", 4, h + at);
+    put_u32(h + at + 4, 28);
+    put_u64(h + at + 8, data_bytes + 72);  // RIFF size: the whole file but its first 8 bytes
+    put_u64(h + at + 16, data_bytes);
+    put_u64(h + at + 24, frames);
+    put_u32(h + at + 32, 0);  // no table
+    at += 36;
+  }
+  const uint32_t data_size = data_bytes <= SIZE_FIELD_LIMIT ? uint32_t(data_bytes) : RIFF_SIZE_STREAMING;
+  std::copy_n(sized64 ? "RF64" : "RIFF", 4, h);
+  put_u32(h + 4, data_size == RIFF_SIZE_STREAMING ? RIFF_SIZE_STREAMING : data_size + 36);
+  std::copy_n("WAVE", 4, h + 8);
+  put_pcm_format(h + at, channels);
+  std::copy_n("data", 4, h + at + 24);
+  put_u32(h + at + 28, data_size);
+  return write_all(fd, h, at + 32);
+}
+
+// The format libsndfile is to write: WAV that may pass the 32-bit sizes is
+// RF64, which stays plain WAV when it turns out small enough.
+int file_format(int format, uint64_t data_bytes, bool &downgrade) {
+  downgrade = false;
+  if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV) return format;
+  if (data_bytes == LENGTH_UNKNOWN) {
+    downgrade = true;
+    return SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
+  }
+  return data_bytes > SIZE_FIELD_LIMIT ? SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK) : format;
 }
 
 }  // namespace
@@ -94,6 +135,16 @@ int open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, ui
     out.stream_fd = fd;
     return EXIT_CODE_OK;
   }
+  const uint64_t data_bytes = sample_bytes(frames, channels);
+  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF) {
+    if (data_bytes != LENGTH_UNKNOWN && data_bytes > SIZE_FIELD_LIMIT) {
+      why = "too long for AIFF (more than 4 GiB of samples); write .wav or .flac";
+      return EXIT_CODE_CANNOT_WRITE;
+    }
+    out.byte_limit = SIZE_FIELD_LIMIT;
+  }
+  bool downgrade = false;
+  info.format = file_format(format, data_bytes, downgrade);
   errno = 0;
   out.file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
   if (!out.file) {
@@ -102,10 +153,17 @@ int open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, ui
     why = system_error ? write_failed_cause() : std::string("cannot write audio: ") + sf_strerror(nullptr);
     return system_error ? EXIT_CODE_FAILED : EXIT_CODE_CANNOT_WRITE;
   }
+  if (downgrade) sf_command(out.file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
   return EXIT_CODE_OK;
 }
 
 bool write_audio(AudioOutput &out, const int16_t *pcm, int64_t frames) {
+  const uint64_t bytes_after = out.bytes_written + sample_bytes(uint64_t(frames), out.channels);
+  if (bytes_after > out.byte_limit) {
+    errno = EFBIG;  // its size fields would wrap
+    return false;
+  }
+  out.bytes_written = bytes_after;
   if (out.stream_fd < 0) return sf_writef_short(out.file, pcm, frames) == frames;
   uint8_t bytes[4096];
   size_t samples = size_t(frames) * size_t(out.channels);

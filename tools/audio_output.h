@@ -18,13 +18,17 @@ bool is_audio_file_name(const std::string &path);
 struct AudioOutput {
   SNDFILE *file = nullptr;
   int stream_fd = -1;  // a stream: samples written here as they come
+  uint64_t bytes_written = 0;
+  uint64_t byte_limit = UINT64_MAX;  // what the container's size fields can hold
   int32_t channels = 0;
 };
 
 // Writes to `fd`, which stays open. An output that cannot be patched
 // afterwards (a pipe, or opened for appending) gets a WAV header of our own,
 // with `frames` as its length (LENGTH_UNKNOWN: until the end of the stream),
-// and the samples behind it. Returns an exit code.
+// and the samples behind it. WAV whose length passes the 32-bit size fields
+// (or may: an unknown length) is written in its RF64 form; AIFF that would
+// pass them is refused. Returns an exit code.
 int open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, uint64_t frames,
                        std::string &why);
 bool write_audio(AudioOutput &out, const int16_t *pcm, int64_t frames);
