@@ -15,9 +15,12 @@
 #include "kernel_table.h"
 #include "platform/qmf_kernels.h"
 #include "platform/target.h"
+#include "support/fixed_merge_model.h"
 
 namespace quartet {
 namespace {
+
+using test::FixedMergeModel;
 
 using Taps = std::array<float, 48>;
 
@@ -267,85 +270,6 @@ float int_as_word(int32_t value) {
   return word;
 }
 
-int16_t limit16(int64_t value) {
-  if (value > 32767) return 32767;
-  if (value < -32768) return -32768;
-  return static_cast<int16_t>(value);
-}
-
-// The fixed-point merge written out plainly, one value at a time: the model
-// the vector kernel must reproduce bit for bit.
-class FixedMergeModel {
- public:
-  explicit FixedMergeModel(int32_t count) : half_(count / 2), sum_(23, 0), difference_(23, 0) {
-    const Taps h = encoder_taps();
-    for (int32_t j = 0; j < 24; ++j) {
-      sum_taps_[j] = static_cast<int32_t>(std::lround(65536.0 * h[2 * j]));
-      difference_taps_[j] = static_cast<int32_t>(std::lround(65536.0 * h[2 * j + 1]));
-    }
-  }
-
-  // First level: float band samples in, Q14 integers out.
-  std::vector<int32_t> merge_floats(const float* low, const float* high) {
-    start_call();
-    for (int32_t k = 0; k < half_; ++k) {
-      sum_.push_back(round_limited(0.5 * (static_cast<double>(low[k]) + high[k])));
-      difference_.push_back(round_limited(0.5 * (static_cast<double>(low[k]) - high[k])));
-    }
-    return filter();
-  }
-
-  // Final level: Q14 integers in, floats on the PCM scale out.
-  std::vector<float> merge_q14(const int32_t* low, const int32_t* high) {
-    start_call();
-    for (int32_t k = 0; k < half_; ++k) {
-      const int64_t a = low[k] >> 1;
-      const int64_t b = high[k] >> 1;
-      sum_.push_back(limit16((a + b + 8192) >> 14));
-      difference_.push_back(limit16((a - b + 8192) >> 14));
-    }
-    std::vector<float> out;
-    for (int32_t value : filter()) out.push_back(static_cast<float>(value) * (1.0f / 16384.0f));
-    return out;
-  }
-
- private:
-  static int16_t round_limited(double value) {
-    const double rounded = std::nearbyint(value);  // halves to even
-    if (rounded > 32767.0) return 32767;
-    if (rounded < -32768.0) return -32768;
-    return static_cast<int16_t>(rounded);
-  }
-
-  void start_call() {
-    sum_.erase(sum_.begin(), sum_.end() - 23);
-    difference_.erase(difference_.begin(), difference_.end() - 23);
-  }
-
-  std::vector<int32_t> filter() const {
-    std::vector<int32_t> out(2 * half_);
-    for (int32_t k = 0; k < half_; ++k) {
-      int64_t even = 0;
-      int64_t odd = 0;
-      for (int32_t j = 0; j < 24; ++j) {
-        even += static_cast<int64_t>(difference_taps_[j]) * difference_[k + j];
-        odd += static_cast<int64_t>(sum_taps_[j]) * sum_[k + j];
-      }
-      EXPECT_EQ(even, static_cast<int32_t>(even));  // 32-bit sums never overflow
-      EXPECT_EQ(odd, static_cast<int32_t>(odd));
-      out[2 * k] = static_cast<int32_t>(even);
-      out[2 * k + 1] = static_cast<int32_t>(odd);
-    }
-    return out;
-  }
-
-  int32_t half_;
-  std::vector<int16_t> sum_;
-  std::vector<int16_t> difference_;
-  std::array<int32_t, 24> sum_taps_{};
-  std::array<int32_t, 24> difference_taps_{};
-};
-
 // Band samples that reach every branch: ties (integer sums and differences
 // halve to .5), values whose half sums saturate, and plain random floats.
 std::vector<float> demanding_band(std::mt19937& rng) {
@@ -414,6 +338,8 @@ void check_tree_against_model(BandMaker make_bands, uint32_t seed) {
   EXPECT_TRUE(low_level.line.guard_intact());
   EXPECT_TRUE(final_level.line.guard_intact());
   EXPECT_TRUE(final_level.out.guard_intact());
+  // 32-bit sums never overflow
+  EXPECT_FALSE(low_model.overflowed() || high_model.overflowed() || final_model.overflowed());
 }
 
 TEST(FixedMergeCheck, TreeMatchesPlainModelBitForBit) {

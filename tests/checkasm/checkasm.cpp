@@ -1,0 +1,498 @@
+// Every kernel of every tier this machine has, held against the generic form
+// (or the model of its number format): each slot whose kernel differs from
+// the tier below is called on edge and random inputs inside guard zones.
+// With --bench the same kernels are timed against the generic forms.
+//   quartet_checkasm [--bench] [--seed=N]
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dsp/qmf.h"
+#include "dsp/transform.h"
+#include "kernel_table.h"
+#include "platform/install_kernels.h"
+#include "platform/kernel_choice.h"
+#include "platform/qmf_kernels.h"
+#include "platform/target.h"
+#include "support/fixed_merge_model.h"
+
+namespace quartet {
+namespace {
+
+// --- guard zones ----------------------------------------------------------
+
+constexpr int32_t GUARD_WORDS = 16;  // 64 bytes on each side, so alignment holds
+constexpr uint32_t GUARD_PATTERN = 0xDEADBEEFu;
+
+// Words of 32 bits between two guard zones, 64-byte aligned.
+class Guarded {
+ public:
+  explicit Guarded(int32_t words)
+      : words_(words), storage_(static_cast<size_t>(words + 2 * GUARD_WORDS + 16)) {
+    const auto address = reinterpret_cast<uintptr_t>(storage_.data());
+    offset_ = static_cast<int32_t>(((64 - address % 64) % 64) / 4);
+    for (uint32_t& word : storage_) word = GUARD_PATTERN;
+    clear();
+  }
+  float* floats() { return reinterpret_cast<float*>(data()); }
+  int32_t* ints() { return reinterpret_cast<int32_t*>(data()); }
+  int16_t* shorts() { return reinterpret_cast<int16_t*>(data()); }
+  void clear() { std::fill_n(data(), words_ > 0 ? words_ : 0, 0u); }
+  bool intact() const {
+    for (int32_t i = 0; i < GUARD_WORDS; ++i) {
+      if (storage_[offset_ + i] != GUARD_PATTERN) return false;
+      if (storage_[offset_ + GUARD_WORDS + words_ + i] != GUARD_PATTERN) return false;
+    }
+    return true;
+  }
+
+ private:
+  uint32_t* data() { return storage_.data() + offset_ + GUARD_WORDS; }
+  int32_t words_;
+  std::vector<uint32_t> storage_;
+  int32_t offset_ = 0;
+};
+
+uint32_t bits_of(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+bool same_bits(const float* a, const float* b, int32_t count) {
+  return std::memcmp(a, b, static_cast<size_t>(count) * sizeof(float)) == 0;
+}
+
+// --- the run --------------------------------------------------------------
+
+struct Run {
+  std::mt19937 rng;
+  std::string failure;  // the first failure of the current check
+
+  float uniform(float scale) { return std::uniform_real_distribution<float>(-scale, scale)(rng); }
+  void fail(const std::string& what) {
+    if (failure.empty()) failure = what;
+  }
+};
+
+std::vector<float> prototype(bool synthesis) {
+  std::vector<float> taps(QMF_TAPS);
+  if (synthesis) {
+    build_qmf_synthesis_prototype(QMF_TAPS, taps.data());
+  } else {
+    build_qmf_analysis_prototype(QMF_TAPS, taps.data());
+  }
+  return taps;
+}
+
+int32_t line_words(int32_t count) { return count == 1024 ? 1071 : 559; }
+
+// Loud, silent, impulsive and extreme band signals, one call's worth.
+void fill_signal(Run& run, int32_t kind, float* out, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    switch (kind) {
+      case 0:
+        out[i] = run.uniform(32768.0f);
+        break;
+      case 1:
+        out[i] = 0.0f;
+        break;
+      case 2:
+        out[i] = i == 5 ? 1.0f : 0.0f;
+        break;
+      case 3:
+        out[i] = i % 2 == 0 ? 32767.0f : -32768.0f;
+        break;
+      case 4:
+        out[i] = run.uniform(32768.0f) * 1e-9f;
+        break;
+      default:
+        out[i] = run.uniform(32768.0f) * 1e6f;
+        break;
+    }
+  }
+}
+constexpr int32_t SIGNAL_KINDS = 6;
+constexpr int32_t CALLS = 4;  // enough to carry the history across three boundaries
+
+// --- the checks, one per slot --------------------------------------------
+
+// Single-precision sums in another order: within 2^-20 of the summed magnitudes.
+void check_split(Run& run, const KernelTable& table) {
+  const std::vector<float> taps = prototype(false);
+  for (int32_t count : {1024, 512}) {
+    for (int32_t kind = 0; kind < SIGNAL_KINDS; ++kind) {
+      Guarded line(line_words(count)), low(count / 2), high(count / 2), input(count);
+      Guarded generic_line(line_words(count)), generic_low(count / 2), generic_high(count / 2);
+      for (int32_t call = 0; call < CALLS; ++call) {
+        fill_signal(run, kind, input.floats(), count);
+        table.qmf_split_kernel(input.floats(), low.floats(), high.floats(), count, line.floats(),
+                               taps.data());
+        qmf_split_generic(input.floats(), generic_low.floats(), generic_high.floats(), count,
+                          generic_line.floats(), taps.data());
+        for (int32_t k = 0; k < count / 2; ++k) {
+          double magnitude = 0.0;
+          for (int32_t i = 0; i < 48; ++i) {
+            magnitude += std::fabs(static_cast<double>(taps[i]) * generic_line.floats()[2 * k + i]);
+          }
+          const double bound = std::ldexp(magnitude, -20);
+          if (std::fabs(static_cast<double>(low.floats()[k]) - generic_low.floats()[k]) > bound ||
+              std::fabs(static_cast<double>(high.floats()[k]) - generic_high.floats()[k]) > bound) {
+            run.fail("count " + std::to_string(count) + " signal " + std::to_string(kind) +
+                     " output " + std::to_string(k));
+          }
+        }
+      }
+      if (!line.intact() || !low.intact() || !high.intact()) run.fail("guard zone written");
+    }
+  }
+}
+
+int32_t word_as_int(float word) { return static_cast<int32_t>(bits_of(word)); }
+
+// The fixed-point merge: the tree's two levels bit for bit against the model.
+void check_fixed_merge(Run& run, QmfMergeKernel kernel) {
+  const std::vector<float> taps = prototype(true);
+  Guarded first_line(line_words(512)), final_line(line_words(1024));
+  Guarded low(256), high(256), first_out(512), final_out(1024);
+  test::FixedMergeModel first_model(512);
+  test::FixedMergeModel final_model(1024);
+  for (int32_t call = 0; call < 2 * CALLS; ++call) {
+    // Integers (ties once halved), values that saturate, and plain floats.
+    for (int32_t i = 0; i < 256; ++i) {
+      low.floats()[i] = i % 3 == 0 ? run.uniform(70000.0f) : std::round(run.uniform(40000.0f));
+      high.floats()[i] = i % 3 == 1 ? run.uniform(70000.0f) : std::round(run.uniform(40000.0f));
+    }
+    kernel(low.floats(), high.floats(), first_out.floats(), 512, first_line.floats(), taps.data());
+    const std::vector<int32_t> q14 = first_model.merge_floats(low.floats(), high.floats());
+    for (int32_t i = 0; i < 512; ++i) {
+      if (word_as_int(first_out.floats()[i]) != q14[i])
+        run.fail("first level " + std::to_string(i));
+    }
+    // The final level takes the first level's output as both of its halves.
+    std::vector<int32_t> reversed(q14.rbegin(), q14.rend());
+    Guarded final_low(512), final_high(512);
+    std::memcpy(final_low.ints(), q14.data(), 512 * sizeof(int32_t));
+    std::memcpy(final_high.ints(), reversed.data(), 512 * sizeof(int32_t));
+    kernel(final_low.floats(), final_high.floats(), final_out.floats(), 1024, final_line.floats(),
+           taps.data());
+    const std::vector<float> expected = final_model.merge_q14(q14.data(), reversed.data());
+    if (!same_bits(final_out.floats(), expected.data(), 1024)) run.fail("final level");
+  }
+  if (first_model.overflowed() || final_model.overflowed()) run.fail("model sums overflowed");
+  if (!first_line.intact() || !final_line.intact() || !first_out.intact() || !final_out.intact()) {
+    run.fail("guard zone written");
+  }
+}
+
+// A floating-point merge: the same sums as the generic form, bit for bit.
+void check_merge(Run& run, const KernelTable& table) {
+#if QUARTET_X86
+  if (table.qmf_merge_kernel == qmf_merge_fixed16) {
+    check_fixed_merge(run, table.qmf_merge_kernel);
+    return;
+  }
+#endif
+  const std::vector<float> taps = prototype(true);
+  for (int32_t count : {1024, 512}) {
+    for (int32_t kind = 0; kind < SIGNAL_KINDS; ++kind) {
+      Guarded line(line_words(count)), out(count), low(count / 2), high(count / 2);
+      Guarded generic_line(line_words(count)), generic_out(count);
+      for (int32_t call = 0; call < CALLS; ++call) {
+        fill_signal(run, kind, low.floats(), count / 2);
+        fill_signal(run, (kind + 1) % SIGNAL_KINDS, high.floats(), count / 2);
+        table.qmf_merge_kernel(low.floats(), high.floats(), out.floats(), count, line.floats(),
+                               taps.data());
+        qmf_merge_generic(low.floats(), high.floats(), generic_out.floats(), count,
+                          generic_line.floats(), taps.data());
+        if (!same_bits(out.floats(), generic_out.floats(), count)) {
+          run.fail("count " + std::to_string(count) + " signal " + std::to_string(kind));
+        }
+      }
+      if (!line.intact() || !out.intact()) run.fail("guard zone written");
+    }
+  }
+}
+
+// Values with every sign, zeros, NaN, infinities and subnormals, at every length
+// around the vector steps.
+void check_magnitude(Run& run, const KernelTable& table) {
+  const float specials[] = {
+      std::numeric_limits<float>::quiet_NaN(), INFINITY, -INFINITY, -0.0f, 1e-40f, -3e38f};
+  for (int32_t count = 0; count <= 140; ++count) {
+    for (int32_t variant = 0; variant < 4; ++variant) {
+      Guarded values(count);
+      for (int32_t i = 0; i < count; ++i)
+        values.floats()[i] = run.uniform(variant == 0 ? 1.0f : 40000.0f);
+      if (variant == 2 && count > 0) values.floats()[run.rng() % count] = specials[run.rng() % 6];
+      if (variant == 3) {  // silence, some of it negative zeros
+        for (int32_t i = 0; i < count; ++i) values.floats()[i] = run.rng() % 2 ? 0.0f : -0.0f;
+      }
+      const float got = table.max_magnitude_kernel(values.floats(), count);
+      const float expected = max_magnitude(values.floats(), count);
+      if (bits_of(got) != bits_of(expected)) run.fail("count " + std::to_string(count));
+      if (!values.intact()) run.fail("guard zone written");
+    }
+  }
+}
+
+// Both directions, both reverse flags, edge and random inputs, bit for bit.
+void check_transforms(Run& run, const KernelTable& table) {
+  Guarded window(512);
+  for (int32_t i = 0; i < 512; ++i) window.floats()[i] = std::fabs(run.uniform(1.0f));
+  for (int32_t trial = 0; trial < 24; ++trial) {
+    for (int32_t reverse : {0, 1}) {
+      const float scale = trial % 3 == 0 ? 32768.0f : (trial % 3 == 1 ? 1e-3f : 4e6f);
+      Guarded spectrum(256), samples(512), block(512), lines(256);
+      Guarded generic_samples(512), generic_lines(256);
+      for (int32_t i = 0; i < 256; ++i)
+        spectrum.floats()[i] = trial == 0 ? (i == 7) : run.uniform(scale);
+      for (int32_t i = 0; i < 512; ++i)
+        block.floats()[i] = trial == 0 ? 32767.0f : run.uniform(scale);
+      table.imdct_band_kernel(spectrum.floats(), samples.floats(), window.floats(), reverse);
+      imdct_band_generic(spectrum.floats(), generic_samples.floats(), window.floats(), reverse);
+      if (!same_bits(samples.floats(), generic_samples.floats(), 512)) {
+        run.fail("inverse, trial " + std::to_string(trial) + " reverse " + std::to_string(reverse));
+      }
+      table.mdct_band_kernel(block.floats(), lines.floats(), window.floats(), reverse);
+      mdct_band_generic(block.floats(), generic_lines.floats(), window.floats(), reverse);
+      if (!same_bits(lines.floats(), generic_lines.floats(), 256)) {
+        run.fail("forward, trial " + std::to_string(trial) + " reverse " + std::to_string(reverse));
+      }
+      if (!samples.intact() || !lines.intact()) run.fail("guard zone written");
+    }
+  }
+}
+
+// Ties, limits, NaN and infinities, one and two channels, lengths around the steps.
+void check_pcm(Run& run, const KernelTable& table) {
+  const float specials[] = {0.5f,      1.5f,     -2.5f,  32767.5f,
+                            -32768.5f, 40000.0f, -1e30f, std::numeric_limits<float>::quiet_NaN(),
+                            INFINITY,  -INFINITY};
+  for (int32_t channels : {1, 2}) {
+    for (int32_t count : {1024, 1023, 1021, 9, 8, 7, 4, 3, 1, 0}) {
+      Guarded left(count), right(count), pcm((count * channels + 1) / 2),
+          generic_pcm((count * channels + 1) / 2);
+      for (int32_t i = 0; i < count; ++i) {
+        left.floats()[i] = i % 5 == 0 ? specials[run.rng() % 10] : run.uniform(36000.0f);
+        right.floats()[i] =
+            i % 7 == 0 ? specials[run.rng() % 10] : std::round(run.uniform(36000.0f)) + 0.5f;
+      }
+      const float* const buffers[2] = {left.floats(), right.floats()};
+      table.float_to_pcm_kernel(buffers, pcm.shorts(), count, channels);
+      float_to_pcm_generic(buffers, generic_pcm.shorts(), count, channels);
+      if (std::memcmp(pcm.shorts(), generic_pcm.shorts(),
+                      static_cast<size_t>(count * channels) * 2) != 0) {
+        run.fail(std::to_string(channels) + " channels, " + std::to_string(count) + " samples");
+      }
+      if (!pcm.intact()) run.fail("guard zone written");
+    }
+  }
+}
+
+// Ties, values beyond the integer range and NaN, at every subband width and
+// lengths around the steps.
+void check_rounding(Run& run, const KernelTable& table) {
+  const float specials[] = {
+      0.5f, 2.5f, -1.5f, 3e9f, -3e9f, 1e20f, std::numeric_limits<float>::quiet_NaN(), INFINITY};
+  for (float gain : {1.5f, 31.5f, 31.5f * 0.794328213f}) {
+    for (int32_t width : {128, 64, 32, 16, 8, 13, 5, 3, 1, 0}) {
+      for (int32_t variant = 0; variant < 3; ++variant) {
+        Guarded lines(width), out(width), generic_out(width);
+        for (int32_t i = 0; i < width; ++i) lines.floats()[i] = run.uniform(1.2f);
+        if (variant == 1) {
+          for (int32_t i = 0; i < width; ++i)
+            lines.floats()[i] = std::round(run.uniform(40.0f)) / (2.0f * gain);
+        }
+        if (variant == 2 && width > 0) lines.floats()[run.rng() % width] = specials[run.rng() % 8];
+        table.round_products_kernel(lines.floats(), gain, width, out.ints());
+        round_products_generic(lines.floats(), gain, width, generic_out.ints());
+        if (std::memcmp(out.ints(), generic_out.ints(), static_cast<size_t>(width) * 4) != 0) {
+          run.fail("width " + std::to_string(width) + " variant " + std::to_string(variant));
+        }
+        if (!out.intact()) run.fail("guard zone written");
+      }
+    }
+  }
+}
+
+// --- timing -----------------------------------------------------------------
+
+volatile float sink;
+void benchmark_sink(float value) { sink = value; }
+
+// Nanoseconds per call: the best of several rounds.
+template <class Call>
+double time_calls(Call call) {
+  constexpr int32_t CALLS_PER_ROUND = 2000;
+  double best = 1e30;
+  for (int32_t round = 0; round < 7; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t i = 0; i < CALLS_PER_ROUND; ++i) call();
+    const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+    best = std::min(best, spent.count() / CALLS_PER_ROUND);
+  }
+  return best;
+}
+
+// Every slot's workload: one call the size the codec makes it.
+struct Workload {
+  std::vector<float> taps_a = prototype(false);
+  std::vector<float> taps_s = prototype(true);
+  Guarded line{1071}, input{1024}, out{1024}, half_a{512}, half_b{512}, window{512}, wide{512};
+  Workload(Run& run) {
+    fill_signal(run, 0, input.floats(), 1024);
+    fill_signal(run, 0, wide.floats(), 512);
+    fill_signal(run, 0, half_a.floats(), 512);
+    fill_signal(run, 0, half_b.floats(), 512);
+    for (int32_t i = 0; i < 512; ++i) window.floats()[i] = std::fabs(run.uniform(1.0f));
+  }
+};
+
+double time_split(Workload& w, const KernelTable& t) {
+  return time_calls([&] {
+    t.qmf_split_kernel(w.input.floats(), w.half_a.floats(), w.half_b.floats(), 1024,
+                       w.line.floats(), w.taps_a.data());
+  });
+}
+double time_merge(Workload& w, const KernelTable& t) {
+  return time_calls([&] {
+    t.qmf_merge_kernel(w.half_a.floats(), w.half_b.floats(), w.out.floats(), 512, w.line.floats(),
+                       w.taps_s.data());
+  });
+}
+double time_magnitude(Workload& w, const KernelTable& t) {
+  // The subband widths of one channel.
+  return time_calls([&] {
+    for (int32_t width : {8, 16, 32, 64, 128})
+      benchmark_sink(t.max_magnitude_kernel(w.input.floats(), width));
+  });
+}
+double time_inverse(Workload& w, const KernelTable& t) {
+  return time_calls(
+      [&] { t.imdct_band_kernel(w.input.floats(), w.out.floats(), w.window.floats(), 1); });
+}
+double time_forward(Workload& w, const KernelTable& t) {
+  return time_calls(
+      [&] { t.mdct_band_kernel(w.wide.floats(), w.out.floats(), w.window.floats(), 1); });
+}
+double time_pcm(Workload& w, const KernelTable& t) {
+  const float* const buffers[2] = {w.input.floats(), w.wide.floats()};
+  return time_calls([&] { t.float_to_pcm_kernel(buffers, w.out.shorts(), 512, 2); });
+}
+double time_rounding(Workload& w, const KernelTable& t) {
+  return time_calls([&] {
+    for (int32_t width : {8, 16, 32, 64, 128})
+      t.round_products_kernel(w.input.floats(), 7.5f, width, w.out.ints());
+  });
+}
+
+// --- the slots --------------------------------------------------------------
+
+struct Slot {
+  const char* name;
+  bool (*differs)(const KernelTable& a, const KernelTable& b);
+  void (*check)(Run& run, const KernelTable& table);
+  double (*time)(Workload& w, const KernelTable& table);
+};
+
+template <auto Member>
+bool differs(const KernelTable& a, const KernelTable& b) {
+  return a.*Member != b.*Member;
+}
+
+const Slot SLOTS[] = {
+    {"qmf_split", differs<&KernelTable::qmf_split_kernel>, check_split, time_split},
+    {"qmf_merge", differs<&KernelTable::qmf_merge_kernel>, check_merge, time_merge},
+    {"max_magnitude", differs<&KernelTable::max_magnitude_kernel>, check_magnitude, time_magnitude},
+    {"imdct_band", differs<&KernelTable::imdct_band_kernel>, check_transforms, time_inverse},
+    {"mdct_band", differs<&KernelTable::mdct_band_kernel>, check_transforms, time_forward},
+    {"float_to_pcm", differs<&KernelTable::float_to_pcm_kernel>, check_pcm, time_pcm},
+    {"round_products", differs<&KernelTable::round_products_kernel>, check_rounding, time_rounding},
+};
+
+struct Options {
+  bool bench = false;
+  uint32_t seed = 0;
+};
+
+bool parse(int argc, char** argv, Options& options) {
+  options.seed = static_cast<uint32_t>(std::random_device{}());
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--bench") {
+      options.bench = true;
+    } else if (arg.rfind("--seed=", 0) == 0) {
+      options.seed = static_cast<uint32_t>(std::strtoul(arg.c_str() + 7, nullptr, 0));
+    } else {
+      std::fprintf(stderr, "usage: %s [--bench] [--seed=N]\n", argv[0]);
+      return false;
+    }
+  }
+  return true;
+}
+
+struct Tier {
+  const char* name;
+  uint32_t mask;
+};
+
+// The generic tier, then every tier this machine has, each with those below it.
+std::vector<Tier> machine_tiers() {
+  std::vector<Tier> tiers = {{"generic", 0}};
+  const uint32_t available = detected_tiers();
+  uint32_t mask = 0;
+  for (const CpuTier& tier : CPU_TIERS) {
+    if ((available & tier.bit) == 0) break;
+    mask |= tier.bit;
+    tiers.push_back({tier.name, mask});
+  }
+  return tiers;
+}
+
+int run_all(const Options& options) {
+  std::printf("checkasm: seed %" PRIu32 "\n", options.seed);
+  int32_t passed = 0;
+  int32_t failed = 0;
+  KernelTable below = GENERIC_KERNELS;
+  for (const Tier& tier : machine_tiers()) {
+    const KernelTable table = detected_kernels(tier.mask);
+    for (const Slot& slot : SLOTS) {
+      if (!slot.differs(table, below)) continue;
+      Run run;
+      run.rng.seed(options.seed);
+      slot.check(run, table);
+      const bool ok = run.failure.empty();
+      ok ? ++passed : ++failed;
+      std::printf(" %-15s %-8s %s%s%s\n", slot.name, tier.name, ok ? "OK" : "FAILED",
+                  ok ? "" : ": ", run.failure.c_str());
+      if (options.bench) {
+        Workload workload(run);
+        const double generic = slot.time(workload, GENERIC_KERNELS);
+        const double tested = slot.time(workload, table);
+        std::printf("   %10.1f ns  generic %10.1f ns  %5.2fx\n", tested, generic, generic / tested);
+      }
+    }
+    below = table;
+  }
+  std::printf("checkasm: %d passed, %d failed\n", passed, failed);
+  return failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace quartet
+
+int main(int argc, char** argv) {
+  quartet::Options options;
+  if (!quartet::parse(argc, argv, options)) return 2;
+  return quartet::run_all(options);
+}
