@@ -19,13 +19,46 @@ constexpr uint16_t EXTENSION_BYTES = 30;  // 22 of the extensible record + 8 of 
 constexpr uint32_t SPEAKER_FRONT_CENTER = 0x4;
 constexpr uint32_t SPEAKER_FRONT_LEFT_RIGHT = 0x3;
 
-// Offsets of the patched fields from the start of the file.
+// Offsets of the patched fields from the start of the file; with the room for
+// 64-bit sizes (ds64, or JUNK holding its place) everything after "WAVE" moves
+// by SIZES64_BYTES.
 constexpr int64_t RIFF_SIZE_AT = 4;
+constexpr int64_t SIZES64_AT = 12;
+constexpr int64_t SIZES64_BODY = 28;  // RIFF size, data size, sample count (u64), table length (u32)
+constexpr int64_t SIZES64_BYTES = 8 + SIZES64_BODY;
 constexpr int64_t FACT_VALUE_AT = 12 + 8 + FMT_CHUNK_BYTES + 8;
-constexpr int64_t TAGS_AT = FACT_VALUE_AT + 4;  // where a tags chunk goes, if any
+constexpr uint64_t UNKNOWN64 = UINT64_MAX;  // a ds64 size "until the end of the stream"
 
 uint32_t size_field(uint64_t value) {
   return value < RIFF_SIZE_STREAMING ? uint32_t(value) : RIFF_SIZE_STREAMING;
+}
+
+void put_u64(uint8_t *p, uint64_t v) {
+  put_u32(p, uint32_t(v));
+  put_u32(p + 4, uint32_t(v >> 32));
+}
+
+uint64_t get_u64(const uint8_t *p) { return uint64_t(get_u32(p)) | uint64_t(get_u32(p + 4)) << 32; }
+
+bool fits_32_bits(uint64_t riff_bytes, uint64_t data_bytes, uint64_t source_frames) {
+  return riff_bytes < RIFF_SIZE_STREAMING && data_bytes < RIFF_SIZE_STREAMING &&
+         (source_frames == LENGTH_UNKNOWN || source_frames < RIFF_SIZE_STREAMING);
+}
+
+// The coded size of a source of known length, header aside.
+uint64_t coded_bytes_for(const CodedFormat &format) {
+  const uint64_t frames = (format.source_frames + uint64_t(format.encoder_delay) + FRAME_SAMPLES - 1) / FRAME_SAMPLES;
+  return frames * uint64_t(format.frame_bytes);
+}
+
+// "ds64" and its body: the 64-bit sizes that stand for fields of 0xFFFFFFFF.
+void put_sizes64(uint8_t *p, uint64_t riff_bytes, uint64_t data_bytes, uint64_t source_frames) {
+  std::memcpy(p, "ds64", 4);
+  put_u32(p + 4, SIZES64_BODY);
+  put_u64(p + 8, riff_bytes);
+  put_u64(p + 16, data_bytes);
+  put_u64(p + 24, source_frames == LENGTH_UNKNOWN ? UNKNOWN64 : source_frames);
+  put_u32(p + 32, 0);
 }
 
 void put_fmt_body(uint8_t *p, const CodedFormat &format) {
@@ -125,23 +158,37 @@ bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format
                     fseeko(file, writer.riff_offset, SEEK_SET) == 0;
   if (!writer.seekable) writer.riff_offset = 0;
 
+  // A known length beyond the 32-bit fields takes the 64-bit form at once; a
+  // file of unknown length keeps room for it, to be taken if the file grows.
+  const bool long_known = format.source_frames != LENGTH_UNKNOWN &&
+                          !fits_32_bits(coded_bytes_for(format) + 4096, coded_bytes_for(format), format.source_frames);
+  writer.sized64 = long_known;
+  writer.sizes64_room = long_known || (writer.seekable && format.source_frames == LENGTH_UNKNOWN);
+  const int64_t shift = writer.sizes64_room ? SIZES64_BYTES : 0;
+  writer.fact_at = FACT_VALUE_AT + shift;
+  const int64_t tags_at = writer.fact_at + 4;
   const size_t tag_bytes = tag_chunk.empty() ? 0 : 8 + tag_chunk.size() + (tag_chunk.size() & 1);
-  writer.data_size_at = TAGS_AT + int64_t(tag_bytes) + 4;
+  writer.data_size_at = tags_at + int64_t(tag_bytes) + 4;
   writer.header_bytes = writer.data_size_at + 4;
   std::string bytes(size_t(writer.header_bytes), '\0');
   uint8_t *header = reinterpret_cast<uint8_t *>(bytes.data());
-  std::memcpy(header, "RIFF", 4);
+  std::memcpy(header, long_known ? "RF64" : "RIFF", 4);
   put_u32(header + 4, RIFF_SIZE_STREAMING);
-  std::memcpy(header + 8, "WAVEfmt ", 8);
-  put_u32(header + 16, FMT_CHUNK_BYTES);
-  put_fmt_body(header + 20, format);
-  std::memcpy(header + FACT_VALUE_AT - 8, "fact", 4);
-  put_u32(header + FACT_VALUE_AT - 4, 4);
-  put_u32(header + FACT_VALUE_AT, size_field(format.source_frames));
+  std::memcpy(header + 8, "WAVE", 4);
+  if (long_known)
+    put_sizes64(header + SIZES64_AT, UNKNOWN64, UNKNOWN64, format.source_frames);
+  else if (writer.sizes64_room)
+    std::memcpy(header + SIZES64_AT, "JUNK\x1C\0\0\0", 8);
+  std::memcpy(header + 12 + shift, "fmt ", 4);
+  put_u32(header + 16 + shift, FMT_CHUNK_BYTES);
+  put_fmt_body(header + 20 + shift, format);
+  std::memcpy(header + writer.fact_at - 8, "fact", 4);
+  put_u32(header + writer.fact_at - 4, 4);
+  put_u32(header + writer.fact_at, long_known ? RIFF_SIZE_STREAMING : size_field(format.source_frames));
   if (!tag_chunk.empty()) {
-    std::memcpy(header + TAGS_AT, "tags", 4);
-    put_u32(header + TAGS_AT + 4, uint32_t(tag_chunk.size()));
-    std::memcpy(header + TAGS_AT + 8, tag_chunk.data(), tag_chunk.size());
+    std::memcpy(header + tags_at, "tags", 4);
+    put_u32(header + tags_at + 4, uint32_t(tag_chunk.size()));
+    std::memcpy(header + tags_at + 8, tag_chunk.data(), tag_chunk.size());
   }
   std::memcpy(header + writer.data_size_at - 4, "data", 4);
   put_u32(header + writer.data_size_at, RIFF_SIZE_STREAMING);
@@ -155,17 +202,41 @@ bool write_coded_frame(CodedWriter &writer, const uint8_t *frame) {
   return true;
 }
 
+namespace {
+
+// Sizes past 32 bits go into ds64, and the fields they stand for say 0xFFFFFFFF.
+bool patch_sizes64(const CodedWriter &writer, uint64_t riff_bytes, uint64_t source_frames) {
+  uint8_t sizes[SIZES64_BYTES];
+  put_sizes64(sizes, riff_bytes, writer.data_bytes, source_frames);
+  FILE *file = writer.file;
+  return fseeko(file, writer.riff_offset, SEEK_SET) == 0 && fwrite("RF64", 1, 4, file) == 4 &&
+         write_u32_at(file, writer.riff_offset + RIFF_SIZE_AT, RIFF_SIZE_STREAMING) &&
+         fseeko(file, writer.riff_offset + SIZES64_AT, SEEK_SET) == 0 &&
+         fwrite(sizes, 1, sizeof sizes, file) == sizeof sizes &&
+         write_u32_at(file, writer.riff_offset + writer.fact_at, RIFF_SIZE_STREAMING) &&
+         write_u32_at(file, writer.riff_offset + writer.data_size_at, RIFF_SIZE_STREAMING);
+}
+
+bool patch_sizes32(const CodedWriter &writer, uint64_t riff_bytes, uint64_t source_frames) {
+  FILE *file = writer.file;
+  return write_u32_at(file, writer.riff_offset + RIFF_SIZE_AT, size_field(riff_bytes)) &&
+         write_u32_at(file, writer.riff_offset + writer.fact_at, size_field(source_frames)) &&
+         write_u32_at(file, writer.riff_offset + writer.data_size_at, size_field(writer.data_bytes));
+}
+
+}  // namespace
+
 bool finish_coded_file(CodedWriter &writer, uint64_t source_frames) {
   FILE *file = writer.file;
   if (writer.seekable) {
     // Frame sizes are even, so the data chunk needs no pad byte.
     const uint64_t riff_bytes = uint64_t(writer.header_bytes) - 8 + writer.data_bytes;
     const int64_t end = writer.riff_offset + writer.header_bytes + int64_t(writer.data_bytes);
-    if (!write_u32_at(file, writer.riff_offset + RIFF_SIZE_AT, size_field(riff_bytes)) ||
-        !write_u32_at(file, writer.riff_offset + FACT_VALUE_AT, size_field(source_frames)) ||
-        !write_u32_at(file, writer.riff_offset + writer.data_size_at, size_field(writer.data_bytes)) ||
-        fseeko(file, end, SEEK_SET) != 0)
-      return false;
+    const bool sized64 = writer.sized64 || (writer.sizes64_room && !fits_32_bits(riff_bytes, writer.data_bytes, source_frames));
+    // Without room for ds64, sizes too large stay "until the end of the stream".
+    const bool patched = sized64 ? patch_sizes64(writer, riff_bytes, source_frames)
+                                 : patch_sizes32(writer, riff_bytes, source_frames);
+    if (!patched || fseeko(file, end, SEEK_SET) != 0) return false;
   }
   return fflush(file) == 0 && !ferror(file);
 }
@@ -175,12 +246,14 @@ bool open_coded_file(CodedReader &reader, FILE *file, std::string &why) {
   reader.file = file;
   reader.seekable = fseeko(file, 0, SEEK_CUR) == 0;
   uint8_t riff[12];
-  if (!read_exact(file, riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
+  if (!read_exact(file, riff, 12) || (std::memcmp(riff, "RIFF", 4) != 0 && std::memcmp(riff, "RF64", 4) != 0) ||
       std::memcmp(riff + 8, "WAVE", 4) != 0) {
     why = ferror(file) ? "cannot read" : "not a quartet file";
     return false;
   }
   bool have_format = false;
+  const bool sized64 = std::memcmp(riff, "RF64", 4) == 0;
+  uint64_t data64 = UNKNOWN64, frames64 = UNKNOWN64;
   for (;;) {
     uint8_t chunk[8];
     if (!read_exact(file, chunk, 8)) {
@@ -196,10 +269,20 @@ bool open_coded_file(CodedReader &reader, FILE *file, std::string &why) {
         why = "not a quartet file";
         return false;
       }
-      reader.data_size_known = size != RIFF_SIZE_STREAMING;
-      reader.data_bytes = size;
-      reader.data_bytes_left = size;
+      const uint64_t bytes = size == RIFF_SIZE_STREAMING ? data64 : size;
+      reader.data_size_known = bytes != UNKNOWN64;
+      reader.data_bytes = bytes;
+      reader.data_bytes_left = bytes;
+      if (reader.format.source_frames == LENGTH_UNKNOWN && frames64 != UNKNOWN64) reader.format.source_frames = frames64;
       return true;
+    } else if (std::memcmp(chunk, "ds64", 4) == 0 && sized64 && size >= 24) {
+      uint8_t sizes[24];
+      if (!read_exact(file, sizes, 24) || !skip_bytes(reader, uint64_t(size - 24) + (size & 1))) {
+        why = "damaged quartet file (truncated ds64 chunk)";
+        return false;
+      }
+      data64 = get_u64(sizes + 8);
+      frames64 = get_u64(sizes + 16);
     } else if (std::memcmp(chunk, "fact", 4) == 0 && size >= 4) {
       uint8_t value[4];
       if (!read_exact(file, value, 4) || !skip_bytes(reader, uint64_t(size - 4) + (size & 1))) {

@@ -29,6 +29,9 @@ struct CodedFormat {
 struct CodedWriter {
   int64_t header_bytes = 0;  // up to the first frame
   int64_t data_size_at = 0;  // where the data chunk's size is, from the start
+  int64_t fact_at = 0;       // where the source length is, from the start
+  bool sizes64_room = false;  // room for a ds64 chunk after "WAVE"
+  bool sized64 = false;       // written in the 64-bit form from the start
   FILE *file = nullptr;
   bool seekable = false;
   int64_t riff_offset = 0;  // where the file started
@@ -42,7 +45,8 @@ struct CodedWriter {
 bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format,
                       const std::string &tag_chunk = "");
 bool write_coded_frame(CodedWriter &writer, const uint8_t *frame);
-// Patches the sizes and the fact chunk when the output can seek; flushes.
+// Patches the sizes and the fact chunk when the output can seek, in the
+// 64-bit form when they do not fit in 32 bits and there is room; flushes.
 bool finish_coded_file(CodedWriter &writer, uint64_t source_frames);
 
 struct CodedReader {

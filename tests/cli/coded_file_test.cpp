@@ -71,7 +71,7 @@ struct PipeReader {
 };
 
 TEST(CodedFile, SeekableOutputGetsItsSizesPatched) {
-  const std::string bytes = write_to_tmpfile(LENGTH_UNKNOWN, 5000, 3);
+  const std::string bytes = write_to_tmpfile(4000, 5000, 3);
   ASSERT_EQ(bytes.size(), 88u + 3 * FRAME);
   EXPECT_EQ(bytes.substr(0, 4), "RIFF");
   EXPECT_EQ(u32_at(bytes, 4), bytes.size() - 8);
@@ -95,6 +95,79 @@ TEST(CodedFile, SeekableOutputGetsItsSizesPatched) {
   EXPECT_EQ(in.reader.format.encoder_delay, 2189);
   EXPECT_EQ(in.reader.format.source_frames, 5000u);
   EXPECT_EQ(in.frames(), (std::vector<std::string>{frame_of(0), frame_of(1), frame_of(2)}));
+}
+
+// Unknown in advance, the length might pass the 32-bit fields: JUNK keeps the
+// room that ds64 would take, and the sizes are patched as usual.
+TEST(CodedFile, SeekableOutputOfUnknownLengthKeepsRoomFor64BitSizes) {
+  const std::string bytes = write_to_tmpfile(LENGTH_UNKNOWN, 5000, 3);
+  ASSERT_EQ(bytes.size(), 124u + 3 * FRAME);
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(u32_at(bytes, 4), bytes.size() - 8);
+  EXPECT_EQ(bytes.substr(12, 8), std::string("JUNK\x1C\0\0\0", 8));
+  EXPECT_EQ(bytes.substr(48, 4), "fmt ");
+  EXPECT_EQ(u32_at(bytes, 112), 5000u);
+  EXPECT_EQ(u32_at(bytes, 120), 3u * FRAME);
+  PipeReader in(bytes);
+  ASSERT_TRUE(in.ok) << in.why;
+  EXPECT_EQ(in.reader.format.source_frames, 5000u);
+  EXPECT_EQ(in.frames(), (std::vector<std::string>{frame_of(0), frame_of(1), frame_of(2)}));
+}
+
+uint64_t u64_at(const std::string &bytes, size_t at) {
+  return uint64_t(u32_at(bytes, at)) | uint64_t(u32_at(bytes, at + 4)) << 32;
+}
+
+// Lengths beyond 32 bits are faked: the writer is told of more data than it wrote.
+TEST(CodedFile, SizesBeyond32BitsTakeThe64BitForm) {
+  FILE *file = tmpfile();
+  CodedWriter writer;
+  ASSERT_TRUE(begin_coded_file(writer, file, test_format(LENGTH_UNKNOWN)));
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(write_coded_frame(writer, reinterpret_cast<const uint8_t *>(frame_of(i).data())));
+  const uint64_t long_data = writer.data_bytes + (uint64_t(5) << 30), long_frames = uint64_t(6) << 30;
+  writer.data_bytes = long_data;
+  ASSERT_TRUE(finish_coded_file(writer, long_frames));
+  std::string bytes(124 + 2 * FRAME, '\0');
+  rewind(file);
+  ASSERT_EQ(fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+  fclose(file);
+  EXPECT_EQ(bytes.substr(0, 12), "RF64\xFF\xFF\xFF\xFFWAVE");
+  EXPECT_EQ(bytes.substr(12, 8), std::string("ds64\x1C\0\0\0", 8));
+  EXPECT_EQ(u64_at(bytes, 20), 124 - 8 + long_data);
+  EXPECT_EQ(u64_at(bytes, 28), long_data);
+  EXPECT_EQ(u64_at(bytes, 36), long_frames);
+  EXPECT_EQ(u32_at(bytes, 112), 0xFFFFFFFFu);
+  EXPECT_EQ(u32_at(bytes, 120), 0xFFFFFFFFu);
+
+  PipeReader in(bytes);
+  ASSERT_TRUE(in.ok) << in.why;
+  EXPECT_TRUE(in.reader.data_size_known);
+  EXPECT_EQ(in.reader.data_bytes, long_data);
+  EXPECT_EQ(in.reader.format.source_frames, long_frames);
+  EXPECT_EQ(in.frames(), (std::vector<std::string>{frame_of(0), frame_of(1)}));  // then the input ends
+}
+
+TEST(CodedFile, KnownLongStreamStartsIn64BitForm) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FILE *out = fdopen(fds[1], "wb");
+  CodedWriter writer;
+  const uint64_t long_frames = uint64_t(5) << 32;
+  ASSERT_TRUE(begin_coded_file(writer, out, test_format(long_frames)));
+  ASSERT_TRUE(write_coded_frame(writer, reinterpret_cast<const uint8_t *>(frame_of(0).data())));
+  ASSERT_TRUE(finish_coded_file(writer, long_frames));
+  fclose(out);
+  std::string bytes(124 + FRAME, '\0');
+  ASSERT_EQ(read(fds[0], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  close(fds[0]);
+  EXPECT_EQ(bytes.substr(0, 4), "RF64");
+  EXPECT_EQ(u64_at(bytes, 28), UINT64_MAX);  // until the end of the stream
+  EXPECT_EQ(u64_at(bytes, 36), long_frames);
+  PipeReader in(bytes);
+  ASSERT_TRUE(in.ok) << in.why;
+  EXPECT_FALSE(in.reader.data_size_known);
+  EXPECT_EQ(in.reader.format.source_frames, long_frames);
+  EXPECT_EQ(in.frames(), (std::vector<std::string>{frame_of(0)}));
 }
 
 TEST(CodedFile, StreamedOutputSaysUntilTheEnd) {
