@@ -41,12 +41,20 @@ int start_resampler(AudioInput &in, std::string &why) {
   return EXIT_CODE_OK;
 }
 
+// Source frames in the delivered channels, mixed down when there are more.
+int64_t read_block(AudioInput &in, float *out, int64_t frames) {
+  if (in.source_channels == in.channels) return read_source(in.source, out, frames);
+  const int64_t got = read_source(in.source, in.mix_block.data(), frames);
+  if (got > 0) downmix(in.mix, in.mix_block.data(), got, out);
+  return got;
+}
+
 // Produces more resampler output; false when nothing more will come.
 bool refill_resampled(AudioInput &in) {
   const size_t out_capacity = in.resampled.size() / size_t(in.channels);
   size_t used = 0, made = 0;
   if (in.source_pos == in.source_len && !in.source_done) {
-    const int64_t got = read_source(in.source, in.source_block.data(), SOURCE_BLOCK_FRAMES);
+    const int64_t got = read_block(in, in.source_block.data(), SOURCE_BLOCK_FRAMES);
     if (got < 0) {
       in.read_failed = true;
       return false;
@@ -92,7 +100,7 @@ int64_t read_direct(AudioInput &in, int16_t *out, int64_t frames) {
   const size_t channels = size_t(in.channels);
   while (given < frames) {
     const sf_count_t step = std::min<int64_t>(frames - given, SOURCE_BLOCK_FRAMES);
-    const int64_t got = read_source(in.source, in.source_block.data(), step);
+    const int64_t got = read_block(in, in.source_block.data(), step);
     if (got < 0) in.read_failed = true;
     if (got <= 0) break;
     for (size_t i = 0; i < size_t(got) * channels; ++i) out[size_t(given) * channels + i] = pcm16_from_float(in.source_block[i]);
@@ -103,31 +111,43 @@ int64_t read_direct(AudioInput &in, int16_t *out, int64_t frames) {
 
 }  // namespace
 
-int open_audio_input(AudioInput &in, const std::string &path, bool allow_resample, std::string &why) {
+int open_audio_input(AudioInput &in, const std::string &path, const InputOptions &options, std::string &why) {
   in = AudioInput{};
   int fd = -1;
   int code = open_input_fd(path, fd, why);
   if (code != EXIT_CODE_OK) return code;
   bool owned = fd != STDIN_FILENO;
-  code = spool_if_unseekable_format(fd, owned, why);
-  if (code != EXIT_CODE_OK) {
-    if (owned) close(fd);
-    return code;
-  }
-  const bool seekable = lseek(fd, 0, SEEK_CUR) >= 0;
-  if (!open_audio_source(in.source, fd, owned)) {
-    why = seekable ? "not a recognised audio file"
-                   : "not a recognised audio file, or a format that cannot be read through a pipe (name the file instead)";
-    return EXIT_CODE_BAD_INPUT;
+  if (options.raw.enabled) {
+    if (!open_headerless_source(in.source, fd, owned, options.raw.rate, options.raw.channels)) {
+      why = "cannot read raw samples";
+      return EXIT_CODE_BAD_INPUT;
+    }
+  } else {
+    code = spool_if_unseekable_format(fd, owned, why);
+    if (code != EXIT_CODE_OK) {
+      if (owned) close(fd);
+      return code;
+    }
+    const bool seekable = lseek(fd, 0, SEEK_CUR) >= 0;
+    if (!open_audio_source(in.source, fd, owned)) {
+      why = seekable ? "not a recognised audio file"
+                     : "not a recognised audio file, or a format that cannot be read through a pipe (name the file instead)";
+      return EXIT_CODE_BAD_INPUT;
+    }
   }
   const SF_INFO &info = in.source.info;
   in.source_format = info.format;
-  in.channels = info.channels;
+  in.source_channels = info.channels;
+  in.channels = info.channels > 2 && options.downmix ? 2 : info.channels;
   in.source_rate = info.samplerate;
   if (in.channels < 1 || in.channels > 2) {
-    why = std::to_string(in.channels) + " channels are not supported (only 1 or 2)";
+    why = std::to_string(in.channels) + " channels are not supported (only 1 or 2; --downmix mixes more to stereo)";
     close_audio_input(in);
     return EXIT_CODE_UNSUPPORTED;
+  }
+  if (in.source_channels > 2) {
+    in.mix = downmix_weights(in.source_channels);
+    in.mix_block.assign(size_t(SOURCE_BLOCK_FRAMES * in.source_channels), 0.0f);
   }
   if (in.source_rate <= 0) {
     why = "not a recognised audio file";
@@ -140,7 +160,7 @@ int open_audio_input(AudioInput &in, const std::string &path, bool allow_resampl
     close_audio_input(in);
     return EXIT_CODE_UNSUPPORTED;
   }
-  if (in.source_rate != SAMPLE_RATE && !allow_resample) {
+  if (in.source_rate != SAMPLE_RATE && !options.allow_resample) {
     why = "sample rate " + std::to_string(in.source_rate) +
           " Hz is not supported with --no-resample (only 44100 Hz)";
     close_audio_input(in);

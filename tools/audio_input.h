@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "audio_source.h"
+#include "downmix.h"
+#include "input_options.h"
 
 namespace quartet {
 
@@ -18,7 +20,10 @@ inline constexpr int32_t MIN_SOURCE_RATE = 1000;
 struct AudioInput {
   AudioSource source;
   soxr_t resampler = nullptr;
-  int32_t channels = 0;
+  int32_t channels = 0;         // as delivered: 1 or 2
+  int32_t source_channels = 0;  // as the file has them; more than 2 only when mixed down
+  DownmixWeights mix;
+  std::vector<float> mix_block;  // source frames of all channels, waiting for the mix
   int32_t source_rate = 0;
   int source_format = 0;  // libsndfile's format of the file
   uint64_t source_frames = 0;   // as the file claims; LENGTH_UNKNOWN if it does not
@@ -34,7 +39,7 @@ struct AudioInput {
 };
 
 // Returns an exit code; on failure `why` holds the cause.
-int open_audio_input(AudioInput &in, const std::string &path, bool allow_resample, std::string &why);
+int open_audio_input(AudioInput &in, const std::string &path, const InputOptions &options, std::string &why);
 
 // Fills `out` with up to `frames` frames; fewer only at the end. Returns the
 // number of frames, or -1 on a read error.

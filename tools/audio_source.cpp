@@ -121,6 +121,25 @@ bool open_audio_source(AudioSource &source, int fd, bool owns_fd) {
   return ok;
 }
 
+bool open_headerless_source(AudioSource &source, int fd, bool owns_fd, int32_t rate, int32_t channels) {
+  source = AudioSource{};
+  source.fd = fd;
+  source.owns_fd = owns_fd;
+  source.info.samplerate = rate;
+  source.info.channels = channels;
+  source.info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+  source.file = sf_open_fd(fd, SFM_READ, &source.info, SF_FALSE);
+  if (!source.file) {
+    close_audio_source(source);
+    return false;
+  }
+  // From a file libsndfile knows the length; from a pipe there is none.
+  const bool length_known = source.info.seekable && source.info.frames >= 0 && source.info.frames < SF_COUNT_MAX;
+  source.frames = length_known ? uint64_t(source.info.frames) : LENGTH_UNKNOWN;
+  source.declared_frames = source.frames;
+  return true;
+}
+
 int64_t read_source(AudioSource &source, float *out, int64_t frames) {
   int64_t given = 0;
   while (given < frames && !source.ended) {

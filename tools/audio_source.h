@@ -29,6 +29,9 @@ struct AudioSource {
 // audio that libsndfile knows.
 bool open_audio_source(AudioSource &source, int fd, bool owns_fd);
 
+// The same for headerless 16-bit little-endian samples.
+bool open_headerless_source(AudioSource &source, int fd, bool owns_fd, int32_t rate, int32_t channels);
+
 // Reads up to `frames` interleaved frames; fewer only at the end. Returns the
 // count, or -1 on a read error.
 int64_t read_source(AudioSource &source, float *out, int64_t frames);

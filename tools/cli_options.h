@@ -5,18 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "input_options.h"
 #include "tags.h"
 
 namespace quartet {
 
 enum class Command { none, encode, decode, test, info };
-
-// Headerless input: 16-bit little-endian interleaved samples.
-struct RawFormat {
-  bool enabled = false;
-  int32_t rate = 44100;
-  int32_t channels = 2;
-};
 
 struct CommandLine {
   Command command = Command::none;

@@ -14,7 +14,8 @@ namespace {
 
 bool read_all(const std::string &path, quartet::AudioInput &in, std::vector<int16_t> &samples) {
   std::string why;
-  if (quartet::open_audio_input(in, path, true, why) != quartet::EXIT_CODE_OK) {
+  // Mixed down as the encoder mixes it, so that a surround original compares with its stereo decode.
+  if (quartet::open_audio_input(in, path, quartet::InputOptions{true, true, {}}, why) != quartet::EXIT_CODE_OK) {
     quartet::report_error(path, why);
     return false;
   }

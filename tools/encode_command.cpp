@@ -128,7 +128,7 @@ void print_encode_summary(const EncodeJob &job) {
 int encode_file(const CommandLine &line, const FileTask &task, FileResult &result) {
   EncodeJob job(line, task);
   std::string why;
-  int code = open_audio_input(job.input, task.input, !line.no_resample, why);
+  int code = open_audio_input(job.input, task.input, InputOptions{!line.no_resample, line.downmix, line.raw}, why);
   if (code != EXIT_CODE_OK) return fail(job, code, input_name(task.input), why);
   code = prepare_output(job.output, task.output, line.force, job.input.source.fd, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);

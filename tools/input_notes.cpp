@@ -30,6 +30,8 @@ std::string depth_name(int format) {
 
 std::vector<std::string> input_notes(const AudioInput &in) {
   std::vector<std::string> notes;
+  if (in.source_channels > in.channels)
+    notes.push_back("mixed " + std::to_string(in.source_channels) + " channels down to stereo");
   if (in.source_rate != SAMPLE_RATE)
     notes.push_back("resampled from " + std::to_string(in.source_rate) + " Hz to " + std::to_string(SAMPLE_RATE) + " Hz");
   if (deeper_than_16(in.source_format)) notes.push_back("reduced from " + depth_name(in.source_format) + " to 16-bit");

@@ -59,7 +59,7 @@ bool write_all(int fd, const char *p, size_t n) {
 void expect_read_to_the_end(const std::string &path, uint64_t zero_frames) {
   AudioInput in;
   std::string why;
-  ASSERT_EQ(open_audio_input(in, path, false, why), 0) << why;
+  ASSERT_EQ(open_audio_input(in, path, InputOptions{false, false, {}}, why), 0) << why;
   EXPECT_EQ(in.expected_frames, LENGTH_UNKNOWN);
   std::vector<int16_t> block(2 * 65536);
   uint64_t total = 0;
@@ -139,7 +139,7 @@ TEST_F(ToolTest, ResamplerBufferIsTheSameAtAnyRate) {
     write_audio_file(path("in.wav"), sine(rate / 10, 2, rate, 440.0));
     AudioInput in;
     std::string why;
-    ASSERT_EQ(open_audio_input(in, path("in.wav"), true, why), 0) << why;
+    ASSERT_EQ(open_audio_input(in, path("in.wav"), InputOptions{}, why), 0) << why;
     sizes.push_back(in.resampled.size());
     close_audio_input(in);
   }

@@ -69,7 +69,7 @@ const RefusalCase REFUSALS[] = {
     {"CorruptHeader", "encode corrupt.wav out.qrt", 4, "quartet: corrupt.wav: not a recognised audio file"},
     {"DamagedAudioStream", "encode damaged.flac out.qrt", 1, "quartet: damaged.flac: read error"},
     {"TooManyChannels", "encode three.wav out.qrt", 5,
-     "quartet: three.wav: 3 channels are not supported (only 1 or 2)"},
+     "quartet: three.wav: 3 channels are not supported (only 1 or 2; --downmix mixes more to stereo)"},
     {"RateTooLow", "encode low.wav out.qrt", 5, "quartet: low.wav: sample rate 1 Hz is too low (at least 1000 Hz)"},
     {"RateWithoutResampling", "encode --no-resample in48.wav out.qrt", 5,
      "quartet: in48.wav: sample rate 48000 Hz is not supported with --no-resample (only 44100 Hz)"},
