@@ -11,12 +11,12 @@ const char EXIT_CODES[] = R"(Exit codes:
      output that is the input or a terminal
   3  input missing or unreadable
   4  input is not audio, or not a quartet file
-  5  unsupported input: too many channels, a rate other than 44100 Hz with
-     --no-resample, a newer file version
+  5  unsupported input: more than two channels without --downmix, a rate
+     other than 44100 Hz with --no-resample, a newer file version
   6  output exists and --force was not given
   7  output cannot be created
-  8  damaged input: frames concealed or missing (decode still writes the
-     output, except with --strict)
+  8  damaged input: frames concealed or missing, or an input that ends
+     before its declared length (the output is written, except with --strict)
 With several files the exit code is that of the first file that failed.
 )";
 

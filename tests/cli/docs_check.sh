@@ -1,0 +1,33 @@
+#!/bin/sh
+# The manual page and the bash completion know every option the tool's help
+# lists, and `make install` puts both in place.
+#   tests/cli/docs_check.sh TOOL SOURCE_DIR BUILD_DIR
+set -eu
+tool=$1 source=$2 build=$3
+man=$source/docs/quartet.1
+completion=$source/tools/completion/quartet
+status=0
+for command in encode decode test info; do
+  for option in $("$tool" help "$command" | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    # roff writes a minus as \-
+    if ! grep -q -- "$(printf '%s' "$option" | sed 's/-/\\\\-/g')" "$man"; then
+      echo "docs/quartet.1 lacks $command $option"; status=1
+    fi
+    case $option in --help | --version) continue ;; esac
+    if ! grep -q -- "$option" "$completion"; then
+      echo "the completion lacks $command $option"; status=1
+    fi
+  done
+done
+# The completion offers commands and values.
+result=$(bash -c ". '$completion'; COMP_WORDS=(quartet en); COMP_CWORD=1; _quartet; echo \"\${COMPREPLY[*]}\"")
+[ "$result" = encode ] || { echo "completion of 'quartet en' gave '$result'"; status=1; }
+result=$(bash -c ". '$completion'; COMP_WORDS=(quartet encode --stereo j); COMP_CWORD=3; _quartet; echo \"\${COMPREPLY[*]}\"")
+[ "$result" = joint ] || { echo "completion of '--stereo j' gave '$result'"; status=1; }
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for installed in share/man/man1/quartet.1 share/bash-completion/completions/quartet bin/quartet; do
+  [ -f "$prefix/$installed" ] || { echo "make install did not install $installed"; status=1; }
+done
+exit $status
