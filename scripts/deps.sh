@@ -5,18 +5,27 @@ set -e
 PACKAGES="cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 libsndfile1-dev libsoxr-dev libcli11-dev libclang-rt-14-dev \
 python3-dev pybind11-dev python3-pybind11 python3-numpy python3-soundfile python3-distributed python3-pytest"
-missing=""
-for p in $PACKAGES; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
-done
-[ -z "$missing" ] && exit 0
+# The GStreamer plug-in and its tests; without their recommendations, which
+# would bring display and other plug-in sets the project does not use.
+GST_PACKAGES="libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base \
+gstreamer1.0-plugins-good gstreamer1.0-tools"
+missing_of() {
+  for p in "$@"; do
+    dpkg -s "$p" >/dev/null 2>&1 || printf ' %s' "$p"
+  done
+}
+missing=$(missing_of $PACKAGES)
+missing_gst=$(missing_of $GST_PACKAGES)
+[ -z "$missing$missing_gst" ] && exit 0
 if [ "$(id -u)" = "0" ]; then
-  echo "installing:$missing"
+  echo "installing:$missing$missing_gst"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq $missing
+  [ -z "$missing" ] || apt-get install -y -qq $missing
+  [ -z "$missing_gst" ] || apt-get install -y -qq --no-install-recommends $missing_gst
 else
   echo "missing build dependencies; install them with:" >&2
-  echo "  sudo apt-get install -y$missing" >&2
+  [ -z "$missing" ] || echo "  sudo apt-get install -y$missing" >&2
+  [ -z "$missing_gst" ] || echo "  sudo apt-get install -y --no-install-recommends$missing_gst" >&2
   exit 1
 fi

@@ -1,0 +1,236 @@
+#include "quartet_enc.h"
+
+#include <gst/audio/gstaudioencoder.h>
+
+#include <cstring>
+
+#include "api/encoder_setup.h"
+#include "element_enums.h"
+#include "quartet.h"
+#include "stream_caps.h"
+
+using namespace quartet::gst;
+
+GST_DEBUG_CATEGORY_STATIC(quartet_enc_debug);
+#define GST_CAT_DEFAULT quartet_enc_debug
+
+namespace {
+
+constexpr int32_t DEFAULT_KBPS = 132;
+
+enum { PROP_0, PROP_BITRATE, PROP_STEREO, PROP_ENCODER };
+
+}  // namespace
+
+struct GstQuartetEnc {
+  GstAudioEncoder parent;
+  // Properties, read when a stream starts.
+  int32_t kbps;
+  int32_t stereo;
+  int32_t strategy;
+  // The stream.
+  void *encoder;
+  StreamParams params;
+  uint64_t samples_in;  // per channel, the source so far
+  uint64_t frames_out;
+  bool draining;
+  int16_t pcm[QUARTET_MAX_CHANNELS * QUARTET_FRAME_SAMPLES];
+};
+
+struct GstQuartetEncClass {
+  GstAudioEncoderClass parent_class;
+};
+
+G_DEFINE_TYPE(GstQuartetEnc, gst_quartet_enc, GST_TYPE_AUDIO_ENCODER)
+
+namespace {
+
+void stop_encoder(GstQuartetEnc *self) {
+  if (self->encoder == nullptr) return;
+  mqFreeEncoder(self->encoder);
+  CloseEncoder(self->encoder);
+  self->encoder = nullptr;
+}
+
+bool start_encoder(GstQuartetEnc *self, int32_t channels) {
+  stop_encoder(self);
+  StreamParams &p = self->params;
+  p.channels = channels;
+  p.kbps = self->kbps;
+  p.frame_bytes = quartet_frame_bytes_of_kbps(self->kbps);
+  int32_t rc = OpenEncoder(&self->encoder);
+  if (rc == QUARTET_OK)
+    rc = quartet::init_encoder_with_strategy(self->encoder, channels * QUARTET_FRAME_SAMPLES,
+                                             channels, self->stereo, p.frame_bytes * 8,
+                                             QUARTET_SAMPLE_RATE, self->strategy);
+  if (rc != QUARTET_OK) {
+    GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS, (nullptr),
+                      ("the encoder refused to start: %s", quartet_strerror(rc)));
+    stop_encoder(self);
+    return false;
+  }
+  p.stereo_mode = quartet::encoder_stereo_mode(self->encoder);
+  self->samples_in = 0;
+  self->frames_out = 0;
+  self->draining = false;
+  return true;
+}
+
+GstFlowReturn push_frame(GstQuartetEnc *self, const int16_t *pcm, int samples) {
+  GstBuffer *out = gst_audio_encoder_allocate_output_buffer(GST_AUDIO_ENCODER(self),
+                                                            size_t(self->params.frame_bytes));
+  GstMapInfo map;
+  if (out == nullptr || !gst_buffer_map(out, &map, GST_MAP_WRITE)) {
+    if (out) gst_buffer_unref(out);
+    return GST_FLOW_ERROR;
+  }
+  mqEncode(self->encoder, pcm, map.data);
+  gst_buffer_unmap(out, &map);
+  return gst_audio_encoder_finish_frame(GST_AUDIO_ENCODER(self), out, samples);
+}
+
+// The calls of silence that carry the end of the source out.
+GstFlowReturn drain(GstQuartetEnc *self) {
+  self->draining = true;
+  std::memset(self->pcm, 0, sizeof self->pcm);
+  const uint64_t total = quartet_frames_for_samples(self->samples_in);
+  GstFlowReturn ret = GST_FLOW_OK;
+  while (ret == GST_FLOW_OK && self->frames_out < total) ret = push_frame(self, self->pcm, 0);
+  return ret;
+}
+
+gboolean enc_set_format(GstAudioEncoder *enc, GstAudioInfo *info) {
+  auto *self = reinterpret_cast<GstQuartetEnc *>(enc);
+  if (!start_encoder(self, GST_AUDIO_INFO_CHANNELS(info))) return FALSE;
+  GstCaps *caps = coded_caps(self->params);
+  const gboolean ok = gst_audio_encoder_set_output_format(enc, caps);
+  gst_caps_unref(caps);
+  gst_audio_encoder_set_frame_samples_min(enc, QUARTET_FRAME_SAMPLES);
+  gst_audio_encoder_set_frame_samples_max(enc, QUARTET_FRAME_SAMPLES);
+  gst_audio_encoder_set_frame_max(enc, 1);
+  gst_audio_encoder_set_hard_min(enc, FALSE);
+  gst_audio_encoder_set_lookahead(enc, QUARTET_DELAY_SAMPLES);
+  const GstClockTime latency = samples_to_time(QUARTET_DELAY_SAMPLES + QUARTET_FRAME_SAMPLES);
+  gst_audio_encoder_set_latency(enc, latency, latency);
+  return ok;
+}
+
+GstFlowReturn enc_handle_frame(GstAudioEncoder *enc, GstBuffer *buffer) {
+  auto *self = reinterpret_cast<GstQuartetEnc *>(enc);
+  if (self->encoder == nullptr) return GST_FLOW_NOT_NEGOTIATED;
+  if (buffer == nullptr) return drain(self);
+  const size_t frame_bytes =
+      size_t(self->params.channels) * QUARTET_FRAME_SAMPLES * sizeof(int16_t);
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_FLOW_ERROR;
+  const size_t used = map.size < frame_bytes ? map.size : frame_bytes;
+  // The last call of a source is padded with zeros.
+  std::memset(self->pcm, 0, sizeof self->pcm);
+  std::memcpy(self->pcm, map.data, used);
+  gst_buffer_unmap(buffer, &map);
+  const int samples = int(used / (sizeof(int16_t) * size_t(self->params.channels)));
+  self->samples_in += uint64_t(samples);
+  return push_frame(self, self->pcm, samples);
+}
+
+GstFlowReturn enc_pre_push(GstAudioEncoder *enc, GstBuffer **buffer) {
+  auto *self = reinterpret_cast<GstQuartetEnc *>(enc);
+  *buffer = gst_buffer_make_writable(*buffer);
+  const uint64_t length = self->draining ? self->samples_in : LENGTH_UNKNOWN;
+  stamp_frame(*buffer, frame_span(self->frames_out, QUARTET_DELAY_SAMPLES, length));
+  ++self->frames_out;
+  return GST_FLOW_OK;
+}
+
+void enc_flush(GstAudioEncoder *enc) {
+  auto *self = reinterpret_cast<GstQuartetEnc *>(enc);
+  if (self->encoder != nullptr) start_encoder(self, self->params.channels);
+}
+
+gboolean enc_stop(GstAudioEncoder *enc) {
+  stop_encoder(reinterpret_cast<GstQuartetEnc *>(enc));
+  return TRUE;
+}
+
+void enc_set_property(GObject *object, guint id, const GValue *value, GParamSpec *pspec) {
+  auto *self = reinterpret_cast<GstQuartetEnc *>(object);
+  switch (id) {
+    case PROP_BITRATE:
+      self->kbps = g_value_get_enum(value);
+      break;
+    case PROP_STEREO:
+      self->stereo = g_value_get_enum(value);
+      break;
+    case PROP_ENCODER:
+      self->strategy = g_value_get_enum(value);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+  }
+}
+
+void enc_get_property(GObject *object, guint id, GValue *value, GParamSpec *pspec) {
+  auto *self = reinterpret_cast<GstQuartetEnc *>(object);
+  switch (id) {
+    case PROP_BITRATE:
+      g_value_set_enum(value, self->kbps);
+      break;
+    case PROP_STEREO:
+      g_value_set_enum(value, self->stereo);
+      break;
+    case PROP_ENCODER:
+      g_value_set_enum(value, self->strategy);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+  }
+}
+
+}  // namespace
+
+static void gst_quartet_enc_class_init(GstQuartetEncClass *klass) {
+  GObjectClass *object_class = G_OBJECT_CLASS(klass);
+  GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
+  GstAudioEncoderClass *enc_class = GST_AUDIO_ENCODER_CLASS(klass);
+  object_class->set_property = enc_set_property;
+  object_class->get_property = enc_get_property;
+  const auto flags =
+      GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY);
+  g_object_class_install_property(object_class, PROP_BITRATE,
+                                  g_param_spec_enum("bitrate", "Bit rate", "Bit rate in kbit/s",
+                                                    bitrate_enum_type(), DEFAULT_KBPS, flags));
+  g_object_class_install_property(
+      object_class, PROP_STEREO,
+      g_param_spec_enum("stereo", "Stereo coding", "How a channel pair is coded",
+                        stereo_enum_type(), 0, flags));
+  g_object_class_install_property(
+      object_class, PROP_ENCODER,
+      g_param_spec_enum("encoder", "Encoder", "The encoder's coding decisions",
+                        strategy_enum_type(), quartet::ENCODER_PERCEPTUAL, flags));
+
+  GstCaps *raw = raw_template_caps();
+  GstCaps *coded = coded_template_caps();
+  gst_element_class_add_pad_template(
+      element_class, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, raw));
+  gst_element_class_add_pad_template(
+      element_class, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, coded));
+  gst_caps_unref(raw);
+  gst_caps_unref(coded);
+  gst_element_class_set_static_metadata(element_class, "quartet encoder", "Codec/Encoder/Audio",
+                                        "Codes 16-bit PCM at 44100 Hz into quartet frames",
+                                        "the quartet project");
+  enc_class->set_format = enc_set_format;
+  enc_class->handle_frame = enc_handle_frame;
+  enc_class->pre_push = enc_pre_push;
+  enc_class->flush = enc_flush;
+  enc_class->stop = enc_stop;
+  GST_DEBUG_CATEGORY_INIT(quartet_enc_debug, "quartetenc", 0, "quartet encoder");
+}
+
+static void gst_quartet_enc_init(GstQuartetEnc *self) {
+  self->kbps = DEFAULT_KBPS;
+  self->stereo = 0;
+  self->strategy = quartet::ENCODER_PERCEPTUAL;
+  self->encoder = nullptr;
+  self->draining = false;
+}

@@ -1,0 +1,100 @@
+#include "stream_caps.h"
+
+#include <gst/audio/audio.h>
+
+#include <algorithm>
+
+#include "quartet.h"
+
+namespace quartet::gst {
+
+namespace {
+
+const char *mode_name(int32_t mode) { return mode == MODE_JOINT ? "joint" : "separate"; }
+
+GValue rate_list() {
+  GValue list = G_VALUE_INIT;
+  g_value_init(&list, GST_TYPE_LIST);
+  for (int32_t i = 0; i < QUARTET_RATE_COUNT; ++i) {
+    GValue rate = G_VALUE_INIT;
+    g_value_init(&rate, G_TYPE_INT);
+    g_value_set_int(&rate, quartet_rate_at(i).kbps * 1000);
+    gst_value_list_append_and_take_value(&list, &rate);
+  }
+  return list;
+}
+
+}  // namespace
+
+GstCaps *coded_template_caps() {
+  GstCaps *caps = gst_caps_from_string(
+      "audio/x-quartet, rate = (int) 44100, channels = (int) [ 1, 2 ], "
+      "stereo-mode = (string) { joint, separate }");
+  GValue rates = rate_list();
+  gst_caps_set_value(caps, "bitrate", &rates);
+  g_value_unset(&rates);
+  return caps;
+}
+
+GstCaps *raw_template_caps() {
+  return gst_caps_from_string(
+      "audio/x-raw, format = (string) S16LE, rate = (int) 44100, channels = (int) [ 1, 2 ], "
+      "layout = (string) interleaved");
+}
+
+GstCaps *file_template_caps() { return gst_caps_new_empty_simple(FILE_MEDIA_TYPE); }
+
+GstCaps *coded_caps(const StreamParams &params) {
+  return gst_caps_new_simple(CODED_MEDIA_TYPE, "rate", G_TYPE_INT, QUARTET_SAMPLE_RATE, "channels",
+                             G_TYPE_INT, params.channels, "bitrate", G_TYPE_INT, params.kbps * 1000,
+                             "stereo-mode", G_TYPE_STRING, mode_name(params.stereo_mode), nullptr);
+}
+
+bool parse_coded_caps(const GstCaps *caps, StreamParams &params) {
+  if (caps == nullptr || gst_caps_get_size(caps) < 1) return false;
+  const GstStructure *s = gst_caps_get_structure(caps, 0);
+  int rate = 0, channels = 0, bitrate = 0;
+  const char *mode = gst_structure_get_string(s, "stereo-mode");
+  if (!gst_structure_has_name(s, CODED_MEDIA_TYPE) || !gst_structure_get_int(s, "rate", &rate) ||
+      !gst_structure_get_int(s, "channels", &channels) ||
+      !gst_structure_get_int(s, "bitrate", &bitrate) || mode == nullptr)
+    return false;
+  params.channels = channels;
+  params.kbps = bitrate / 1000;
+  params.frame_bytes = bitrate % 1000 == 0 ? quartet_frame_bytes_of_kbps(params.kbps) : 0;
+  params.stereo_mode = g_str_equal(mode, "joint")      ? MODE_JOINT
+                       : g_str_equal(mode, "separate") ? MODE_SEPARATE
+                                                       : 0;
+  return rate == QUARTET_SAMPLE_RATE && channels >= 1 && channels <= 2 && params.frame_bytes > 0 &&
+         params.stereo_mode != 0;
+}
+
+FrameSpan frame_span(uint64_t index, uint32_t delay, uint64_t source_frames) {
+  const uint64_t begin = index * QUARTET_FRAME_SAMPLES;  // on the decoder's delayed timeline
+  const uint64_t end = begin + QUARTET_FRAME_SAMPLES;
+  const uint64_t source_end = source_frames == LENGTH_UNKNOWN ? UINT64_MAX - delay : source_frames;
+  const uint64_t keep_from = std::clamp<uint64_t>(delay, begin, end);
+  const uint64_t keep_to = std::clamp<uint64_t>(source_end + delay, keep_from, end);
+  FrameSpan span;
+  span.clip_start = uint32_t(keep_from - begin);
+  span.clip_end = uint32_t(end - keep_to);
+  span.kept = uint32_t(keep_to - keep_from);
+  span.first = keep_from - delay;
+  return span;
+}
+
+GstClockTime samples_to_time(uint64_t samples) {
+  return gst_util_uint64_scale_int(samples, GST_SECOND, QUARTET_SAMPLE_RATE);
+}
+
+void stamp_frame(GstBuffer *buffer, const FrameSpan &span) {
+  GST_BUFFER_PTS(buffer) = samples_to_time(span.first);
+  GST_BUFFER_DURATION(buffer) =
+      samples_to_time(span.first + span.kept) - samples_to_time(span.first);
+  GST_BUFFER_OFFSET(buffer) = span.first;
+  GST_BUFFER_OFFSET_END(buffer) = span.first + span.kept;
+  if (span.clip_start > 0 || span.clip_end > 0)
+    gst_buffer_add_audio_clipping_meta(buffer, GST_FORMAT_DEFAULT, span.clip_start, span.clip_end);
+}
+
+}  // namespace quartet::gst

@@ -1,0 +1,49 @@
+// The caps of coded streams and coded files, and the timing of coded frames
+// on a GStreamer timeline, shared by the plug-in's elements.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <cstdint>
+
+namespace quartet::gst {
+
+inline constexpr const char *CODED_MEDIA_TYPE = "audio/x-quartet";
+inline constexpr const char *FILE_MEDIA_TYPE = "application/x-quartet";
+inline constexpr uint64_t LENGTH_UNKNOWN = UINT64_MAX;
+
+struct StreamParams {
+  int32_t channels = 0;
+  int32_t kbps = 0;
+  int32_t stereo_mode = 0;  // MODE_SEPARATE or MODE_JOINT
+  int32_t frame_bytes = 0;
+};
+
+// audio/x-quartet with every rate, mode and channel count the codec has.
+GstCaps *coded_template_caps();
+// audio/x-raw as the codec takes and gives it: S16LE, 44100 Hz, 1 or 2 channels.
+GstCaps *raw_template_caps();
+GstCaps *file_template_caps();
+
+GstCaps *coded_caps(const StreamParams &params);
+// False unless the caps name a complete stream the decoder can take.
+bool parse_coded_caps(const GstCaps *caps, StreamParams &params);
+
+// Where frame `index` of a stream lands on the source's timeline: its decoder
+// output begins `delay` samples before the source position 1024 x index; the
+// part before the source's start and after its end (when known) is clipped.
+struct FrameSpan {
+  uint64_t first = 0;       // source position of the first kept sample
+  uint32_t clip_start = 0;  // decoded samples to drop in front
+  uint32_t clip_end = 0;    // and behind
+  uint32_t kept = 0;
+};
+FrameSpan frame_span(uint64_t index, uint32_t delay, uint64_t source_frames);
+
+// Sets the buffer's timestamp and duration from the span and records the
+// clipping for the decoder.
+void stamp_frame(GstBuffer *buffer, const FrameSpan &span);
+
+GstClockTime samples_to_time(uint64_t samples);
+
+}  // namespace quartet::gst

@@ -1,0 +1,166 @@
+#include "gst_fixture.h"
+
+#include <gst/app/gstappsink.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace quartet::test {
+
+namespace {
+
+// Waits for the end, an error, or (when `until` is set) that state change of the pipeline.
+PipelineResult wait_on_bus(GstElement *pipeline, GstState until = GST_STATE_VOID_PENDING) {
+  PipelineResult result;
+  GstBus *bus = gst_element_get_bus(pipeline);
+  for (;;) {
+    GstMessage *message = gst_bus_timed_pop(bus, 60 * GST_SECOND);
+    if (message == nullptr) {
+      result.error = "timed out";
+      break;
+    }
+    bool done = false;
+    switch (GST_MESSAGE_TYPE(message)) {
+      case GST_MESSAGE_EOS:
+        done = true;
+        break;
+      case GST_MESSAGE_ERROR: {
+        GError *error = nullptr;
+        gchar *debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        result.error = std::string(error->message) + " (" + (debug ? debug : "") + ")";
+        g_error_free(error);
+        g_free(debug);
+        done = true;
+        break;
+      }
+      case GST_MESSAGE_WARNING:
+        ++result.warnings;
+        break;
+      case GST_MESSAGE_ASYNC_DONE:
+        done = until != GST_STATE_VOID_PENDING;
+        break;
+      default:
+        break;
+    }
+    gst_message_unref(message);
+    if (done) break;
+  }
+  gst_object_unref(bus);
+  return result;
+}
+
+GstFlowReturn take_sample(GstAppSink *sink, gpointer data) {
+  auto *pcm = static_cast<Pcm *>(data);
+  GstSample *sample = gst_app_sink_pull_sample(sink);
+  if (sample == nullptr) return GST_FLOW_ERROR;
+  GstBuffer *buffer = gst_sample_get_buffer(sample);
+  if (pcm->channels == 0) {
+    const GstStructure *s = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+    gst_structure_get_int(s, "channels", &pcm->channels);
+  }
+  if (!GST_CLOCK_TIME_IS_VALID(pcm->first_pts)) pcm->first_pts = GST_BUFFER_PTS(buffer);
+  GstMapInfo map;
+  if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    const auto *values = reinterpret_cast<const int16_t *>(map.data);
+    pcm->samples.insert(pcm->samples.end(), values, values + map.size / sizeof(int16_t));
+    gst_buffer_unmap(buffer, &map);
+  }
+  gst_sample_unref(sample);
+  return GST_FLOW_OK;
+}
+
+}  // namespace
+
+PipelineResult run_pipeline(const std::string &description) {
+  Pcm unused;
+  return collect_pcm(description, unused);
+}
+
+PipelineResult collect_pcm(const std::string &description, Pcm &pcm, GstClockTime seek_to) {
+  GError *error = nullptr;
+  GstElement *pipeline = gst_parse_launch(description.c_str(), &error);
+  PipelineResult result;
+  if (error != nullptr) {
+    result.error = error->message;
+    g_error_free(error);
+    if (pipeline) gst_object_unref(pipeline);
+    return result;
+  }
+  GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+  if (sink == nullptr && g_object_class_find_property(G_OBJECT_GET_CLASS(pipeline), "audio-sink"))
+    g_object_get(pipeline, "audio-sink", &sink, nullptr);  // playbin
+  if (sink != nullptr && GST_IS_APP_SINK(sink)) {
+    GstAppSinkCallbacks callbacks = {};
+    callbacks.new_sample = take_sample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, &pcm, nullptr);
+  }
+  if (GST_CLOCK_TIME_IS_VALID(seek_to)) {
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    result = wait_on_bus(pipeline, GST_STATE_PAUSED);
+    if (result.error.empty()) {
+      pcm = Pcm{};
+      if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                                   GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                   gint64(seek_to)))
+        result.error = "seek refused";
+    }
+  }
+  if (result.error.empty()) {
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    const PipelineResult rest = wait_on_bus(pipeline);
+    result.error = rest.error;
+    result.warnings += rest.warnings;
+  }
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  if (sink) gst_object_unref(sink);
+  gst_object_unref(pipeline);
+  return result;
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int run_command(const std::string &command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void GstTest::SetUp() {
+  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char &c : name)
+    if (c == '/') c = '_';
+  dir_ =
+      (std::filesystem::temp_directory_path() / ("quartet-gst-" + std::to_string(getpid())) / name)
+          .string();
+  std::filesystem::remove_all(dir_);
+  std::filesystem::create_directories(dir_);
+}
+
+void GstTest::TearDown() {
+  if (!HasFailure()) std::filesystem::remove_all(dir_);
+}
+
+void GstTest::make_wav(const std::string &name, int channels, int frames) {
+  // 700 samples per buffer, so the length is no multiple of a frame.
+  const int per_buffer = 700;
+  const std::string source =
+      "audiotestsrc wave=ticks freq=660 volume=0.6 samplesperbuffer=" + std::to_string(per_buffer) +
+      " num-buffers=" + std::to_string(frames / per_buffer) +
+      " ! audio/x-raw,format=S16LE,rate=44100,channels=" + std::to_string(channels) +
+      " ! wavenc ! filesink location=" + path(name);
+  ASSERT_EQ(run_pipeline(source).error, "");
+}
+
+}  // namespace quartet::test

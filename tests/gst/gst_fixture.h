@@ -1,0 +1,48 @@
+// Pipelines for the plug-in's tests: run one to its end, or collect the PCM
+// that an appsink named "out" receives; files in a fresh directory per test.
+#pragma once
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quartet::test {
+
+struct PipelineResult {
+  std::string error;  // empty when the pipeline reached its end
+  int warnings = 0;
+};
+
+struct Pcm {
+  std::vector<int16_t> samples;  // interleaved
+  GstClockTime first_pts = GST_CLOCK_TIME_NONE;
+  int channels = 0;
+  size_t frames() const { return channels ? samples.size() / size_t(channels) : 0; }
+};
+
+// Runs the pipeline until end of stream or error.
+PipelineResult run_pipeline(const std::string &description);
+// Runs it, and the seek (when seek_to is valid) after preroll, collecting what
+// the appsink "out" receives.
+PipelineResult collect_pcm(const std::string &description, Pcm &pcm,
+                           GstClockTime seek_to = GST_CLOCK_TIME_NONE);
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &bytes);
+// Runs a shell command; its exit status.
+int run_command(const std::string &command);
+
+class GstTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string path(const std::string &name) const { return dir_ + "/" + name; }
+  // A WAV of a chord with clicks: `frames` samples of `channels`, made by GStreamer.
+  void make_wav(const std::string &name, int channels, int frames);
+  std::string dir_;
+};
+
+}  // namespace quartet::test

@@ -1,0 +1,248 @@
+// The plug-in's elements: caps, files byte-identical to the tool's, exact and
+// aligned decoding, seeking, damaged files, draining at the end of a stream.
+#include <gst/check/gstharness.h>
+
+#include <algorithm>
+
+#include "gst_fixture.h"
+#include "quartet.h"
+
+namespace quartet::test {
+namespace {
+
+constexpr int SOURCE_FRAMES = 44100 / 700 * 700;  // about a second
+
+std::string tool(const std::string &arguments) {
+  return std::string(QUARTET_CLI_PATH) + " " + arguments;
+}
+
+// --- caps negotiation --------------------------------------------------------
+
+struct CapsCase {
+  const char *properties;
+  int channels;
+  int bitrate;
+  const char *stereo_mode;
+};
+
+class EncoderCaps : public ::testing::TestWithParam<CapsCase> {};
+
+TEST_P(EncoderCaps, NameRateModeAndChannels) {
+  const CapsCase &c = GetParam();
+  GstHarness *h = gst_harness_new_parse((std::string("quartetenc ") + c.properties).c_str());
+  gst_harness_set_src_caps_str(h,
+                               ("audio/x-raw,format=S16LE,rate=44100,layout=interleaved,channels=" +
+                                std::to_string(c.channels))
+                                   .c_str());
+  GstBuffer *in = gst_harness_create_buffer(h, size_t(c.channels) * QUARTET_FRAME_SAMPLES * 2);
+  ASSERT_EQ(gst_harness_push(h, in), GST_FLOW_OK);
+  GstBuffer *out = gst_harness_pull(h);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(gst_buffer_get_size(out), size_t(quartet_frame_bytes_of_kbps(c.bitrate / 1000)));
+  gst_buffer_unref(out);
+  GstCaps *caps = gst_pad_get_current_caps(h->sinkpad);
+  ASSERT_NE(caps, nullptr);
+  const GstStructure *s = gst_caps_get_structure(caps, 0);
+  int value = 0;
+  EXPECT_TRUE(gst_structure_has_name(s, "audio/x-quartet"));
+  EXPECT_TRUE(gst_structure_get_int(s, "channels", &value) && value == c.channels);
+  EXPECT_TRUE(gst_structure_get_int(s, "bitrate", &value) && value == c.bitrate);
+  EXPECT_TRUE(gst_structure_get_int(s, "rate", &value) && value == 44100);
+  EXPECT_STREQ(gst_structure_get_string(s, "stereo-mode"), c.stereo_mode);
+  gst_caps_unref(caps);
+  gst_harness_teardown(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Properties, EncoderCaps,
+    ::testing::Values(CapsCase{"", 2, 132000, "separate"},
+                      CapsCase{"bitrate=94 encoder=reference", 2, 94000, "joint"},
+                      CapsCase{"bitrate=352 stereo=joint", 2, 352000, "joint"},
+                      CapsCase{"bitrate=33 stereo=separate", 1, 33000, "separate"},
+                      CapsCase{"bitrate=188", 1, 188000, "separate"}),
+    [](const auto &info) { return "case" + std::to_string(info.index); });
+
+TEST(DecoderCaps, RefusesIncompleteOrForeignStreams) {
+  const char *refused[] = {
+      "audio/x-quartet,rate=44100,channels=2,stereo-mode=joint",                 // no rate
+      "audio/x-quartet,rate=44100,channels=2,bitrate=187000,stereo-mode=joint",  // not a rate
+      "audio/x-quartet,rate=44100,channels=2,bitrate=132000,stereo-mode=both",
+  };
+  for (const char *caps : refused) {
+    GstHarness *h = gst_harness_new("quartetdec");
+    gst_harness_set_src_caps_str(h, caps);
+    GstBuffer *in = gst_harness_create_buffer(h, 384);
+    EXPECT_NE(gst_harness_push(h, in), GST_FLOW_OK) << caps;
+    gst_harness_teardown(h);
+  }
+  GstHarness *h = gst_harness_new("quartetdec");
+  gst_harness_set_src_caps_str(
+      h, "audio/x-quartet,rate=44100,channels=1,bitrate=132000,stereo-mode=separate");
+  ASSERT_EQ(gst_harness_push(h, gst_harness_create_buffer(h, 384)), GST_FLOW_OK);
+  GstCaps *caps = gst_pad_get_current_caps(h->sinkpad);
+  const GstStructure *s = gst_caps_get_structure(caps, 0);
+  int channels = 0;
+  EXPECT_STREQ(gst_structure_get_string(s, "format"), "S16LE");
+  EXPECT_TRUE(gst_structure_get_int(s, "channels", &channels) && channels == 1);
+  gst_caps_unref(caps);
+  gst_harness_teardown(h);
+}
+
+TEST(EncoderCaps, RefusesOtherSampleRates) {
+  GstHarness *h = gst_harness_new("quartetenc");
+  gst_harness_set_src_caps_str(h,
+                               "audio/x-raw,format=S16LE,rate=48000,layout=interleaved,channels=2");
+  EXPECT_NE(gst_harness_push(h, gst_harness_create_buffer(h, 4096)), GST_FLOW_OK);
+  gst_harness_teardown(h);
+}
+
+// --- round trips -------------------------------------------------------------
+
+struct TripCase {
+  const char *name;
+  int channels;
+  int kbps;
+  const char *stereo;
+  const char *encoder;
+};
+
+class RoundTrip : public GstTest, public ::testing::WithParamInterface<TripCase> {};
+
+TEST_P(RoundTrip, FileIsTheToolsAndDecodesExactlyAndAligned) {
+  const TripCase &c = GetParam();
+  make_wav("in.wav", c.channels, SOURCE_FRAMES);
+  const std::string kbps = std::to_string(c.kbps);
+  ASSERT_EQ(
+      run_pipeline("filesrc location=" + path("in.wav") +
+                   " ! wavparse ! quartetenc bitrate=" + kbps + " stereo=" + c.stereo +
+                   " encoder=" + c.encoder + " ! quartetmux ! filesink location=" + path("gst.qrt"))
+          .error,
+      "");
+  ASSERT_EQ(run_command(tool("encode -q -b " + kbps + " --stereo " + c.stereo + " --encoder " +
+                             c.encoder + " " + path("in.wav") + " " + path("tool.qrt"))),
+            0);
+  const std::string coded = read_file(path("gst.qrt"));
+  EXPECT_EQ(coded, read_file(path("tool.qrt")));
+  EXPECT_EQ(coded.size(), 88 + quartet_frames_for_samples(SOURCE_FRAMES) *
+                                   size_t(quartet_frame_bytes_of_kbps(c.kbps)));
+
+  // The tool's decoder output is aligned with the source and of its length.
+  ASSERT_EQ(run_command(tool("decode -q " + path("tool.qrt") + " " + path("tool.wav"))), 0);
+  Pcm expected, from_file, direct;
+  ASSERT_EQ(collect_pcm("filesrc location=" + path("tool.wav") +
+                            " ! wavparse ! appsink name=out sync=false",
+                        expected)
+                .error,
+            "");
+  ASSERT_EQ(expected.frames(), size_t(SOURCE_FRAMES));
+  ASSERT_EQ(collect_pcm("filesrc location=" + path("gst.qrt") +
+                            " ! quartetdemux ! quartetdec ! appsink name=out sync=false",
+                        from_file)
+                .error,
+            "");
+  EXPECT_EQ(from_file.first_pts, 0u);
+  EXPECT_EQ(from_file.channels, c.channels);
+  EXPECT_TRUE(from_file.samples == expected.samples) << from_file.frames() << " frames";
+  // Without the file: the encoder's own clipping brings the same out, and its
+  // drain the end of the stream.
+  ASSERT_EQ(collect_pcm("filesrc location=" + path("in.wav") +
+                            " ! wavparse ! quartetenc bitrate=" + kbps + " stereo=" + c.stereo +
+                            " encoder=" + c.encoder + " ! quartetdec ! appsink name=out sync=false",
+                        direct)
+                .error,
+            "");
+  EXPECT_TRUE(direct.samples == expected.samples) << direct.frames() << " frames";
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, RoundTrip,
+                         ::testing::Values(TripCase{"stereo_default", 2, 132, "auto", "perceptual"},
+                                           TripCase{"joint_reference", 2, 94, "joint", "reference"},
+                                           TripCase{"separate_352", 2, 352, "separate",
+                                                    "reference"},
+                                           TripCase{"mono", 1, 33, "auto", "perceptual"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// --- files -------------------------------------------------------------------
+
+class GstFile : public GstTest {
+ protected:
+  void SetUp() override {
+    GstTest::SetUp();
+    make_wav("in.wav", 2, 2 * SOURCE_FRAMES);
+    ASSERT_EQ(run_command(tool("encode -q " + path("in.wav") + " " + path("a.qrt"))), 0);
+    ASSERT_EQ(collect_pcm(decode_pipeline("a.qrt"), whole_).error, "");
+    ASSERT_EQ(whole_.frames(), size_t(2 * SOURCE_FRAMES));
+  }
+  std::string decode_pipeline(const std::string &name) const {
+    return "filesrc location=" + path(name) +
+           " ! quartetdemux ! quartetdec ! appsink name=out sync=false";
+  }
+  Pcm whole_;
+};
+
+TEST_F(GstFile, SeekingLandsOnTheSampleAndDecodesAsWithoutSeeking) {
+  for (int target : {0, 1, 1000, 2189, 44100, 70000}) {
+    // The first time that falls on the sample.
+    const GstClockTime time = gst_util_uint64_scale_int_ceil(target, GST_SECOND, 44100);
+    Pcm pcm;
+    ASSERT_EQ(collect_pcm(decode_pipeline("a.qrt"), pcm, time).error, "");
+    EXPECT_EQ(pcm.first_pts, time) << target;
+    ASSERT_EQ(pcm.frames(), size_t(2 * SOURCE_FRAMES - target)) << target;
+    // The frames ahead of the target refill the decoder: the audio is that of a
+    // decode from the start.
+    EXPECT_TRUE(
+        std::equal(pcm.samples.begin(), pcm.samples.end(), whole_.samples.begin() + 2 * target))
+        << target;
+  }
+}
+
+TEST_F(GstFile, PlaybinPlaysAndSeeks) {
+  const std::string uri = "file://" + path("a.qrt");
+  Pcm pcm;
+  const PipelineResult result = collect_pcm(
+      "playbin uri=" + uri + " audio-sink=\"appsink name=out sync=false\" video-sink=fakesink", pcm,
+      GST_SECOND / 2);
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.warnings, 0);
+  EXPECT_NEAR(double(pcm.frames()), 2 * SOURCE_FRAMES - 22050, 1.0);
+}
+
+TEST_F(GstFile, DamagedFramesAreConcealedWithWarningsThroughPlaybin) {
+  std::string coded = read_file(path("a.qrt"));
+  const size_t frame_bytes = 384;
+  for (size_t frame : {10, 11, 40})
+    coded.replace(88 + frame * frame_bytes, frame_bytes, frame_bytes, '\xFF');
+  coded.resize(coded.size() - frame_bytes / 2);  // and the last frame cut short
+  write_file(path("damaged.qrt"), coded);
+  Pcm pcm;
+  const PipelineResult result =
+      collect_pcm("playbin uri=file://" + path("damaged.qrt") +
+                      " audio-sink=\"appsink name=out sync=false\" video-sink=fakesink",
+                  pcm);
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.warnings, 4);
+  EXPECT_EQ(pcm.frames(), size_t(2 * SOURCE_FRAMES));
+  // Far from the damage the audio is the undamaged decode.
+  EXPECT_TRUE(std::equal(pcm.samples.begin() + 2 * 25 * 1024, pcm.samples.begin() + 2 * 35 * 1024,
+                         whole_.samples.begin() + 2 * 25 * 1024));
+}
+
+TEST_F(GstFile, GarbageAndForeignFilesFailCleanly) {
+  std::string coded = read_file(path("a.qrt"));
+  write_file(path("header_only.qrt"), coded.substr(0, 88));
+  Pcm pcm;
+  EXPECT_EQ(collect_pcm(decode_pipeline("header_only.qrt"), pcm).error, "");
+  EXPECT_EQ(pcm.frames(), 0u);
+  write_file(path("noise.qrt"), std::string(5000, '\x5A'));
+  EXPECT_NE(run_pipeline("playbin uri=file://" + path("noise.qrt") +
+                         " audio-sink=fakesink video-sink=fakesink")
+                .error,
+            "");
+  coded[20 + 40] = 2;  // a newer version of the file
+  write_file(path("newer.qrt"), coded);
+  const std::string error = run_pipeline(decode_pipeline("newer.qrt")).error;
+  EXPECT_NE(error.find("version 2"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace quartet::test
