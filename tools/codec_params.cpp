@@ -22,8 +22,6 @@ std::string valid_rates_text() {
   return text;
 }
 
-bool is_stereo_mode(int32_t mode) { return mode == MODE_JOINT || mode == MODE_SEPARATE; }
-
 const char *stereo_mode_name(int32_t mode) {
   if (mode == MODE_JOINT) return "joint";
   if (mode == MODE_SEPARATE) return "separate";

@@ -34,7 +34,6 @@ inline int16_t pcm16_from_float(float sample) {
   return int16_t(std::lrint(scaled));
 }
 
-bool is_stereo_mode(int32_t mode);
 const char *stereo_mode_name(int32_t mode);
 
 }  // namespace quartet

@@ -12,7 +12,7 @@ cd "$dir"
   ! quartetenc ! quartetmux ! filesink location=a.qrt
 "$launch" -q filesrc location=a.qrt ! quartetdemux ! quartetdec ! audioconvert \
   ! wavenc ! filesink location=a.wav
-"$tool" info a.qrt | grep -q "stereo mode: separate"
+"$tool" info a.qrt | grep -q "channels: *2 (stereo)"
 # 40 x 1100 samples at 48000 Hz are 40425 at 44100 Hz (within the resampler's rounding).
 size=$(wc -c < a.wav)
 frames=$(( (size - 44) / 4 ))

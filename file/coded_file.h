@@ -1,5 +1,5 @@
-// The quartet file: a RIFF/WAVE file whose data chunk holds coded frames.
-// The layout is documented in docs/format.md.
+// quartet-file: the reader and writer of the quartet file, a RIFF/WAVE file
+// whose data chunk holds coded frames (docs/format.md), for hosts and the tool.
 #pragma once
 
 #include <cstdint>

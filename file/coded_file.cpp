@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "codec_params.h"
 #include "little_endian.h"
 #include "tag_chunk.h"
 #include "output_seek.h"
+#include "quartet.h"
 
 namespace quartet {
 
@@ -63,15 +63,15 @@ void put_sizes64(uint8_t *p, uint64_t riff_bytes, uint64_t data_bytes, uint64_t 
 
 void put_fmt_body(uint8_t *p, const CodedFormat &format) {
   const uint32_t bytes_per_second =
-      uint32_t((int64_t(format.frame_bytes) * SAMPLE_RATE + FRAME_SAMPLES / 2) / FRAME_SAMPLES);
+      uint32_t((int64_t(format.frame_bytes) * QUARTET_SAMPLE_RATE + QUARTET_FRAME_SAMPLES / 2) / QUARTET_FRAME_SAMPLES);
   put_u16(p + 0, WAVE_FORMAT_EXTENSIBLE);
   put_u16(p + 2, uint32_t(format.channels));
-  put_u32(p + 4, SAMPLE_RATE);
+  put_u32(p + 4, QUARTET_SAMPLE_RATE);
   put_u32(p + 8, bytes_per_second);
   put_u16(p + 12, uint32_t(format.frame_bytes));  // block alignment: one frame
   put_u16(p + 14, 0);                             // bits per sample: not PCM
   put_u16(p + 16, EXTENSION_BYTES);
-  put_u16(p + 18, FRAME_SAMPLES);  // samples per block
+  put_u16(p + 18, QUARTET_FRAME_SAMPLES);  // samples per block
   put_u32(p + 20, format.channels == 1 ? SPEAKER_FRONT_CENTER : SPEAKER_FRONT_LEFT_RIGHT);
   std::memcpy(p + 24, QUARTET_SUBFORMAT_GUID, 16);
   put_u16(p + 40, CODED_FILE_VERSION);
@@ -128,8 +128,8 @@ bool parse_fmt(CodedReader &reader, uint32_t size, std::string &why) {
   format.frame_bytes = int32_t(get_u16(p + 12));
   format.stereo_mode = int32_t(get_u16(p + 42));
   const uint32_t delay = get_u32(p + 44);
-  if (format.channels < 1 || format.channels > 2 || get_u32(p + 4) != uint32_t(SAMPLE_RATE) ||
-      quartet_kbps_of_frame_bytes(format.frame_bytes) == 0 || !is_stereo_mode(format.stereo_mode) ||
+  if (format.channels < 1 || format.channels > 2 || get_u32(p + 4) != uint32_t(QUARTET_SAMPLE_RATE) ||
+      quartet_kbps_of_frame_bytes(format.frame_bytes) == 0 || (format.stereo_mode != MODE_JOINT && format.stereo_mode != MODE_SEPARATE) ||
       delay > uint32_t(MAX_ENCODER_DELAY)) {
     why = "damaged quartet header (impossible parameters)";
     return false;
@@ -154,7 +154,9 @@ bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format
   writer.frame_bytes = format.frame_bytes;
   writer.data_bytes = 0;
   writer.riff_offset = ftello(file);
-  writer.seekable = writer.riff_offset >= 0 && can_patch_output(fileno(file)) &&
+  // A stream without a descriptor (a host's own I/O) is as seekable as it says.
+  const int fd = fileno(file);
+  writer.seekable = writer.riff_offset >= 0 && (fd < 0 || can_patch_output(fd)) &&
                     fseeko(file, writer.riff_offset, SEEK_SET) == 0;
   if (!writer.seekable) writer.riff_offset = 0;
 
@@ -311,7 +313,7 @@ uint64_t declared_frame_count(const CodedReader &reader) {
   const uint64_t frame_bytes = uint64_t(format.frame_bytes);
   if (reader.data_size_known) return (reader.data_bytes + frame_bytes - 1) / frame_bytes;
   if (format.source_frames == LENGTH_UNKNOWN) return LENGTH_UNKNOWN;
-  return (format.source_frames + uint64_t(format.encoder_delay) + FRAME_SAMPLES - 1) / FRAME_SAMPLES;
+  return (format.source_frames + uint64_t(format.encoder_delay) + QUARTET_FRAME_SAMPLES - 1) / QUARTET_FRAME_SAMPLES;
 }
 
 int32_t read_coded_frame(CodedReader &reader, uint8_t *frame) {
