@@ -47,7 +47,7 @@ bool fits_32_bits(uint64_t riff_bytes, uint64_t data_bytes, uint64_t source_fram
 
 // The coded size of a source of known length, header aside.
 uint64_t coded_bytes_for(const CodedFormat &format) {
-  const uint64_t frames = (format.source_frames + uint64_t(format.encoder_delay) + FRAME_SAMPLES - 1) / FRAME_SAMPLES;
+  const uint64_t frames = (format.source_frames + uint64_t(format.encoder_delay) + QUARTET_FRAME_SAMPLES - 1) / QUARTET_FRAME_SAMPLES;
   return frames * uint64_t(format.frame_bytes);
 }
 
