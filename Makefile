@@ -43,13 +43,17 @@ install: build
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
 
-# Concurrency under ThreadSanitizer: the first initialisations of the process race.
+# Concurrency under ThreadSanitizer: the first initialisations of the process race,
+# in the static core and through the shipped shared library. With clang, as a
+# host's own sanitizer build links it: the runtime goes into the executable
+# only, so the library keeps the C++ runtime it ships with.
 TSAN_BUILD ?= build-tsan
 test-tsan: deps
-	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQUARTET_SANITIZE=thread -DQUARTET_BUILD_TOOLS=OFF
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target quartet_tests
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target quartet_tests quartet_shipped_concurrency
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/quartet_tests --gtest_filter='Concurrency.*'
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/quartet_shipped_concurrency
 
 # libFuzzer targets with clang, each run for a bounded time; any finding fails.
 FUZZ_BUILD ?= build-fuzz

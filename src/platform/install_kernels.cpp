@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "built_once.h"
 #include "kernel_table.h"
 #include "platform/kernel_choice.h"
 #include "platform/processor_info.h"
@@ -41,9 +42,15 @@ uint32_t detected_tiers() {
 
 std::atomic<const KernelTable*> filled_kernel_table{nullptr};
 
+namespace {
+
+KernelTable kernels_for_this_process() { return detected_kernels(parse_cpu_mask(std::getenv(CPU_MASK_VARIABLE))); }
+
+}  // namespace
+
 const KernelTable& fill_kernel_table() {
-  // A constant filled by the first caller; the others wait until it is complete.
-  static const KernelTable table = detected_kernels(parse_cpu_mask(std::getenv(CPU_MASK_VARIABLE)));
+  // Filled by the first caller; the others wait until it is complete.
+  const KernelTable& table = built_once<KernelTable, kernels_for_this_process>();
   filled_kernel_table.store(&table, std::memory_order_release);
   return table;
 }

@@ -1,4 +1,5 @@
 #include "decoder/packed_code_tables.h"
+#include "built_once.h"
 
 #include "huff/code_table.h"
 #include "tables.h"
@@ -47,8 +48,7 @@ PackedCodeFamily pack_family() {
 }  // namespace
 
 const PackedCodeFamily& packed_code_tables() {
-  static const PackedCodeFamily family = pack_family();
-  return family;
+  return built_once<PackedCodeFamily, pack_family>();
 }
 
 }  // namespace quartet

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "dsp/dct4_fast.h"
+#include "built_once.h"
 
 namespace quartet {
 
@@ -57,8 +58,7 @@ Dct4FastTables make_tables() {
 }  // namespace
 
 const Dct4FastTables& dct4_fast_tables() {
-  static const Dct4FastTables tables = make_tables();
-  return tables;
+  return built_once<Dct4FastTables, make_tables>();
 }
 
 }  // namespace quartet

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "dsp/gain_control.h"
+#include "built_once.h"
 #include "result.h"
 
 namespace quartet {
@@ -27,8 +28,7 @@ RampTable make_ramp_table() {
 }
 
 const RampTable& ramp_table() {
-  static const RampTable table = make_ramp_table();
-  return table;
+  return built_once<RampTable, make_ramp_table>();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "dsp/transform.h"
+#include "built_once.h"
 
 namespace quartet {
 
@@ -19,8 +20,7 @@ TransformTables make_transform_tables() {
 
 // Both directions hold the same values, so they share one set.
 const TransformTables& transform_tables() {
-  static const TransformTables tables = make_transform_tables();
-  return tables;
+  return built_once<TransformTables, make_transform_tables>();
 }
 
 }  // namespace
