@@ -302,7 +302,13 @@ QUARTET_API void CloseDecoder(void *handle);
  *          parameter outside the above; QUARTET_E_OUTOFMEMORY. After a failure
  *          the handle is not initialised; mqFreeEncoder releases whatever the
  *          call built. Initialising an initialised handle again releases the
- *          previous stream first (its delayed audio is dropped, not flushed). */
+ *          previous stream first (its delayed audio is dropped, not flushed),
+ *          except when the call is refused by its first checks (null handle,
+ *          samples other than channels x QUARTET_FRAME_SAMPLES, channels outside
+ *          1..2, frame_bits 0): it then returns before touching the handle, and
+ *          the previous stream goes on working. A refusal after those checks (a
+ *          frame size or sample rate the codec does not have) leaves the handle
+ *          uninitialised. */
 QUARTET_API int32_t mqInitEncoder(void *handle, int32_t samples, int32_t channels,
                                   int32_t stereo_mode, int32_t frame_bits,
                                   int32_t sample_rate);
@@ -331,7 +337,11 @@ QUARTET_API int32_t mqFreeEncoder(void *handle);
  * for the rate's default; a coded file records the mode).
  * @returns QUARTET_OK; QUARTET_E_INVALIDARG for a null handle or any parameter
  *          outside those of mqInitEncoder; QUARTET_E_OUTOFMEMORY. After a
- *          failure mqFreeDecoder releases whatever the call built. */
+ *          failure mqFreeDecoder releases whatever the call built. On an
+ *          initialised handle it behaves as mqInitEncoder: refused by its first
+ *          checks (null handle, the layout, frame_bits not a multiple of 8) it
+ *          leaves the previous stream working; otherwise that stream is
+ *          released first. */
 QUARTET_API int32_t mqInitDecoder(void *handle, int32_t samples, int32_t channels,
                                   int32_t stereo_mode, int32_t frame_bits,
                                   int32_t sample_rate);
