@@ -113,6 +113,8 @@ std::string read_file(const std::string &path) {
   return bytes.str();
 }
 
+std::string first_line(const std::string &text) { return text.substr(0, text.find('\n') + 1); }
+
 void write_file(const std::string &path, const std::string &bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;

@@ -37,6 +37,8 @@ int64_t best_lag(const Audio &original, const Audio &decoded, int64_t max_lag);
 double snr_db(const Audio &original, const Audio &decoded);
 
 std::string read_file(const std::string &path);
+// The text up to and with its first line break.
+std::string first_line(const std::string &text);
 void write_file(const std::string &path, const std::string &bytes);
 
 class ToolTest : public ::testing::Test {

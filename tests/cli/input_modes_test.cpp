@@ -42,7 +42,7 @@ TEST_F(ToolTest, RawMonoAtAnotherRateIsResampled) {
   write_raw(path("voice.raw"), sine(48000, 1, 48000, 1000.0));
   const ToolResult encoded = run("encode --raw-rate 48000 --raw-channels 1 voice.raw -o voice.qrt");
   ASSERT_EQ(encoded.exit_code, 0) << encoded.errors;
-  EXPECT_EQ(encoded.errors.substr(0, encoded.errors.find('\n') + 1),
+  EXPECT_EQ(first_line(encoded.errors),
             "quartet: voice.raw: note: resampled from 48000 Hz to 44100 Hz\n");
   ASSERT_EQ(run("decode -q voice.qrt").exit_code, 0);
   const Audio decoded = read_audio_file(path("voice.wav"));
@@ -65,7 +65,7 @@ TEST_F(ToolTest, SurroundIsMixedDownOnlyWhenAsked) {
 
   const ToolResult mixed = run("encode --downmix surround.wav");
   ASSERT_EQ(mixed.exit_code, 0) << mixed.errors;
-  EXPECT_EQ(mixed.errors.substr(0, mixed.errors.find('\n') + 1),
+  EXPECT_EQ(first_line(mixed.errors),
             "quartet: surround.wav: note: mixed 6 channels down to stereo\n");
   ASSERT_EQ(run("decode -q surround.qrt -o out.wav").exit_code, 0);
   const Audio decoded = read_audio_file(path("out.wav"));

@@ -99,7 +99,7 @@ TEST_F(Tags, DecodedOutputsHoldWhatTheirFormatCan) {
 
   const ToolResult aiff = run("decode coded.qrt -o out.aiff");
   ASSERT_EQ(aiff.exit_code, 0);
-  EXPECT_EQ(aiff.errors.substr(0, aiff.errors.find('\n') + 1),
+  EXPECT_EQ(first_line(aiff.errors),
             "quartet: out.aiff: note: tags this output cannot hold are not kept: album, date, tracknumber, genre\n");
   EXPECT_EQ(strings_of(path("out.aiff")), "1=Blue in Gr\xC3\xBCn 4=The Band 5=first take ");
 
