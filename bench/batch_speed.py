@@ -1,0 +1,81 @@
+"""Speed of the batch transcoder: files per second over a tree of generated
+files on N worker processes, against the rate of coding one file after
+another in a single process.
+
+    PYTHONPATH=build/python/package /usr/bin/python3 bench/batch_speed.py [--cores N] [--files 64] [--seconds 20]
+
+Prints the figure batch rate / (N x single-file rate); the cluster's start is
+not counted, since a long job pays it once.
+"""
+
+import argparse
+import logging
+import os
+import tempfile
+import time
+
+import numpy as np
+import soundfile
+
+import quartet
+from quartet import batch
+
+
+def make_tree(root, files, seconds):
+    rng = np.random.default_rng(7)
+    frames = int(seconds * quartet.SAMPLE_RATE)
+    t = np.arange(frames) / quartet.SAMPLE_RATE
+    for index in range(files):
+        hz = 110.0 * (1 + index % 12)
+        left = 0.3 * np.sin(2 * np.pi * hz * t) + 0.05 * rng.standard_normal(frames)
+        right = 0.3 * np.sin(2 * np.pi * 1.5 * hz * t + 1.0) + 0.05 * rng.standard_normal(frames)
+        path = os.path.join(root, f"disc{index // 16}", f"track{index:02d}.wav")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        soundfile.write(path, np.stack([left, right], axis=1), quartet.SAMPLE_RATE, subtype="PCM_16")
+
+
+def single_file_rate(src, dst, options, sample=8):
+    """Files per second, one after another in this process, as the tasks code them."""
+    jobs, _ = batch.find_jobs(src, dst)
+    jobs = jobs[:sample]
+    started = time.perf_counter()
+    for job in jobs:
+        outcome = batch.encode_file(job.source, job.target, *options)
+        assert outcome.status == "encoded", outcome
+    return len(jobs) / (time.perf_counter() - started)
+
+
+def batch_rate(src, dst, cores, options):
+    from distributed import Client, LocalCluster
+
+    with LocalCluster(n_workers=cores, threads_per_worker=1, processes=True, dashboard_address=None,
+                      silence_logs=logging.ERROR) as cluster, Client(cluster) as client:
+        client.run(lambda: __import__("quartet.batch"))  # every worker has the package loaded
+        summary = batch.run(src, dst, *options, client=client)
+    assert not summary.failed and summary.skipped == 0, summary.text()
+    return summary.encoded / summary.elapsed, summary
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--cores", type=int, default=os.cpu_count())
+    parser.add_argument("--files", type=int, default=64)
+    parser.add_argument("--seconds", type=float, default=20.0, help="length of each generated file")
+    parser.add_argument("--bitrate", type=int, default=132)
+    parser.add_argument("--encoder", default="perceptual")
+    args = parser.parse_args()
+    options = (args.bitrate, "auto", args.encoder)
+    with tempfile.TemporaryDirectory() as root:
+        src = os.path.join(root, "src")
+        make_tree(src, args.files, args.seconds)
+        single = single_file_rate(src, os.path.join(root, "single"), options)
+        rate, summary = batch_rate(src, os.path.join(root, "batch"), args.cores, options)
+    print(f"files: {args.files} x {args.seconds:g} s stereo, {args.bitrate} kbit/s, {args.encoder} encoder")
+    print(f"single file: {single:.2f} files/s ({single * args.seconds:.0f}x real time) on one core")
+    print(f"batch:       {rate:.2f} files/s ({summary.audio_seconds / summary.elapsed:.0f}x real time) "
+          f"on {args.cores} cores")
+    print(f"figure:      {rate / (args.cores * single):.2f} x N x the single-file rate (N = {args.cores})")
+
+
+if __name__ == "__main__":
+    main()
