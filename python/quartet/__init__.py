@@ -16,7 +16,7 @@ The coding runs without the GIL, so threads code separate streams at once.
 import dataclasses
 import os
 import warnings
-from typing import Optional
+from typing import Dict, Optional
 
 import numpy
 
@@ -46,6 +46,8 @@ class Info:
     delay: int  # samples per channel between encoder input and decoder output
     length: Optional[int]  # sample frames of the source; None when not recorded
     version: Optional[int] = None
+    tags: Dict[str, str] = dataclasses.field(default_factory=dict)  # names in lower case
+    tags_damaged: bool = False  # some tags were lost to a damaged tags chunk
     frames: Optional[int] = None  # whole coded frames present
     truncated_last: bool = False  # a last frame cut short follows them
     data_offset: Optional[int] = None  # where the frames start in the file
@@ -73,20 +75,23 @@ def _check_rate(sample_rate):
         raise ValueError(f"sample rate {sample_rate} Hz is not supported (only {SAMPLE_RATE} Hz)")
 
 
-def encode(pcm, sample_rate=SAMPLE_RATE, bitrate=132, stereo="auto", encoder="perceptual") -> bytes:
+def encode(pcm, sample_rate=SAMPLE_RATE, bitrate=132, stereo="auto", encoder="perceptual", tags=None) -> bytes:
     """A whole coded file from samples.
 
     stereo: "auto" (the encoder's choice for the rate), "joint" or "separate".
     encoder: "perceptual" or "reference" (the library's exported encoder).
+    tags: a mapping such as {"title": "...", "artist": "..."}, kept in the file.
     """
     _check_rate(sample_rate)
-    return _quartet.encode(pcm, bitrate, stereo, encoder)
+    return _quartet.encode(pcm, bitrate, stereo, encoder, tags)
 
 
 def _decoded(pcm, facts, name):
     damage = facts.pop("damage")
     if damage:
         warnings.warn(f"{name}: {damage}", DamageWarning, stacklevel=3)
+    if facts["tags_damaged"]:
+        warnings.warn(f"{name}: the tags chunk is damaged; some tags are lost", DamageWarning, stacklevel=3)
     return pcm, Info(**facts)
 
 
@@ -123,14 +128,14 @@ def info(path) -> Info:
     return Info(**_named(path, _quartet.describe, _read_bytes(path)))
 
 
-def write(path, pcm, sample_rate=SAMPLE_RATE, bitrate=132, stereo="auto", encoder="perceptual"):
+def write(path, pcm, sample_rate=SAMPLE_RATE, bitrate=132, stereo="auto", encoder="perceptual", tags=None):
     """Encodes samples into a coded file. The file appears only when complete."""
     _check_rate(sample_rate)
     pcm = numpy.asarray(pcm)
     channels = pcm.shape[1] if pcm.ndim == 2 else 1
 
     def produce(fd):
-        with Writer(fd, channels, bitrate, stereo, encoder, length=len(pcm)) as writer:
+        with Writer(fd, channels, bitrate, stereo, encoder, length=len(pcm), tags=tags) as writer:
             writer.write(pcm)
 
     _named(path, write_atomically, path, produce)

@@ -110,7 +110,8 @@ def read_error_text(error: Exception) -> str:
 
 
 def encode_file(source: str, target: str, bitrate: int, stereo: str, encoder: str) -> Outcome:
-    """One task: reads `source` with soundfile and writes the coded `target`."""
+    """One task: reads `source` with soundfile and writes the coded `target`,
+    with the source's tags."""
     if os.path.exists(target):
         return Outcome(source, "skipped")
     try:
@@ -121,7 +122,8 @@ def encode_file(source: str, target: str, bitrate: int, stereo: str, encoder: st
             length = audio.frames if audio.seekable() else None
 
             def produce(fd):
-                with quartet.Writer(fd, audio.channels, bitrate, stereo, encoder, length=length) as writer:
+                with quartet.Writer(fd, audio.channels, bitrate, stereo, encoder, length=length,
+                                    tags=audio.copy_metadata()) as writer:
                     for block in audio.blocks(BLOCK_FRAMES, dtype="float32", always_2d=True):
                         writer.write(block)
                     return writer.samples

@@ -6,7 +6,7 @@
 namespace quartet {
 
 bool start_file_encoder(FileEncoder &out, FILE *file, int32_t channels, const EncodeOptions &options,
-                        uint64_t length, std::string &why) {
+                        uint64_t length, const std::string &tag_chunk, std::string &why) {
   if (!start_stream_encoder(out.enc, channels, options, why)) return false;
   CodedFormat format;
   format.channels = channels;
@@ -14,7 +14,7 @@ bool start_file_encoder(FileEncoder &out, FILE *file, int32_t channels, const En
   format.frame_bytes = options.frame_bytes;
   format.encoder_delay = ENCODER_DELAY;
   format.source_frames = length;
-  return begin_coded_file(out.writer, file, format) || write_failed(out, why);
+  return begin_coded_file(out.writer, file, format, tag_chunk) || write_failed(out, why);
 }
 
 bool write_failed(FileEncoder &out, std::string &why) {
@@ -31,8 +31,8 @@ bool finish_file_encoder(FileEncoder &out, std::string &why) {
   return true;
 }
 
-bool decode_coded_file(FILE *file, StreamDecoder &dec, std::vector<int16_t> &out, std::string &why) {
-  CodedReader reader;
+bool decode_coded_file(FILE *file, CodedReader &reader, StreamDecoder &dec, std::vector<int16_t> &out,
+                       std::string &why) {
   if (!open_coded_file(reader, file, why) || !start_stream_decoder(dec, reader.format, why)) return false;
   if (reader.format.source_frames != LENGTH_UNKNOWN)
     out.reserve(size_t(reader.format.source_frames) * size_t(reader.format.channels));

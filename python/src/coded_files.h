@@ -19,9 +19,10 @@ struct FileEncoder {
 };
 
 // Writes the header at the stream's position; `length` is the source length
-// when known in advance (LENGTH_UNKNOWN otherwise).
+// when known in advance (LENGTH_UNKNOWN otherwise), `tag_chunk` the body of
+// the tags chunk (empty for none).
 bool start_file_encoder(FileEncoder &out, FILE *file, int32_t channels, const EncodeOptions &options,
-                        uint64_t length, std::string &why);
+                        uint64_t length, const std::string &tag_chunk, std::string &why);
 
 bool write_failed(FileEncoder &out, std::string &why);
 
@@ -34,8 +35,9 @@ bool write_samples(FileEncoder &out, const Sample *pcm, uint64_t count, std::str
 // Codes the end of the stream, releases the encoder and completes the header.
 bool finish_file_encoder(FileEncoder &out, std::string &why);
 
-// Decodes a whole file; `dec` tells the format and the damage found.
-bool decode_coded_file(FILE *file, StreamDecoder &dec, std::vector<int16_t> &out, std::string &why);
+// Decodes a whole file; `reader` tells the header, `dec` the damage found.
+bool decode_coded_file(FILE *file, CodedReader &reader, StreamDecoder &dec, std::vector<int16_t> &out,
+                       std::string &why);
 
 struct CodedFileFacts {
   CodedReader reader;

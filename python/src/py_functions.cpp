@@ -11,9 +11,10 @@ namespace quartet {
 
 namespace {
 
-bool encode_to(FILE *file, const PcmInput &in, const EncodeOptions &options, std::string &why) {
+bool encode_to(FILE *file, const PcmInput &in, const EncodeOptions &options, const std::string &tag_chunk,
+               std::string &why) {
   FileEncoder out;
-  if (!start_file_encoder(out, file, in.channels, options, in.frames, why)) {
+  if (!start_file_encoder(out, file, in.channels, options, in.frames, tag_chunk, why)) {
     stop_stream_encoder(out.enc);
     return false;
   }
@@ -25,9 +26,10 @@ bool encode_to(FILE *file, const PcmInput &in, const EncodeOptions &options, std
   return finish_file_encoder(out, why);
 }
 
-py::bytes encode(const py::handle &samples, int64_t bitrate, const std::string &stereo,
-                 const std::string &encoder) {
+py::bytes encode(const py::handle &samples, int64_t bitrate, const std::string &stereo, const std::string &encoder,
+                 const py::handle &tags) {
   const EncodeOptions options = encode_options(bitrate, stereo, encoder);
+  const std::string tag_chunk = tag_chunk_of(tags);
   const PcmInput in = pcm_input(samples, 0);
   std::vector<char> coded;
   std::string why;
@@ -35,7 +37,7 @@ py::bytes encode(const py::handle &samples, int64_t bitrate, const std::string &
   {
     py::gil_scoped_release release;
     FILE *file = open_memory_file();
-    done = file && encode_to(file, in, options, why) && read_back(file, coded);
+    done = file && encode_to(file, in, options, tag_chunk, why) && read_back(file, coded);
     if (file) std::fclose(file);
   }
   if (!done) throw CodecError(why.empty() ? "cannot keep the coded file in memory" : why);
@@ -59,10 +61,11 @@ void read_bytes(const py::buffer &data, Read &&read) {
 }
 
 py::tuple decode(const py::buffer &data) {
+  CodedReader reader;
   StreamDecoder dec;
   std::vector<int16_t> pcm;
-  read_bytes(data, [&](FILE *file, std::string &why) { return decode_coded_file(file, dec, pcm, why); });
-  py::dict facts = format_dict(dec.format);
+  read_bytes(data, [&](FILE *file, std::string &why) { return decode_coded_file(file, reader, dec, pcm, why); });
+  py::dict facts = header_dict(reader);
   facts["damaged_frames"] = dec.damaged;
   facts["truncated"] = dec.truncated;
   facts["damage"] = damage_text(dec);
@@ -72,8 +75,7 @@ py::tuple decode(const py::buffer &data) {
 py::dict describe(const py::buffer &data) {
   CodedFileFacts facts;
   read_bytes(data, [&](FILE *file, std::string &why) { return describe_coded_file(file, facts, why); });
-  py::dict out = format_dict(facts.reader.format);
-  out["version"] = facts.reader.version;
+  py::dict out = header_dict(facts.reader);
   out["frames"] = facts.whole_frames;
   out["truncated_last"] = facts.truncated_last;
   out["data_offset"] = facts.data_offset;
@@ -84,7 +86,7 @@ py::dict describe(const py::buffer &data) {
 
 void bind_functions(py::module_ &m) {
   m.def("encode", &encode, py::arg("pcm"), py::arg("bitrate"), py::arg("stereo"), py::arg("encoder"),
-        "A whole coded file from an array of samples.");
+        py::arg("tags"), "A whole coded file from an array of samples.");
   m.def("decode", &decode, py::arg("data"), "Samples and the stream's facts from a whole coded file.");
   m.def("describe", &describe, py::arg("data"), "The facts of a coded file, without decoding it.");
 }

@@ -1,6 +1,7 @@
 #include "py_support.h"
 
 #include "codec_params.h"
+#include "tag_chunk.h"
 
 namespace quartet {
 
@@ -40,6 +41,31 @@ py::dict format_dict(const CodedFormat &format) {
   facts["delay"] = format.encoder_delay;
   facts["length"] = format.source_frames == LENGTH_UNKNOWN ? py::object(py::none()) : py::int_(format.source_frames);
   return facts;
+}
+
+py::dict header_dict(const CodedReader &reader) {
+  py::dict facts = format_dict(reader.format);
+  facts["version"] = reader.version;
+  py::dict tags;
+  for (const Tag &tag : reader.tags) tags[py::str(tag.name)] = py::str(tag.value);
+  facts["tags"] = tags;
+  facts["tags_damaged"] = reader.tags_damaged;
+  return facts;
+}
+
+std::string tag_chunk_of(const py::handle &tags) {
+  if (tags.is_none()) return {};
+  TagList list;
+  for (const auto item : py::dict(py::reinterpret_borrow<py::object>(tags))) {
+    const std::string text = std::string(py::str(item.first)) + "=" + std::string(py::str(item.second));
+    Tag tag;
+    if (!parse_tag(text, tag)) throw py::value_error("invalid tag '" + text + "'; give NAME=VALUE");
+    set_tag(list, tag.name, tag.value);
+  }
+  size_t dropped = 0;
+  std::string chunk = encode_tag_chunk(list, dropped);
+  if (dropped > 0) throw py::value_error("the tags pass 1 MiB");
+  return chunk;
 }
 
 }  // namespace quartet

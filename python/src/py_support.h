@@ -33,6 +33,12 @@ int32_t checked_channels(int32_t channels);
 int32_t decoder_stereo_mode(const std::string &stereo);
 
 py::dict format_dict(const CodedFormat &format);
+// The format, version and tags of a file's header.
+py::dict header_dict(const CodedReader &reader);
+
+// The body of a tags chunk from a mapping of names to values (None: no tags);
+// ValueError with the tool's text for a name it would refuse.
+std::string tag_chunk_of(const py::handle &tags);
 
 // Runs `code` without the GIL and, once the GIL is out of the way, under the
 // object's lock, so that threads code separate streams at once.

@@ -18,8 +18,9 @@ namespace {
 class Writer {
  public:
   Writer(int fd, int32_t channels, int64_t bitrate, const std::string &stereo, const std::string &encoder,
-         const py::object &length) {
+         const py::object &length, const py::object &tags) {
     const EncodeOptions options = encode_options(bitrate, stereo, encoder);
+    const std::string tag_chunk = tag_chunk_of(tags);
     checked_channels(channels);
     const uint64_t source_frames = length.is_none() ? LENGTH_UNKNOWN : length.cast<uint64_t>();
     // A stream of our own on a copy of the descriptor: the caller keeps and closes theirs.
@@ -31,7 +32,7 @@ class Writer {
       throw CodecError("cannot create: " + cause);
     }
     std::string why;
-    if (!start_file_encoder(*out_, file_, channels, options, source_frames, why)) {
+    if (!start_file_encoder(*out_, file_, channels, options, source_frames, tag_chunk, why)) {
       release();
       throw CodecError(why);
     }
@@ -92,9 +93,10 @@ void bind_writer(py::module_ &m) {
   py::class_<Writer>(m, "Writer",
                      "A coded file written to an open file descriptor. close() completes it; "
                      "a writer dropped without close() leaves an unfinished file.")
-      .def(py::init<int, int32_t, int64_t, const std::string &, const std::string &, const py::object &>(),
+      .def(py::init<int, int32_t, int64_t, const std::string &, const std::string &, const py::object &,
+                    const py::object &>(),
            py::arg("fd"), py::arg("channels") = 2, py::arg("bitrate") = 132, py::arg("stereo") = "auto",
-           py::arg("encoder") = "perceptual", py::arg("length") = py::none())
+           py::arg("encoder") = "perceptual", py::arg("length") = py::none(), py::arg("tags") = py::none())
       .def("write", &Writer::write, py::arg("pcm"), "Codes samples into the file.")
       .def("close", &Writer::close_file, "Codes the end of the stream and completes the file's header.")
       .def("__enter__", [](py::object self) { return self; })

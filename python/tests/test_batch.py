@@ -31,11 +31,17 @@ BAD = {  # source: the reason given
 }
 
 
+TAGGED = {"album1/02.flac": {"title": "Zweite", "artist": "Ünver"}}  # names libsndfile keeps
+
+
 def make_tree(root):
     for index, (name, (channels, subtype)) in enumerate(sorted(GOOD.items())):
         path = root / name
         path.parent.mkdir(parents=True, exist_ok=True)
-        soundfile.write(path, tone(6000 + 1000 * index, channels, seed=index), 44100, subtype=subtype)
+        with soundfile.SoundFile(path, "w", 44100, channels, subtype) as audio:
+            for tag, value in TAGGED.get(name, {}).items():
+                setattr(audio, tag, value)
+            audio.write(tone(6000 + 1000 * index, channels, seed=index))
     soundfile.write(root / "bad/48k.wav", tone(4800, 2), 48000)
     soundfile.write(root / "bad/surround.wav", tone(4000, 3), 44100)
     soundfile.write(root / "bad/clash.wav", tone(4000, 2), 44100)
@@ -49,10 +55,12 @@ def target_of(dst, name):
 
 
 def check_outputs(src, dst):
-    """Every good source coded as quartet.encode codes it; nothing else there."""
+    """Every good source coded as quartet.encode codes it, with its tags; nothing else there."""
     for name in GOOD:
         samples, _ = soundfile.read(src / name, dtype="float32", always_2d=True)
-        assert target_of(dst, name).read_bytes() == quartet.encode(samples), name
+        tags = TAGGED.get(name)
+        assert target_of(dst, name).read_bytes() == quartet.encode(samples, tags=tags), name
+        assert quartet.info(target_of(dst, name)).tags == (tags or {})
     found = sorted(str(p.relative_to(dst)) for p in dst.rglob("*") if p.is_file())
     assert found == sorted(str(target_of(dst, name).relative_to(dst)) for name in GOOD)
 

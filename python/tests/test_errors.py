@@ -32,6 +32,9 @@ SAMPLES = pcm16(3000, 2)
      "samples have 1 channels; this stream has 2"),
     (lambda: quartet.Decoder(2, 132, "auto"), ValueError, "invalid stereo mode 'auto'; choose joint or separate"),
     (lambda: quartet.Decoder(2, 100, "joint"), ValueError, "invalid bit rate '100'"),
+    (lambda: quartet.encode(SAMPLES, tags={"a b": "c"}), ValueError, "invalid tag 'a b=c'; give NAME=VALUE"),
+    (lambda: quartet.encode(SAMPLES, tags={"": "c"}), ValueError, "invalid tag '=c'; give NAME=VALUE"),
+    (lambda: quartet.encode(SAMPLES, tags={"big": "x" * (1 << 20)}), ValueError, "the tags pass 1 MiB"),
     (lambda: quartet.write("/nonexistent-dir/a.qrt", SAMPLES), FileNotFoundError, "No such file or directory"),
     (lambda: quartet.read("/nonexistent-file.qrt"), FileNotFoundError, "No such file or directory"),
 ])

@@ -115,3 +115,29 @@ def test_a_short_stream_says_it_ends_early(stereo):
         decoded, info = quartet.decode(data[:len(data) // 2 + 5])
     assert info.truncated and info.damaged_frames == 1
     assert 0 < len(decoded) < len(stereo)
+
+
+def test_tags_travel_with_the_stream(tmp_path, stereo):
+    tags = {"Title": "Café del Mar", "artist": "Ünver", "tracknumber": 7, "x-empty": ""}
+    kept = {"title": "Café del Mar", "artist": "Ünver", "tracknumber": "7", "x-empty": ""}
+    data = quartet.encode(stereo, tags=tags)
+    decoded, info = quartet.decode(data)
+    assert info.tags == kept
+    assert np.array_equal(decoded, quartet.decode(quartet.encode(stereo))[0])  # the audio is not touched
+    path = tmp_path / "a.qrt"
+    quartet.write(path, stereo, tags=tags)
+    assert path.read_bytes() == data
+    assert quartet.info(path).tags == kept and quartet.info(path).data_offset > 88
+    assert quartet.decode(quartet.encode(stereo))[1].tags == {}
+
+
+def test_tags_as_the_tool_writes_them(tmp_path, stereo):
+    tool = os.environ.get("QUARTET_TOOL")
+    if not tool:
+        pytest.skip("the tool was not built")
+    wav = tmp_path / "a.wav"
+    soundfile.write(wav, stereo, 44100, subtype="PCM_16")
+    out = tmp_path / "a.qrt"
+    subprocess.run([tool, "encode", "-q", "--tag", "genre=Jazz", "--tag", "comment=a=b", str(wav), "-o", str(out)],
+                   check=True)
+    assert out.read_bytes() == quartet.encode(stereo, tags={"genre": "Jazz", "comment": "a=b"})
