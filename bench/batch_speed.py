@@ -5,7 +5,9 @@ another in a single process.
     PYTHONPATH=build/python/package /usr/bin/python3 bench/batch_speed.py [--cores N] [--files 64] [--seconds 20]
 
 Prints the figure batch rate / (N x single-file rate); the cluster's start is
-not counted, since a long job pays it once.
+not counted, since a long job pays it once. The same files through a plain
+process pool of N show what the machine itself gives: on a machine that other
+work shares, both figures fall together.
 """
 
 import argparse
@@ -45,6 +47,21 @@ def single_file_rate(src, dst, options, sample=8):
     return len(jobs) / (time.perf_counter() - started)
 
 
+def pool_rate(src, dst, cores, options):
+    """Files per second through a plain process pool: the machine's own scaling."""
+    from concurrent.futures import ProcessPoolExecutor
+
+    jobs, _ = batch.find_jobs(src, dst)
+    with ProcessPoolExecutor(cores) as pool:
+        list(pool.map(abs, range(cores)))  # the processes are up
+        started = time.perf_counter()
+        outcomes = list(pool.map(batch.encode_file, [j.source for j in jobs], [j.target for j in jobs],
+                                 *[[value] * len(jobs) for value in options]))
+        elapsed = time.perf_counter() - started
+    assert all(outcome.status == "encoded" for outcome in outcomes)
+    return len(jobs) / elapsed
+
+
 def batch_rate(src, dst, cores, options):
     from distributed import Client, LocalCluster
 
@@ -65,15 +82,20 @@ def main():
     parser.add_argument("--encoder", default="perceptual")
     args = parser.parse_args()
     options = (args.bitrate, "auto", args.encoder)
+    load = os.getloadavg()[0]  # other work on the machine takes cores from the figure
     with tempfile.TemporaryDirectory() as root:
         src = os.path.join(root, "src")
         make_tree(src, args.files, args.seconds)
         single = single_file_rate(src, os.path.join(root, "single"), options)
         rate, summary = batch_rate(src, os.path.join(root, "batch"), args.cores, options)
+        pool = pool_rate(src, os.path.join(root, "pool"), args.cores, options)
     print(f"files: {args.files} x {args.seconds:g} s stereo, {args.bitrate} kbit/s, {args.encoder} encoder")
+    print(f"machine: {os.cpu_count()} cores, load average {load:.1f} before the run")
     print(f"single file: {single:.2f} files/s ({single * args.seconds:.0f}x real time) on one core")
     print(f"batch:       {rate:.2f} files/s ({summary.audio_seconds / summary.elapsed:.0f}x real time) "
           f"on {args.cores} cores")
+    print(f"pool:        {pool:.2f} files/s through a plain process pool of {args.cores}, "
+          f"{pool / (args.cores * single):.2f} x N x the single-file rate")
     print(f"figure:      {rate / (args.cores * single):.2f} x N x the single-file rate (N = {args.cores})")
 
 
