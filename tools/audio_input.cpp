@@ -19,12 +19,6 @@ namespace {
 constexpr int64_t SOURCE_BLOCK_FRAMES = 4096;
 constexpr int64_t RESAMPLED_BLOCK_FRAMES = 4096;
 
-// soxr delivers round(frames x 44100 / rate) frames in total.
-uint64_t resampled_length(uint64_t frames, int32_t rate) {
-  const unsigned __int128 scaled = (unsigned __int128)frames * (2 * SAMPLE_RATE) + uint64_t(rate);
-  return uint64_t(scaled / (2 * uint64_t(rate)));
-}
-
 int start_resampler(AudioInput &in, std::string &why) {
   soxr_error_t error = nullptr;
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);

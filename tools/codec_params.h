@@ -26,6 +26,13 @@ int32_t nearest_kbps(int64_t kbps);
 // "33, 47, ..., 352"
 std::string valid_rates_text();
 
+// The length of `frames` at `rate` resampled to 44100 Hz: soxr delivers
+// round(frames x 44100 / rate) frames in total.
+inline uint64_t resampled_length(uint64_t frames, int32_t rate) {
+  const unsigned __int128 scaled = (unsigned __int128)frames * (2 * SAMPLE_RATE) + uint64_t(rate);
+  return uint64_t(scaled / (2 * uint64_t(rate)));
+}
+
 // A float sample of full scale ±1.0 as a 16-bit sample, rounded and clipped.
 inline int16_t pcm16_from_float(float sample) {
   const float scaled = sample * 32768.0f;

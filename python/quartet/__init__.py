@@ -70,20 +70,15 @@ class Info:
         return Decoder(self.channels, self.bitrate, self.stereo, delay=self.delay, length=self.length)
 
 
-def _check_rate(sample_rate):
-    if sample_rate != SAMPLE_RATE:
-        raise ValueError(f"sample rate {sample_rate} Hz is not supported (only {SAMPLE_RATE} Hz)")
-
-
 def encode(pcm, sample_rate=SAMPLE_RATE, bitrate=132, stereo="auto", encoder="perceptual", tags=None) -> bytes:
     """A whole coded file from samples.
 
     stereo: "auto" (the encoder's choice for the rate), "joint" or "separate".
     encoder: "perceptual" or "reference" (the library's exported encoder).
     tags: a mapping such as {"title": "...", "artist": "..."}, kept in the file.
+    Samples at another rate than 44100 Hz are resampled, as the tool does.
     """
-    _check_rate(sample_rate)
-    return _quartet.encode(pcm, bitrate, stereo, encoder, tags)
+    return _quartet.encode(pcm, sample_rate, bitrate, stereo, encoder, tags)
 
 
 def _decoded(pcm, facts, name):
@@ -129,13 +124,13 @@ def info(path) -> Info:
 
 
 def write(path, pcm, sample_rate=SAMPLE_RATE, bitrate=132, stereo="auto", encoder="perceptual", tags=None):
-    """Encodes samples into a coded file. The file appears only when complete."""
-    _check_rate(sample_rate)
+    """Encodes samples into a coded file, like encode(). The file appears only when complete."""
     pcm = numpy.asarray(pcm)
     channels = pcm.shape[1] if pcm.ndim == 2 else 1
 
     def produce(fd):
-        with Writer(fd, channels, bitrate, stereo, encoder, length=len(pcm), tags=tags) as writer:
+        with Writer(fd, channels, bitrate, stereo, encoder, length=len(pcm), tags=tags,
+                    sample_rate=sample_rate) as writer:
             writer.write(pcm)
 
     _named(path, write_atomically, path, produce)

@@ -116,14 +116,11 @@ def encode_file(source: str, target: str, bitrate: int, stereo: str, encoder: st
         return Outcome(source, "skipped")
     try:
         with soundfile.SoundFile(source) as audio:
-            if audio.samplerate != quartet.SAMPLE_RATE:
-                raise ValueError(f"sample rate {audio.samplerate} Hz is not supported "
-                                 f"(only {quartet.SAMPLE_RATE} Hz)")
             length = audio.frames if audio.seekable() else None
 
             def produce(fd):
                 with quartet.Writer(fd, audio.channels, bitrate, stereo, encoder, length=length,
-                                    tags=audio.copy_metadata()) as writer:
+                                    tags=audio.copy_metadata(), sample_rate=audio.samplerate) as writer:
                     for block in audio.blocks(BLOCK_FRAMES, dtype="float32", always_2d=True):
                         writer.write(block)
                     return writer.samples

@@ -5,16 +5,26 @@
 
 namespace quartet {
 
-bool start_file_encoder(FileEncoder &out, FILE *file, int32_t channels, const EncodeOptions &options,
-                        uint64_t length, const std::string &tag_chunk, std::string &why) {
-  if (!start_stream_encoder(out.enc, channels, options, why)) return false;
+bool start_file_encoder(FileEncoder &out, FILE *file, const FileSource &source, const EncodeOptions &options,
+                        std::string &why) {
+  uint64_t length = source.length;
+  if (source.sample_rate != SAMPLE_RATE) {
+    if (!start_resampler(out.resampler, source.sample_rate, source.channels, length, why)) return false;
+    length = out.resampler.expected;
+  }
+  if (!start_stream_encoder(out.enc, source.channels, options, why)) return false;
   CodedFormat format;
-  format.channels = channels;
+  format.channels = source.channels;
   format.stereo_mode = out.enc.stereo_mode;
   format.frame_bytes = options.frame_bytes;
   format.encoder_delay = ENCODER_DELAY;
   format.source_frames = length;
-  return begin_coded_file(out.writer, file, format, tag_chunk) || write_failed(out, why);
+  return begin_coded_file(out.writer, file, format, source.tag_chunk) || write_failed(out, why);
+}
+
+void release_file_encoder(FileEncoder &out) {
+  stop_stream_encoder(out.enc);
+  stop_resampler(out.resampler);
 }
 
 bool write_failed(FileEncoder &out, std::string &why) {
@@ -25,8 +35,10 @@ bool write_failed(FileEncoder &out, std::string &why) {
 
 bool finish_file_encoder(FileEncoder &out, std::string &why) {
   auto emit = [&out](const uint8_t *frame) { return write_coded_frame(out.writer, frame); };
-  const bool coded = out.enc.finished || finish_stream(out.enc, emit);
-  stop_stream_encoder(out.enc);
+  auto sink = [&](const float *resampled, uint64_t frames) { return encode_samples(out.enc, resampled, frames, emit); };
+  const bool drained = out.enc.finished || !out.resampler.soxr || drain_resampler(out.resampler, sink);
+  const bool coded = drained && (out.enc.finished || finish_stream(out.enc, emit));
+  release_file_encoder(out);
   if (!coded || !finish_coded_file(out.writer, out.enc.source_frames)) return write_failed(out, why);
   return true;
 }

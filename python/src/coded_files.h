@@ -9,27 +9,44 @@
 #include "coded_file.h"
 #include "stream_decoder.h"
 #include "stream_encoder.h"
+#include "stream_resampler.h"
 
 namespace quartet {
 
 struct FileEncoder {
   StreamEncoder enc;
   CodedWriter writer;
-  int write_errno = 0;  // the cause of the first failed write
+  StreamResampler resampler;  // for a source at another rate than 44100 Hz
+  int write_errno = 0;        // the cause of the first failed write
 };
 
-// Writes the header at the stream's position; `length` is the source length
-// when known in advance (LENGTH_UNKNOWN otherwise), `tag_chunk` the body of
-// the tags chunk (empty for none).
-bool start_file_encoder(FileEncoder &out, FILE *file, int32_t channels, const EncodeOptions &options,
-                        uint64_t length, const std::string &tag_chunk, std::string &why);
+// What a source at 44100 Hz (or a stream at `sample_rate`, resampled) and the
+// file need: `length` is the source length when known in advance
+// (LENGTH_UNKNOWN otherwise), `tag_chunk` the body of the tags chunk.
+struct FileSource {
+  int32_t channels = 0;
+  int32_t sample_rate = 0;
+  uint64_t length = LENGTH_UNKNOWN;
+  std::string tag_chunk;
+};
+
+// Writes the header at the stream's position.
+bool start_file_encoder(FileEncoder &out, FILE *file, const FileSource &source, const EncodeOptions &options,
+                        std::string &why);
+// Releases the encoder and the resampler, whatever state they are in.
+void release_file_encoder(FileEncoder &out);
 
 bool write_failed(FileEncoder &out, std::string &why);
 
 template <typename Sample>
 bool write_samples(FileEncoder &out, const Sample *pcm, uint64_t count, std::string &why) {
   auto emit = [&out](const uint8_t *frame) { return write_coded_frame(out.writer, frame); };
-  return encode_samples(out.enc, pcm, count, emit) || write_failed(out, why);
+  if (!out.resampler.soxr) return encode_samples(out.enc, pcm, count, emit) || write_failed(out, why);
+  auto sink = [&](const float *resampled, uint64_t frames) { return encode_samples(out.enc, resampled, frames, emit); };
+  if (resample(out.resampler, pcm, count, sink)) return true;
+  if (!out.resampler.failed) return write_failed(out, why);
+  why = "cannot resample";
+  return false;
 }
 
 // Codes the end of the stream, releases the encoder and completes the header.

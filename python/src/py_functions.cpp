@@ -11,33 +11,30 @@ namespace quartet {
 
 namespace {
 
-bool encode_to(FILE *file, const PcmInput &in, const EncodeOptions &options, const std::string &tag_chunk,
+bool encode_to(FILE *file, const PcmInput &in, const FileSource &source, const EncodeOptions &options,
                std::string &why) {
   FileEncoder out;
-  if (!start_file_encoder(out, file, in.channels, options, in.frames, tag_chunk, why)) {
-    stop_stream_encoder(out.enc);
-    return false;
-  }
-  const bool written = in.visit([&](const auto *pcm) { return write_samples(out, pcm, in.frames, why); });
+  const bool written = start_file_encoder(out, file, source, options, why) &&
+                       in.visit([&](const auto *pcm) { return write_samples(out, pcm, in.frames, why); });
   if (!written) {
-    stop_stream_encoder(out.enc);
+    release_file_encoder(out);
     return false;
   }
   return finish_file_encoder(out, why);
 }
 
-py::bytes encode(const py::handle &samples, int64_t bitrate, const std::string &stereo, const std::string &encoder,
-                 const py::handle &tags) {
+py::bytes encode(const py::handle &samples, int64_t sample_rate, int64_t bitrate, const std::string &stereo,
+                 const std::string &encoder, const py::handle &tags) {
   const EncodeOptions options = encode_options(bitrate, stereo, encoder);
-  const std::string tag_chunk = tag_chunk_of(tags);
   const PcmInput in = pcm_input(samples, 0);
+  const FileSource source{in.channels, checked_sample_rate(sample_rate), in.frames, tag_chunk_of(tags)};
   std::vector<char> coded;
   std::string why;
   bool done;
   {
     py::gil_scoped_release release;
     FILE *file = open_memory_file();
-    done = file && encode_to(file, in, options, tag_chunk, why) && read_back(file, coded);
+    done = file && encode_to(file, in, source, options, why) && read_back(file, coded);
     if (file) std::fclose(file);
   }
   if (!done) throw CodecError(why.empty() ? "cannot keep the coded file in memory" : why);
@@ -85,7 +82,7 @@ py::dict describe(const py::buffer &data) {
 }  // namespace
 
 void bind_functions(py::module_ &m) {
-  m.def("encode", &encode, py::arg("pcm"), py::arg("bitrate"), py::arg("stereo"), py::arg("encoder"),
+  m.def("encode", &encode, py::arg("pcm"), py::arg("sample_rate"), py::arg("bitrate"), py::arg("stereo"), py::arg("encoder"),
         py::arg("tags"), "A whole coded file from an array of samples.");
   m.def("decode", &decode, py::arg("data"), "Samples and the stream's facts from a whole coded file.");
   m.def("describe", &describe, py::arg("data"), "The facts of a coded file, without decoding it.");

@@ -19,6 +19,12 @@ int32_t frame_bytes_of(int64_t bitrate) {
   return frame_bytes;
 }
 
+int32_t checked_sample_rate(int64_t sample_rate) {
+  if (sample_rate <= 0 || sample_rate > INT32_MAX)
+    throw py::value_error("invalid sample rate " + std::to_string(sample_rate) + " Hz");
+  return int32_t(sample_rate);
+}
+
 int32_t checked_channels(int32_t channels) {
   if (channels < 1 || channels > 2)
     throw py::value_error(std::to_string(channels) + " channels are not supported (only 1 or 2)");

@@ -26,6 +26,9 @@ EncodeOptions encode_options(int64_t bitrate, const std::string &stereo, const s
 // ValueError with the tool's text for a rate the codec does not have.
 int32_t frame_bytes_of(int64_t bitrate);
 
+// ValueError for a rate of no meaning; any other is resampled.
+int32_t checked_sample_rate(int64_t sample_rate);
+
 // ValueError unless 1 or 2.
 int32_t checked_channels(int32_t channels);
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "codec_params.h"
 #include "coded_files.h"
 #include "pcm_arrays.h"
 #include "py_support.h"
@@ -18,11 +19,10 @@ namespace {
 class Writer {
  public:
   Writer(int fd, int32_t channels, int64_t bitrate, const std::string &stereo, const std::string &encoder,
-         const py::object &length, const py::object &tags) {
+         const py::object &length, const py::object &tags, int64_t sample_rate) {
     const EncodeOptions options = encode_options(bitrate, stereo, encoder);
-    const std::string tag_chunk = tag_chunk_of(tags);
-    checked_channels(channels);
-    const uint64_t source_frames = length.is_none() ? LENGTH_UNKNOWN : length.cast<uint64_t>();
+    const FileSource source{checked_channels(channels), checked_sample_rate(sample_rate),
+                            length.is_none() ? LENGTH_UNKNOWN : length.cast<uint64_t>(), tag_chunk_of(tags)};
     // A stream of our own on a copy of the descriptor: the caller keeps and closes theirs.
     const int own = dup(fd);
     file_ = own >= 0 ? fdopen(own, "wb") : nullptr;
@@ -32,7 +32,7 @@ class Writer {
       throw CodecError("cannot create: " + cause);
     }
     std::string why;
-    if (!start_file_encoder(*out_, file_, channels, options, source_frames, tag_chunk, why)) {
+    if (!start_file_encoder(*out_, file_, source, options, why)) {
       release();
       throw CodecError(why);
     }
@@ -77,7 +77,7 @@ class Writer {
 
  private:
   void release() {
-    stop_stream_encoder(out_->enc);
+    release_file_encoder(*out_);
     if (file_) std::fclose(file_);
     file_ = nullptr;
   }
@@ -94,9 +94,10 @@ void bind_writer(py::module_ &m) {
                      "A coded file written to an open file descriptor. close() completes it; "
                      "a writer dropped without close() leaves an unfinished file.")
       .def(py::init<int, int32_t, int64_t, const std::string &, const std::string &, const py::object &,
-                    const py::object &>(),
+                    const py::object &, int64_t>(),
            py::arg("fd"), py::arg("channels") = 2, py::arg("bitrate") = 132, py::arg("stereo") = "auto",
-           py::arg("encoder") = "perceptual", py::arg("length") = py::none(), py::arg("tags") = py::none())
+           py::arg("encoder") = "perceptual", py::arg("length") = py::none(), py::arg("tags") = py::none(),
+           py::arg("sample_rate") = SAMPLE_RATE)
       .def("write", &Writer::write, py::arg("pcm"), "Codes samples into the file.")
       .def("close", &Writer::close_file, "Codes the end of the stream and completes the file's header.")
       .def("__enter__", [](py::object self) { return self; })

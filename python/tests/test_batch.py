@@ -15,17 +15,17 @@ from quartet import batch
 
 distributed = pytest.importorskip("distributed")
 
-GOOD = {  # source: (channels, subtype), each coded to the same path with .qrt
-    "album1/01.wav": (2, "PCM_16"),
-    "album1/02.flac": (2, "PCM_16"),
-    "album1/03.wav": (2, "FLOAT"),
-    "album2/mono.aiff": (1, "PCM_16"),
-    "album2/deeper/05.flac": (2, "PCM_24"),
-    "bad/clash.flac": (2, "PCM_16"),
+GOOD = {  # source: (channels, subtype, rate), each coded to the same path with .qrt
+    "album1/01.wav": (2, "PCM_16", 44100),
+    "album1/02.flac": (2, "PCM_16", 44100),
+    "album1/03.wav": (2, "FLOAT", 44100),
+    "album2/mono.aiff": (1, "PCM_16", 44100),
+    "album2/deeper/05.flac": (2, "PCM_24", 44100),
+    "album2/48k.wav": (2, "PCM_16", 48000),
+    "bad/clash.flac": (2, "PCM_16", 44100),
 }
 BAD = {  # source: the reason given
     "bad/junk.wav": "not a recognised audio file",
-    "bad/48k.wav": "sample rate 48000 Hz is not supported (only 44100 Hz)",
     "bad/surround.wav": "3 channels are not supported (only 1 or 2)",
     "bad/clash.wav": "bad/clash.qrt is already the output of",
 }
@@ -35,14 +35,13 @@ TAGGED = {"album1/02.flac": {"title": "Zweite", "artist": "Ünver"}}  # names li
 
 
 def make_tree(root):
-    for index, (name, (channels, subtype)) in enumerate(sorted(GOOD.items())):
+    for index, (name, (channels, subtype, rate)) in enumerate(sorted(GOOD.items())):
         path = root / name
         path.parent.mkdir(parents=True, exist_ok=True)
-        with soundfile.SoundFile(path, "w", 44100, channels, subtype) as audio:
+        with soundfile.SoundFile(path, "w", rate, channels, subtype) as audio:
             for tag, value in TAGGED.get(name, {}).items():
                 setattr(audio, tag, value)
             audio.write(tone(6000 + 1000 * index, channels, seed=index))
-    soundfile.write(root / "bad/48k.wav", tone(4800, 2), 48000)
     soundfile.write(root / "bad/surround.wav", tone(4000, 3), 44100)
     soundfile.write(root / "bad/clash.wav", tone(4000, 2), 44100)
     (root / "bad/junk.wav").write_bytes(b"RIFF but not really")
@@ -57,9 +56,9 @@ def target_of(dst, name):
 def check_outputs(src, dst):
     """Every good source coded as quartet.encode codes it, with its tags; nothing else there."""
     for name in GOOD:
-        samples, _ = soundfile.read(src / name, dtype="float32", always_2d=True)
+        samples, rate = soundfile.read(src / name, dtype="float32", always_2d=True)
         tags = TAGGED.get(name)
-        assert target_of(dst, name).read_bytes() == quartet.encode(samples, tags=tags), name
+        assert target_of(dst, name).read_bytes() == quartet.encode(samples, rate, tags=tags), name
         assert quartet.info(target_of(dst, name)).tags == (tags or {})
     found = sorted(str(p.relative_to(dst)) for p in dst.rglob("*") if p.is_file())
     assert found == sorted(str(target_of(dst, name).relative_to(dst)) for name in GOOD)

@@ -70,6 +70,15 @@ def test_full_scale_floats_clip():
     assert quartet.encode(floats) == quartet.encode(ints)
 
 
+@pytest.mark.parametrize("rate, length", [(48000, 48000), (22050, 22051), (8000, 1)])
+def test_other_rates_are_resampled(rate, length):
+    source = tone(length, 2, hz=300.0)
+    data = quartet.encode(source, sample_rate=rate)
+    decoded, info = quartet.decode(data)
+    expected = (2 * length * 44100 + rate) // (2 * rate)  # rounded to the nearest frame
+    assert decoded.shape == (expected, 2) and info.length == expected and info.sample_rate == 44100
+
+
 def test_write_read_and_info(tmp_path, stereo):
     path = tmp_path / "a.qrt"
     quartet.write(path, stereo, bitrate=66)
@@ -97,6 +106,10 @@ def test_same_file_as_the_tool(tmp_path, stereo):
         subprocess.run([tool, "encode", "-q", "-b", "94", "--encoder", encoder, "--stereo", stereo_mode,
                         str(wav), str(out)], check=True)
         assert out.read_bytes() == quartet.encode(stereo, bitrate=94, stereo=stereo_mode, encoder=encoder)
+    floats = tone(20000, 2)
+    soundfile.write(wav, floats, 48000, subtype="FLOAT")
+    subprocess.run([tool, "encode", "-q", "-f", str(wav), str(out)], check=True)
+    assert out.read_bytes() == quartet.encode(floats, sample_rate=48000)  # resampled alike
 
 
 def test_damage_is_concealed_with_a_warning(stereo):

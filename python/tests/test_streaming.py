@@ -38,14 +38,14 @@ def test_encoder_returns_each_frame_as_it_completes():
     assert len(encoder.encode(pcm16(3 * 1024, 2))) == 3 * encoder.frame_bytes
 
 
-@pytest.mark.parametrize("length", [None, 15000])
-def test_writer_in_pieces_writes_the_whole_file(tmp_path, length):
+@pytest.mark.parametrize("length, rate", [(None, 44100), (15000, 44100), (15000, 32000), (None, 32000)])
+def test_writer_in_pieces_writes_the_whole_file(tmp_path, length, rate):
     source = pcm16(15000, 2)
     path = tmp_path / "a.qrt"
-    with open(path, "wb") as file, quartet.Writer(file.fileno(), 2, 94, length=length) as writer:
+    with open(path, "wb") as file, quartet.Writer(file.fileno(), 2, 94, length=length, sample_rate=rate) as writer:
         for piece in pieces(source):
             writer.write(piece)
-    assert path.read_bytes() == quartet.encode(source, bitrate=94)
+    assert path.read_bytes() == quartet.encode(source, rate, bitrate=94)
 
 
 def test_writer_on_a_pipe_writes_a_stream(stereo):
