@@ -45,7 +45,13 @@ def test_writer_in_pieces_writes_the_whole_file(tmp_path, length, rate):
     with open(path, "wb") as file, quartet.Writer(file.fileno(), 2, 94, length=length, sample_rate=rate) as writer:
         for piece in pieces(source):
             writer.write(piece)
-    assert path.read_bytes() == quartet.encode(source, rate, bitrate=94)
+    written, whole = path.read_bytes(), quartet.encode(source, rate, bitrate=94)
+    if length is not None:
+        assert written == whole
+    else:  # the header keeps room for sizes it could not know in advance; the rest is the same
+        encoded, info = quartet.decode(written)
+        assert written.endswith(whole[88:]) and info.length == quartet.decode(whole)[1].length
+        assert np.array_equal(encoded, quartet.decode(whole)[0])
 
 
 def test_writer_on_a_pipe_writes_a_stream(stereo):
