@@ -11,6 +11,7 @@
 #include "file_task.h"
 #include "help_text.h"
 #include "messages.h"
+#include "option_texts.h"
 #include "quartet.h"
 
 namespace quartet {
@@ -137,17 +138,13 @@ int refuse(const std::string &message) {
 int check_bitrate(const RawOptions &raw, CommandLine &line) {
   line.kbps = parse_kbps(raw.bitrate);
   if (line.kbps != 0) return -1;
-  const bool number = !raw.bitrate.empty() && raw.bitrate.size() <= 9 &&
-                      raw.bitrate.find_first_not_of("0123456789") == std::string::npos;
-  const std::string nearest =
-      number ? " (the nearest valid rate is " + std::to_string(nearest_kbps(std::stoll(raw.bitrate))) + ")" : "";
-  return refuse("invalid bit rate '" + raw.bitrate + "'" + nearest + "; valid rates in kbit/s: " + valid_rates_text());
+  return refuse(invalid_bitrate_text(raw.bitrate));
 }
 
 int check_tags(const RawOptions &raw, CommandLine &line) {
   for (const std::string &text : raw.tags) {
     Tag tag;
-    if (!parse_tag(text, tag)) return refuse("invalid tag '" + text + "'; give NAME=VALUE");
+    if (!parse_tag(text, tag)) return refuse(invalid_tag_text(text));
     set_tag(line.tags, tag.name, tag.value);
   }
   if (!raw.title.empty()) set_tag(line.tags, "title", raw.title);
@@ -159,9 +156,9 @@ int check_tags(const RawOptions &raw, CommandLine &line) {
 int check_encode_values(const RawOptions &raw, CommandLine &line) {
   if (const int code = check_bitrate(raw, line); code >= 0) return code;
   line.encoder = encoder_strategy_by_name(raw.encoder.c_str());
-  if (line.encoder < 0) return refuse("invalid encoder '" + raw.encoder + "'; choose perceptual or reference");
+  if (line.encoder < 0) return refuse(invalid_encoder_text(raw.encoder));
   line.stereo_mode = parse_stereo_mode(raw.stereo);
-  if (line.stereo_mode < 0) return refuse("invalid stereo mode '" + raw.stereo + "'; choose auto, joint or separate");
+  if (line.stereo_mode < 0) return refuse(invalid_stereo_text(raw.stereo));
   if (raw.raw_rate_given || raw.raw_channels_given) line.raw.enabled = true;
   return check_tags(raw, line);
 }

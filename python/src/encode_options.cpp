@@ -2,6 +2,7 @@
 
 #include "api/encoder_setup.h"
 #include "codec_params.h"
+#include "option_texts.h"
 #include "quartet.h"
 
 namespace quartet {
@@ -15,7 +16,7 @@ int32_t coded_stereo_mode(const std::string &name) {
 bool parse_bitrate(int64_t kbps, int32_t &frame_bytes, std::string &why) {
   frame_bytes = kbps > 0 && kbps <= INT32_MAX ? quartet_frame_bytes_of_kbps(int32_t(kbps)) : 0;
   if (frame_bytes != 0) return true;
-  why = "invalid bit rate '" + std::to_string(kbps) + "'; valid rates in kbit/s: " + valid_rates_text();
+  why = invalid_bitrate_text(std::to_string(kbps));
   return false;
 }
 
@@ -25,12 +26,12 @@ bool parse_encode_options(int64_t kbps, const std::string &stereo, const std::st
   options.kbps = int32_t(kbps);
   options.strategy = encoder_strategy_by_name(encoder.c_str());
   if (options.strategy < 0) {
-    why = "invalid encoder '" + encoder + "'; choose perceptual or reference";
+    why = invalid_encoder_text(encoder);
     return false;
   }
   options.stereo_mode = coded_stereo_mode(stereo);
   if (options.stereo_mode == 0 && stereo != "auto") {
-    why = "invalid stereo mode '" + stereo + "'; choose auto, joint or separate";
+    why = invalid_stereo_text(stereo);
     return false;
   }
   return true;

@@ -1,6 +1,7 @@
 #include "py_support.h"
 
 #include "codec_params.h"
+#include "option_texts.h"
 #include "tag_chunk.h"
 
 namespace quartet {
@@ -65,7 +66,7 @@ std::string tag_chunk_of(const py::handle &tags) {
   for (const auto item : py::dict(py::reinterpret_borrow<py::object>(tags))) {
     const std::string text = std::string(py::str(item.first)) + "=" + std::string(py::str(item.second));
     Tag tag;
-    if (!parse_tag(text, tag)) throw py::value_error("invalid tag '" + text + "'; give NAME=VALUE");
+    if (!parse_tag(text, tag)) throw py::value_error(invalid_tag_text(text));
     set_tag(list, tag.name, tag.value);
   }
   size_t dropped = 0;

@@ -15,7 +15,8 @@ SAMPLES = pcm16(3000, 2)
 
 @pytest.mark.parametrize("call, error, text", [
     (lambda: quartet.encode(SAMPLES, bitrate=128), ValueError,
-     f"invalid bit rate '128'; valid rates in kbit/s: {RATES}"),
+     f"invalid bit rate '128' (the nearest valid rate is 132); valid rates in kbit/s: {RATES}"),
+    (lambda: quartet.encode(SAMPLES, bitrate=-5), ValueError, f"invalid bit rate '-5'; valid rates in kbit/s: {RATES}"),
     (lambda: quartet.encode(SAMPLES, stereo="wide"), ValueError,
      "invalid stereo mode 'wide'; choose auto, joint or separate"),
     (lambda: quartet.encode(SAMPLES, encoder="fast"), ValueError,

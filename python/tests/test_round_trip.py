@@ -95,21 +95,31 @@ def test_write_read_and_info(tmp_path, stereo):
     assert quartet.info(path).length == 100
 
 
-def test_same_file_as_the_tool(tmp_path, stereo):
-    tool = os.environ.get("QUARTET_TOOL")
-    if not tool:
+@pytest.fixture
+def tool():
+    path = os.environ.get("QUARTET_TOOL")
+    if not path:
         pytest.skip("the tool was not built")
-    wav = tmp_path / "a.wav"
-    soundfile.write(wav, stereo, 44100, subtype="PCM_16")
-    for encoder, stereo_mode in (("perceptual", "auto"), ("reference", "joint")):
-        out = tmp_path / f"{encoder}.qrt"
-        subprocess.run([tool, "encode", "-q", "-b", "94", "--encoder", encoder, "--stereo", stereo_mode,
-                        str(wav), str(out)], check=True)
-        assert out.read_bytes() == quartet.encode(stereo, bitrate=94, stereo=stereo_mode, encoder=encoder)
-    floats = tone(20000, 2)
-    soundfile.write(wav, floats, 48000, subtype="FLOAT")
-    subprocess.run([tool, "encode", "-q", "-f", str(wav), str(out)], check=True)
-    assert out.read_bytes() == quartet.encode(floats, sample_rate=48000)  # resampled alike
+    return path
+
+
+SOURCE_16 = pcm16(20000, 2)
+SOURCE_FLOAT = tone(20000, 2)
+
+
+@pytest.mark.parametrize("samples, rate, subtype, options, arguments", [
+    (SOURCE_16, 44100, "PCM_16", ["-b", "94"], dict(bitrate=94)),
+    (SOURCE_16, 44100, "PCM_16", ["--encoder", "reference", "--stereo", "joint"],
+     dict(encoder="reference", stereo="joint")),
+    (SOURCE_FLOAT, 48000, "FLOAT", [], dict(sample_rate=48000)),  # resampled alike
+    (SOURCE_16, 44100, "PCM_16", ["--tag", "genre=Jazz", "--tag", "comment=a=b"],
+     dict(tags={"genre": "Jazz", "comment": "a=b"})),
+])
+def test_same_file_as_the_tool(tmp_path, tool, samples, rate, subtype, options, arguments):
+    wav, out = tmp_path / "a.wav", tmp_path / "a.qrt"
+    soundfile.write(wav, samples, rate, subtype=subtype)
+    subprocess.run([tool, "encode", "-q", *options, str(wav), "-o", str(out)], check=True)
+    assert out.read_bytes() == quartet.encode(samples, **arguments)
 
 
 def test_damage_is_concealed_with_a_warning(stereo):
@@ -142,15 +152,3 @@ def test_tags_travel_with_the_stream(tmp_path, stereo):
     assert path.read_bytes() == data
     assert quartet.info(path).tags == kept and quartet.info(path).data_offset > 88
     assert quartet.decode(quartet.encode(stereo))[1].tags == {}
-
-
-def test_tags_as_the_tool_writes_them(tmp_path, stereo):
-    tool = os.environ.get("QUARTET_TOOL")
-    if not tool:
-        pytest.skip("the tool was not built")
-    wav = tmp_path / "a.wav"
-    soundfile.write(wav, stereo, 44100, subtype="PCM_16")
-    out = tmp_path / "a.qrt"
-    subprocess.run([tool, "encode", "-q", "--tag", "genre=Jazz", "--tag", "comment=a=b", str(wav), "-o", str(out)],
-                   check=True)
-    assert out.read_bytes() == quartet.encode(stereo, tags={"genre": "Jazz", "comment": "a=b"})
