@@ -33,13 +33,6 @@ uint32_t size_field(uint64_t value) {
   return value < RIFF_SIZE_STREAMING ? uint32_t(value) : RIFF_SIZE_STREAMING;
 }
 
-void put_u64(uint8_t *p, uint64_t v) {
-  put_u32(p, uint32_t(v));
-  put_u32(p + 4, uint32_t(v >> 32));
-}
-
-uint64_t get_u64(const uint8_t *p) { return uint64_t(get_u32(p)) | uint64_t(get_u32(p + 4)) << 32; }
-
 bool fits_32_bits(uint64_t riff_bytes, uint64_t data_bytes, uint64_t source_frames) {
   return riff_bytes < RIFF_SIZE_STREAMING && data_bytes < RIFF_SIZE_STREAMING &&
          (source_frames == LENGTH_UNKNOWN || source_frames < RIFF_SIZE_STREAMING);

@@ -45,11 +45,6 @@ uint64_t sample_bytes(uint64_t frames, int32_t channels) {
   return frames == LENGTH_UNKNOWN ? LENGTH_UNKNOWN : frames * uint64_t(channels) * 2;
 }
 
-void put_u64(uint8_t *p, uint64_t v) {
-  put_u32(p, uint32_t(v));
-  put_u32(p + 4, uint32_t(v >> 32));
-}
-
 // "fmt " of 16-bit PCM, 24 bytes.
 void put_pcm_format(uint8_t *p, int32_t channels) {
   std::copy_n("fmt ", 4, p);

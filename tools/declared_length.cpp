@@ -11,7 +11,6 @@ namespace {
 
 uint32_t get_be16(const uint8_t *p) { return uint32_t(p[0]) << 8 | p[1]; }
 uint32_t get_be32(const uint8_t *p) { return get_be16(p) << 16 | get_be16(p + 2); }
-uint64_t get_u64(const uint8_t *p) { return uint64_t(get_u32(p)) | uint64_t(get_u32(p + 4)) << 32; }
 
 struct Chunks {
   const uint8_t *head;

@@ -115,7 +115,7 @@ TEST(CodedFile, SeekableOutputOfUnknownLengthKeepsRoomFor64BitSizes) {
 }
 
 uint64_t u64_at(const std::string &bytes, size_t at) {
-  return uint64_t(u32_at(bytes, at)) | uint64_t(u32_at(bytes, at + 4)) << 32;
+  return get_u64(reinterpret_cast<const uint8_t *>(bytes.data() + at));
 }
 
 // Lengths beyond 32 bits are faked: the writer is told of more data than it wrote.

@@ -10,8 +10,7 @@ namespace {
 constexpr uint32_t LONG_FRAMES = 0x48000000;  // 4.8 GB of 16-bit stereo
 
 uint64_t u64_at(const std::string &bytes, size_t at) {
-  const auto *p = reinterpret_cast<const uint8_t *>(bytes.data() + at);
-  return uint64_t(get_u32(p)) | uint64_t(get_u32(p + 4)) << 32;
+  return get_u64(reinterpret_cast<const uint8_t *>(bytes.data() + at));
 }
 
 class LongOutput : public ToolTest {
