@@ -4,8 +4,8 @@
 #include <random>
 #include <vector>
 
-#include "dsp/mdct_reference.h"
 #include "dsp/transform.h"
+#include "support/reference_transforms.h"
 
 namespace {
 

@@ -105,32 +105,32 @@ int32_t encoder_strategy_by_name(const char* name) {
 
 extern "C" {
 
-QUARTET_API int32_t OpenEncoder(void** handle_out) {
+QUARTET_API int32_t OpenEncoder(void** handle_out) noexcept {
   if (handle_out == nullptr) return E_OUTOFMEMORY;
   void* inst = mem_new_zeroed<EncoderInstance>();
   *handle_out = inst;
   return inst != nullptr ? 0 : E_OUTOFMEMORY;
 }
 
-QUARTET_API int32_t OpenDecoder(void** handle_out) {
+QUARTET_API int32_t OpenDecoder(void** handle_out) noexcept {
   if (handle_out == nullptr) return E_OUTOFMEMORY;
   void* inst = mem_new_zeroed<DecoderInstance>();
   *handle_out = inst;
   return inst != nullptr ? 0 : E_OUTOFMEMORY;
 }
 
-QUARTET_API void CloseEncoder(void* handle) { mem_free(handle); }
+QUARTET_API void CloseEncoder(void* handle) noexcept { mem_free(handle); }
 
-QUARTET_API void CloseDecoder(void* handle) { mem_free(handle); }
+QUARTET_API void CloseDecoder(void* handle) noexcept { mem_free(handle); }
 
 QUARTET_API int32_t mqInitEncoder(void* handle, int32_t samples, int32_t channels,
                                   int32_t stereo_mode, int32_t frame_bits,
-                                  int32_t sample_rate) {
+                                  int32_t sample_rate) noexcept {
   return init_encoder_with_strategy(handle, samples, channels, stereo_mode, frame_bits,
                                     sample_rate, ENCODER_REFERENCE);
 }
 
-QUARTET_API int32_t mqEncode(void* handle, const int16_t* pcm_in, uint8_t* frame_out) {
+QUARTET_API int32_t mqEncode(void* handle, const int16_t* pcm_in, uint8_t* frame_out) noexcept {
   auto* inst = static_cast<EncoderInstance*>(handle);
   if (inst == nullptr || !inst->ready || pcm_in == nullptr || frame_out == nullptr) {
     return 0;
@@ -146,7 +146,7 @@ QUARTET_API int32_t mqEncode(void* handle, const int16_t* pcm_in, uint8_t* frame
   return 0;
 }
 
-QUARTET_API int32_t mqFreeEncoder(void* handle) {
+QUARTET_API int32_t mqFreeEncoder(void* handle) noexcept {
   auto* inst = static_cast<EncoderInstance*>(handle);
   if (inst == nullptr) return 0;
   // A partly built configuration cannot run frames; it is only released.
@@ -164,7 +164,7 @@ QUARTET_API int32_t mqFreeEncoder(void* handle) {
 
 QUARTET_API int32_t mqInitDecoder(void* handle, int32_t samples, int32_t channels,
                                   int32_t stereo_mode, int32_t frame_bits,
-                                  int32_t sample_rate) {
+                                  int32_t sample_rate) noexcept {
   if (handle == nullptr || !valid_layout(samples, channels) || frame_bits % 8 != 0) {
     return E_INVALIDARG;
   }
@@ -188,7 +188,7 @@ QUARTET_API int32_t mqInitDecoder(void* handle, int32_t samples, int32_t channel
 }
 
 QUARTET_API int32_t mqDecode(void* handle, const uint8_t* frame_in, int32_t mode,
-                             int16_t* pcm_out) {
+                             int16_t* pcm_out) noexcept {
   auto* inst = static_cast<DecoderInstance*>(handle);
   if (inst == nullptr) return E_NO_INSTANCE;
   if (inst->frame_buffer == nullptr || pcm_out == nullptr || (mode == 0 && frame_in == nullptr)) {
@@ -208,7 +208,7 @@ QUARTET_API int32_t mqDecode(void* handle, const uint8_t* frame_in, int32_t mode
   return 0;
 }
 
-QUARTET_API int32_t mqFreeDecoder(void* handle) {
+QUARTET_API int32_t mqFreeDecoder(void* handle) noexcept {
   auto* inst = static_cast<DecoderInstance*>(handle);
   if (inst == nullptr) return 0;
   release_decoder(inst);

@@ -10,6 +10,21 @@
 
 namespace {
 
+// No exception can cross the C interface: every export says so to C++ callers.
+static_assert(
+    noexcept(OpenEncoder(nullptr)) && noexcept(OpenDecoder(nullptr)) && noexcept(CloseEncoder(nullptr)) && noexcept(CloseDecoder(nullptr)) && noexcept(mqInitEncoder(
+        nullptr, 0, 0, 0, 0,
+        0)) && noexcept(mqEncode(nullptr, nullptr,
+                                 nullptr)) && noexcept(mqFreeEncoder(nullptr)) && noexcept(mqInitDecoder(nullptr,
+                                                                                                         0,
+                                                                                                         0,
+                                                                                                         0,
+                                                                                                         0,
+                                                                                                         0)) && noexcept(mqDecode(nullptr,
+                                                                                                                                  nullptr,
+                                                                                                                                  0,
+                                                                                                                                  nullptr)) && noexcept(mqFreeDecoder(nullptr)));
+
 enum class State { Null, Opened, Initialised, Freed, FreedTwice, InitialisedTwice };
 
 const char* name_of(State s) {

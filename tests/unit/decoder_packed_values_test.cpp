@@ -9,10 +9,15 @@
 #include "decoder/packed_code_tables.h"
 #include "huff/pack.h"
 #include "result.h"
+#include "support/narrow_decode_values.h"
 #include "unit/decoder_frames.h"
 
 namespace quartet::test {
 namespace {
+
+const PackedCodeTable& packed_code_table(int32_t table_set, int32_t wl) {
+  return packed_code_tables().table[table_set][wl];
+}
 
 constexpr int32_t WIDE_LOOKAHEAD = 8;  // bytes decode_packed_values may read ahead
 

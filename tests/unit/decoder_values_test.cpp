@@ -6,6 +6,7 @@
 #include "decoder/channel_limits.h"
 #include "decoder/decode_values.h"
 #include "huff/pack.h"
+#include "support/narrow_decode_values.h"
 #include "unit/decoder_frames.h"
 
 namespace quartet::test {

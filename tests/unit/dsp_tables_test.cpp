@@ -4,6 +4,7 @@
 
 #include "dsp/qmf.h"
 #include "dsp/transform.h"
+#include "support/reference_transforms.h"
 
 namespace quartet {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "dsp/dct4_vec4.h"
 #include "dsp/mdct_fast.h"
-#include "dsp/mdct_reference.h"
 #include "dsp/transform.h"
+#include "support/reference_transforms.h"
 #include "unit/random_values.h"
 
 namespace quartet {

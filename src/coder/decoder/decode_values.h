@@ -4,19 +4,14 @@
 #include <cstdint>
 
 #include "decoder/packed_code_tables.h"
-#include "huff/code_table.h"
 
 namespace quartet {
 
-// Decodes count values at *position (advanced past them) into out. Returns the
-// bits consumed, or RC_FAIL for a pattern that no code word starts. The data
-// must hold two bytes beyond the last code word.
-int32_t decode_values(const CodeTable* table, int32_t* out, int32_t count, const uint8_t* data,
-                      int32_t* position);
-
-// The same with the decoder's packed form of a table, whose single lookup
-// gives length and values together. Reads up to eight bytes beyond the last
-// code word, so the data must reach that far (the parser's channel copy does).
+// Decodes count values at *position (advanced past them) into out with the
+// decoder's packed form of a table, whose single lookup gives length and
+// values together. Returns the bits consumed, or RC_FAIL for a pattern that no
+// code word starts. Reads up to eight bytes beyond the last code word, so the
+// data must reach that far (the parser's channel copy does).
 int32_t decode_packed_values(const PackedCodeTable& table, int32_t* out, int32_t count,
                              const uint8_t* data, int32_t* position);
 

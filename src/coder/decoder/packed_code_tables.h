@@ -42,8 +42,4 @@ struct PackedCodeFamily {
 
 const PackedCodeFamily& packed_code_tables();
 
-inline const PackedCodeTable& packed_code_table(int32_t table_set, int32_t wl) {
-  return packed_code_tables().table[table_set][wl];
-}
-
 }  // namespace quartet

@@ -1,10 +1,11 @@
 // DCT-IV of 256 points: a 128-point complex FFT between the callers'
 // pre-twiddle and the post-rotation below. Products are summed in double and
 // rounded once when stored.
-#include "dsp/dct4.h"
-
 #include <cstdint>
 #include <utility>
+
+#include "dsp/dct4.h"
+#include "support/reference_transforms.h"
 
 namespace quartet {
 

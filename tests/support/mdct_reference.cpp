@@ -1,11 +1,9 @@
 // The windowed 256-line MDCT and its inverse, step by step with double-precision
 // product sums: the reference that the fast forms are held against.
-#include "dsp/mdct_reference.h"
-
 #include <cstdint>
 
 #include "dsp/dct4.h"
-#include "dsp/transform.h"
+#include "support/reference_transforms.h"
 
 namespace quartet {
 

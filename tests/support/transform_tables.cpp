@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dsp/transform.h"
 #include "built_once.h"
+#include "support/reference_transforms.h"
 
 namespace quartet {
 

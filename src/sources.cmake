@@ -1,0 +1,102 @@
+# The sources of the codec core, folder by folder. A new file is added here;
+# the kernels of the wider tiers also get their instruction-set flags below.
+
+set(QUARTET_API_SOURCES
+  ${PROJECT_SOURCE_DIR}/src/api/bitrate_config.cpp
+  ${PROJECT_SOURCE_DIR}/src/api/exports.cpp
+  ${PROJECT_SOURCE_DIR}/src/api/rate_key.cpp
+)
+set(QUARTET_CODER_SOURCES
+  ${PROJECT_SOURCE_DIR}/src/coder/channel_state.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/memory.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/pcm.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/tables.cpp
+)
+set(QUARTET_DECODER_SOURCES
+  ${PROJECT_SOURCE_DIR}/src/coder/decoder/decode_frame.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/decoder/decode_values.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/decoder/decoder_state.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/decoder/dequantise.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/decoder/empty_frame.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/decoder/frame_steps.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/decoder/packed_code_tables.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/decoder/parse_channel.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/decoder/read_channel.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/decoder/synthesise.cpp
+)
+set(QUARTET_DSP_SOURCES
+  ${PROJECT_SOURCE_DIR}/src/coder/dsp/dct4_fast_tables.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/dsp/filter_bank.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/dsp/gain_curve.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/dsp/gain_ramp.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/dsp/joint_stereo.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/dsp/mdct.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/dsp/qmf_kernels_generic.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/dsp/qmf_prototype.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/dsp/qmf_states.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/dsp/qmf_tree.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/dsp/transform_states.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/dsp/windows.cpp
+)
+set(QUARTET_ENCODER_SOURCES
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/allocate_bits.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/allocation_estimates.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/analyse_frame.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/bit_count.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/bit_writer.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/encode_frame.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/encoder_state.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/frame_writer.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/quantise.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/reference_strategy.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/tonal_extraction.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/transient_detection.cpp
+)
+set(QUARTET_PERCEPTUAL_SOURCES
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/fft.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/masking_model.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/noise_allocation.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/perceptual_strategy.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/temporal_model.cpp
+)
+set(QUARTET_HUFF_SOURCES
+  ${PROJECT_SOURCE_DIR}/src/coder/huff/code_books.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/huff/code_table.cpp
+)
+set(QUARTET_PLATFORM_SOURCES
+  ${PROJECT_SOURCE_DIR}/src/platform/describe_processor.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/install_kernels.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/processor_facts.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/qmf_kernels_family5.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/select_kernels.cpp
+)
+set(QUARTET_PLATFORM_X86_SOURCES
+  ${PROJECT_SOURCE_DIR}/src/platform/x86/max_magnitude_avx2.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/x86/max_magnitude_sse41.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/x86/pcm_sse2.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/x86/qmf_merge_fixed16.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/x86/qmf_split_sse.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/x86/round_sse2.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/x86/tier_avx2.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/x86/tier_sse2.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/x86/tier_sse41.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/x86/transform_sse.cpp
+)
+
+set(QUARTET_CORE_SOURCES
+  ${QUARTET_API_SOURCES}
+  ${QUARTET_CODER_SOURCES}
+  ${QUARTET_DECODER_SOURCES}
+  ${QUARTET_DSP_SOURCES}
+  ${QUARTET_ENCODER_SOURCES}
+  ${QUARTET_PERCEPTUAL_SOURCES}
+  ${QUARTET_HUFF_SOURCES}
+  ${QUARTET_PLATFORM_SOURCES}
+)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
+  list(APPEND QUARTET_CORE_SOURCES ${QUARTET_PLATFORM_X86_SOURCES})
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/x86/max_magnitude_sse41.cpp
+    PROPERTIES COMPILE_OPTIONS "-msse4.1")
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/x86/max_magnitude_avx2.cpp
+    PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
+endif()
