@@ -113,7 +113,9 @@ TEST(EncoderContract, EveryStrategyWritesFramesTheDecoderReads) {
       ASSERT_EQ(decode_frame(frame.data(), out.data() + 2048 * f, dec.get()), 0) << f;
       expect_layout(frame.data(), *dec, frame_bytes);
     }
-    if (c.key >= 132) EXPECT_GT(tone_correlation(in, out), 0.99);
+    if (c.key >= 132) {
+      EXPECT_GT(tone_correlation(in, out), 0.99);
+    }
     free_encoder_state(enc.get());
     destroy_decoder(dec.get());
   }

@@ -20,6 +20,7 @@ constexpr int32_t MAX_WIDTH = 128;
 constexpr int32_t TABLE_SETS = 2;
 constexpr int32_t UNREACHABLE_BITS = 1 << 20;
 constexpr float NEGLIGIBLE = 1e-3f;  // noise-to-mask ratio
+constexpr float CONTINUITY = 1.5f;
 
 struct SubbandChoices {
   int32_t sf;
@@ -76,6 +77,11 @@ void measure_subband(ChannelWork* w, int32_t j) {
   s->sf = lines_scale_factor_index(x, width);
   const float weight = subband_weight(c, j);
   s->distortion[0] = audible(energy, mask, weight);
+  // A subband that comes and goes from frame to frame is heard as such.
+  const ChannelState* prev = w->plan->previous;
+  if (prev != nullptr && j < prev->num_subbands && prev->wl[j] > 0) {
+    s->distortion[0] *= CONTINUITY;
+  }
   s->bits[0][0] = 0;
   s->bits[1][0] = 0;
   for (int32_t wl = 1; wl <= MAX_WL; ++wl) {

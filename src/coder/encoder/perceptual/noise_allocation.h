@@ -14,6 +14,7 @@ struct ChannelPlan {
   float* spectrum;       // the channel's 1024 lines
   const float* allowed;  // noise energy each line may carry unheard
   int32_t max_subbands;
+  const ChannelState* previous;  // the channel's last frame, or null
 };
 
 // Fills the subband fields of `count` channels (1 or 2) that share `budget`

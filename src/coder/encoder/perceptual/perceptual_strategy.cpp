@@ -1,5 +1,6 @@
 // The perceptual strategy: decisions taken with a model of hearing.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "dsp/joint_stereo.h"
@@ -20,10 +21,32 @@ constexpr float LINE_ENERGY_OF_NOISE = 0.00186264f;
 // Rounding each of two channels up to whole bytes.
 constexpr int32_t ROUNDING_BITS = 14;
 constexpr int32_t ROLL_OFF_LINES = 24;
+struct WideBand {
+  int32_t frame_bytes;
+  int32_t subbands;
+};
+constexpr WideBand WIDE_BANDS[] = {{96, 24}, {136, 26}, {192, 28}};
+// Threshold relative to energy assumed when choosing a band's matrix.
+constexpr float MODE_CHOICE_SMR = 0.001f;
+constexpr float MODE_SWITCH_BITS = 0.5f;
 
 // Joint coding serves every rate: the frame is divided between the two
 // channels as the signal asks, so a near-mono frame costs little for the second.
 int32_t perceptual_default_mode(int32_t, int32_t) { return MODE_JOINT; }
+
+// Low rates keep more of the band than the reference does: a coarsely coded
+// treble costs less audible noise than none, and at 66 kbit/s the band then
+// also covers the mirror images of the content under 11 kHz.
+void widen_low_rate_band(CodecConfig* config) {
+  for (const WideBand& wide : WIDE_BANDS) {
+    if (config->frame_bytes != wide.frame_bytes) continue;
+    for (ChannelState* r : config->records[0]) {
+      if (r == nullptr || r->max_subbands >= wide.subbands) continue;
+      r->max_subbands = wide.subbands;
+      r->max_bands = (config->subband_start[wide.subbands] + 255) / 256;
+    }
+  }
+}
 
 int32_t init_perceptual_state(CodecConfig* config) {
   PerceptualState* s = mem_new_zeroed<PerceptualState>();
@@ -32,6 +55,7 @@ int32_t init_perceptual_state(CodecConfig* config) {
   build_fft_tables(&s->fft, LINE_ENERGY_OF_NOISE);
   build_masking_tables(&s->masking);
   build_temporal_tables(&s->temporal);
+  widen_low_rate_band(config);
   if (config->stereo_mode == MODE_JOINT) {
     // The second channel may code as wide a band as the first, every band.
     for (ChannelState* r : config->records[1]) {
@@ -67,9 +91,48 @@ void observe(CodecConfig* config, const float* const inputs[2]) {
   masking_threshold(power, &s->masking, s->threshold[1]);
 }
 
+// Bits a signal of energy e needs to keep its noise under n, roughly.
+float coding_cost(float e, float n) { return 0.5f * std::log2(1.0f + e / std::max(n, 1e-9f)); }
+
+// Per band, the matrix whose noise reaches the outputs most cheaply under
+// their thresholds, estimated from the newest block with a threshold that
+// follows each output's own energy: sum and difference for material the two
+// channels share; a dominant channel in the first coded channel with the other
+// one alone in the second, so that the loud one's noise stays out of it.
+int32_t cheapest_mode(const float* l, const float* r, int32_t current) {
+  float el = 0.0f, er = 0.0f, em = 0.0f, es = 0.0f;
+  for (int32_t i = 0; i < 256; ++i) {
+    el += l[i] * l[i];
+    er += r[i] * r[i];
+    const float m = 0.5f * (l[i] + r[i]);
+    const float d = 0.5f * (l[i] - r[i]);
+    em += m * m;
+    es += d * d;
+  }
+  if (el + er <= 0.0f) return current;
+  const float tl = el * MODE_CHOICE_SMR + 1e-3f;
+  const float tr = er * MODE_CHOICE_SMR + 1e-3f;
+  const float tmin = std::min(tl, tr);
+  float cost[4];
+  cost[3] = coding_cost(em, 0.5f * tmin) + coding_cost(es, 0.5f * tmin);
+  cost[1] = coding_cost(em, 0.2f * tl) + coding_cost(0.25f * er, 0.25f * std::min(tr, 0.2f * tl));
+  cost[0] = coding_cost(em, 0.2f * tr) + coding_cost(0.25f * el, 0.25f * std::min(tl, 0.2f * tr));
+  int32_t best = current == 2 ? 3 : current;
+  for (int32_t mode : {3, 1, 0}) {
+    // A change of matrix costs a transition; it must pay for it.
+    if (cost[mode] + MODE_SWITCH_BITS < cost[best]) best = mode;
+  }
+  return best;
+}
+
 void choose_joint(CodecConfig* config, const float* const blocks0[4],
                   const float* const blocks1[4]) {
-  choose_joint_stereo(config->channel[0], config->channel[1], blocks0, blocks1);
+  ChannelState* r1 = config->channel[1];
+  for (int32_t b = 0; b < 4; ++b) {
+    r1->next_band_modes[b] = cheapest_mode(blocks0[b], blocks1[b], r1->band_modes[b]);
+  }
+  // The second channel codes every band, so no band is left to the weighting.
+  r1->next_weight_index = 15;
 }
 
 int32_t detect(CodecConfig* config, int32_t ch, const float* const bands[4], const GainBand* prev,
@@ -157,7 +220,7 @@ int32_t code_channels(CodecConfig* config, float* const spectra[2], uint8_t* fra
   ChannelPlan plans[2];
   for (int32_t ch = 0; ch < 2; ++ch) {
     ChannelState* r = config->channel[ch];
-    plans[ch] = {r, spectra[ch], allowed[ch], r->max_subbands};
+    plans[ch] = {r, spectra[ch], allowed[ch], r->max_subbands, r->prev};
   }
   int32_t bits[2];
   if (config->stereo_mode == MODE_JOINT) {
