@@ -92,6 +92,12 @@ int32_t count_code_bits(const CodeTable* table, const int32_t* values, int32_t c
   if (table->npacks < 1) return -1;
   const int32_t per_word = table->values_per_word;
   int32_t bits = 0;
+  if (per_word == 1) {
+    // One value per word: its low bits are the symbol.
+    const int32_t mask = (1 << table->value_bits) - 1;
+    for (int32_t i = 0; i < count; ++i) bits += table->codes[values[i] & mask].len;
+    return bits;
+  }
   for (int32_t i = 0; i < count; i += per_word) {
     const int32_t n = count - i < per_word ? count - i : per_word;
     bits += table->codes[pack_values(values + i, n, table->value_bits)].len;

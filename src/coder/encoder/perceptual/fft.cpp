@@ -10,6 +10,21 @@ namespace {
 constexpr int32_t HALF = MODEL_BINS;  // complex points of the packed transform
 constexpr int32_t LOG2_HALF = 10;
 
+// Four butterflies of one stage; fixed length and unaliased, so that the
+// compiler keeps them in vector registers.
+inline void butterflies4(float* __restrict ar, float* __restrict ai, float* __restrict br,
+                         float* __restrict bi, const float* __restrict wre,
+                         const float* __restrict wim) {
+  for (int32_t k = 0; k < 4; ++k) {
+    const float tr = br[k] * wre[k] - bi[k] * wim[k];
+    const float ti = br[k] * wim[k] + bi[k] * wre[k];
+    br[k] = ar[k] - tr;
+    bi[k] = ai[k] - ti;
+    ar[k] += tr;
+    ai[k] += ti;
+  }
+}
+
 // In-place radix-2 transform of HALF complex points in bit-reversed order.
 void complex_fft(float* re, float* im, const FftTables* t) {
   // The first two stages need no multiplications.
@@ -29,23 +44,14 @@ void complex_fft(float* re, float* im, const FftTables* t) {
     im[k + 3] = a1i + b1r;
   }
   for (int32_t span = 4; span < HALF; span *= 2) {
-    // This stage's twiddles lie one after another, so the loop vectorises.
+    // This stage's twiddles lie one after another.
     const float* wre = t->twiddle_re + span;
     const float* wim = t->twiddle_im + span;
     for (int32_t start = 0; start < HALF; start += 2 * span) {
       float* ar = re + start;
       float* ai = im + start;
-      float* br = ar + span;
-      float* bi = ai + span;
-      for (int32_t j = 0; j < span; ++j) {
-        const float wr = wre[j];
-        const float wi = wim[j];
-        const float tr = br[j] * wr - bi[j] * wi;
-        const float ti = br[j] * wi + bi[j] * wr;
-        br[j] = ar[j] - tr;
-        bi[j] = ai[j] - ti;
-        ar[j] += tr;
-        ai[j] += ti;
+      for (int32_t j = 0; j < span; j += 4) {
+        butterflies4(ar + j, ai + j, ar + span + j, ai + span + j, wre + j, wim + j);
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quartet {
 
@@ -18,6 +19,7 @@ constexpr double TONE_MASKER_DB = 14.0;
 // The threshold in quiet is read for a listening level that puts a full-scale
 // sine near 95 dB SPL, less a margin for louder playback.
 constexpr double QUIET_MARGIN_DB = 6.0;
+constexpr double LOG2_10_OVER_10 = 0.33219280948873623;
 
 // dB SPL of the quietest audible sine.
 double quiet_db(double hz) {
@@ -34,6 +36,7 @@ double bark_of(double hz) {
 }
 
 void build_masking_tables(MaskingTables* t) {
+  std::memset(t->spread, 0, sizeof t->spread);  // rows are read whole
   int32_t p = 0;
   double start_bark = bark_of(0.0);
   t->first_bin[0] = 0;
@@ -86,14 +89,17 @@ void masking_threshold(const float* power, const MaskingTables* t, float* thresh
     const float tonality = sum > 0.0f ? std::min(1.0f, tonal / sum) : 0.0f;
     const double offset_db = NOISE_MASKER_DB + tonality * (TONE_MASKER_DB + 0.5 * t->bark[p] -
                                                            NOISE_MASKER_DB);
-    masker[p] = sum * static_cast<float>(std::pow(10.0, -offset_db / 10.0));
+    masker[p] = sum * std::exp2(static_cast<float>(-offset_db * LOG2_10_OVER_10));
   }
   float spread[MAX_PARTITIONS];
-  for (int32_t q = 0; q < np; ++q) spread[q] = 0.0f;
+  for (int32_t q = 0; q < MAX_PARTITIONS; ++q) spread[q] = 0.0f;
   for (int32_t m = 0; m < np; ++m) {
     if (masker[m] <= 0.0f) continue;
-    const float* row = t->spread[m];
-    for (int32_t q = 0; q < np; ++q) spread[q] += masker[m] * row[q];
+    const float* __restrict row = t->spread[m];
+    float* __restrict out = spread;
+    const float level = masker[m];
+    // The whole row, zero past the last partition: a fixed count vectorises.
+    for (int32_t q = 0; q < MAX_PARTITIONS; ++q) out[q] += level * row[q];
   }
   for (int32_t q = 0; q < np; ++q) {
     const int32_t a = t->first_bin[q];

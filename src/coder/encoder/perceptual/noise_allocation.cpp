@@ -127,30 +127,57 @@ Candidate best_raise(const ChannelWork* w, int32_t j, int32_t set, int32_t room)
   return best;
 }
 
+// The best of 64 candidate ratios, kept in a tournament: a change costs one
+// walk up six levels instead of a scan.
+struct Tournament {
+  static constexpr int32_t LEAVES = 64;
+  float ratio[LEAVES];
+  int8_t winner[2 * LEAVES];  // node -> leaf; leaves at LEAVES + k
+
+  void init() {
+    for (int32_t k = 0; k < LEAVES; ++k) {
+      ratio[k] = -1.0f;
+      winner[LEAVES + k] = static_cast<int8_t>(k);
+    }
+    for (int32_t node = LEAVES - 1; node >= 1; --node) play(node);
+  }
+  void play(int32_t node) {
+    const int8_t a = winner[2 * node];
+    const int8_t b = winner[2 * node + 1];
+    winner[node] = ratio[b] > ratio[a] ? b : a;
+  }
+  void set(int32_t k, float r) {
+    ratio[k] = r;
+    for (int32_t node = (LEAVES + k) / 2; node >= 1; node /= 2) play(node);
+  }
+  int32_t best() const { return winner[1]; }
+};
+
 // Spends `room` bits on the raises that lower the audible noise most per bit.
+// The candidates of both channels share one tournament (channel 1 from 32 on);
+// a raise that no longer fits is looked at again only when it comes out best.
 int32_t spend(ChannelWork* works, int32_t count, int32_t set, int32_t room) {
-  Candidate cached[2][32];
+  Candidate cached[Tournament::LEAVES];
+  Tournament t;
+  t.init();
+  auto refresh = [&](int32_t k) {
+    ChannelWork& w = works[k / 32];
+    cached[k] = best_raise(&w, k % 32, set, room);
+    t.set(k, cached[k].wl < 0 ? -1.0f : cached[k].ratio);
+  };
   for (int32_t c = 0; c < count; ++c) {
-    for (int32_t j = 0; j < works[c].n; ++j) cached[c][j] = best_raise(&works[c], j, set, room);
+    for (int32_t j = 0; j < works[c].n; ++j) refresh(32 * c + j);
   }
   for (;;) {
-    int32_t bc = -1;
-    int32_t bj = -1;
-    for (int32_t c = 0; c < count; ++c) {
-      for (int32_t j = 0; j < works[c].n; ++j) {
-        if (cached[c][j].wl < 0) continue;
-        if (cached[c][j].bits > room) cached[c][j] = best_raise(&works[c], j, set, room);
-        if (cached[c][j].wl < 0) continue;
-        if (bc < 0 || cached[c][j].ratio > cached[bc][bj].ratio) {
-          bc = c;
-          bj = j;
-        }
-      }
+    const int32_t best = t.best();
+    if (t.ratio[best] < 0.0f) return room;
+    if (cached[best].bits > room) {
+      refresh(best);
+      continue;
     }
-    if (bc < 0) return room;
-    room -= cached[bc][bj].bits;
-    works[bc].wl[bj] = cached[bc][bj].wl;
-    cached[bc][bj] = best_raise(&works[bc], bj, set, room);
+    room -= cached[best].bits;
+    works[best / 32].wl[best % 32] = cached[best].wl;
+    refresh(best);
   }
 }
 
