@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "kernel_table.h"
+#include "platform/x86/magnitude_tail.h"
 
 namespace quartet {
 
@@ -24,15 +24,7 @@ float max_magnitude_avx2(const float* values, int32_t count) {
   __m128i half = _mm_max_epi32(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1));
   half = _mm_max_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
   half = _mm_max_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
-  // The generic form takes the values that do not fill a step.
-  const float tail = max_magnitude(values + i, count - i);
-  int32_t tail_bits;
-  __builtin_memcpy(&tail_bits, &tail, sizeof tail_bits);
-  const int32_t vector_best = _mm_cvtsi128_si32(half);
-  const int32_t result = vector_best > tail_bits ? vector_best : tail_bits;
-  float magnitude;
-  __builtin_memcpy(&magnitude, &result, sizeof magnitude);
-  return magnitude;
+  return with_generic_tail(_mm_cvtsi128_si32(half), values, i, count);
 }
 
 }  // namespace quartet

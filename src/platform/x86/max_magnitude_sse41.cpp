@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "kernel_table.h"
+#include "platform/x86/magnitude_tail.h"
 
 namespace quartet {
 
@@ -23,15 +23,7 @@ float max_magnitude_sse41(const float* values, int32_t count) {
   }
   best = _mm_max_epi32(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2)));
   best = _mm_max_epi32(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
-  // The generic form takes the values that do not fill a step.
-  const float tail = max_magnitude(values + i, count - i);
-  int32_t tail_bits;
-  __builtin_memcpy(&tail_bits, &tail, sizeof tail_bits);
-  const int32_t vector_best = _mm_cvtsi128_si32(best);
-  const int32_t result = vector_best > tail_bits ? vector_best : tail_bits;
-  float magnitude;
-  __builtin_memcpy(&magnitude, &result, sizeof magnitude);
-  return magnitude;
+  return with_generic_tail(_mm_cvtsi128_si32(best), values, i, count);
 }
 
 }  // namespace quartet
