@@ -138,7 +138,7 @@ def start_client(scheduler: Optional[str], workers: Optional[int]):
 
     if scheduler:
         return Client(scheduler)
-    cluster = LocalCluster(n_workers=workers or os.cpu_count() or 1, threads_per_worker=1, processes=True,
+    cluster = LocalCluster(n_workers=workers if workers is not None else os.cpu_count() or 1, threads_per_worker=1, processes=True,
                            dashboard_address=None, silence_logs=logging.ERROR)
     return Client(cluster)
 
@@ -156,6 +156,8 @@ def run(source_dir: str, target_dir: str, bitrate: int = 132, stereo: str = "aut
     of one made from `scheduler` or a LocalCluster. `report(outcome)` hears of
     each file as it is done."""
     quartet.Encoder(2, bitrate, stereo, encoder)  # the options' errors before any work
+    if workers is not None and workers < 1:
+        raise ValueError(f"invalid worker count {workers}; give 1 or more")
     if not os.path.isdir(source_dir):
         raise NotADirectoryError(f"{source_dir}: not a directory")
     started = time.perf_counter()

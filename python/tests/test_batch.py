@@ -155,5 +155,7 @@ def test_jobs_mirror_the_tree(tmp_path):
 def test_options_are_checked_before_any_work(tmp_path, capsys):
     assert batch.main([str(tmp_path), str(tmp_path / "out"), "--bitrate", "128"]) == 2
     assert "invalid bit rate '128'" in capsys.readouterr().err
+    assert batch.main([str(tmp_path), str(tmp_path / "out"), "-j", "0"]) == 2
+    assert "invalid worker count 0; give 1 or more" in capsys.readouterr().err
     assert batch.main([str(tmp_path / "missing"), str(tmp_path / "out")]) == 2
     assert not (tmp_path / "out").exists()
