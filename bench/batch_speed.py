@@ -7,7 +7,8 @@ another in a single process.
 Prints the figure batch rate / (N x single-file rate); the cluster's start is
 not counted, since a long job pays it once. The same files through a plain
 process pool of N show what the machine itself gives: on a machine that other
-work shares, both figures fall together.
+work shares, both figures fall together. Each rate is the best of --repeats
+runs, so that a moment of other work on the machine does not make the figure.
 """
 
 import argparse
@@ -36,7 +37,7 @@ def make_tree(root, files, seconds):
         soundfile.write(path, np.stack([left, right], axis=1), quartet.SAMPLE_RATE, subtype="PCM_16")
 
 
-def single_file_rate(src, dst, options, sample=8):
+def single_file_rate(src, dst, options, sample=16):
     """Files per second, one after another in this process, as the tasks code them."""
     jobs, _ = batch.find_jobs(src, dst)
     jobs = jobs[:sample]
@@ -62,15 +63,19 @@ def pool_rate(src, dst, cores, options):
     return len(jobs) / elapsed
 
 
-def batch_rate(src, dst, cores, options):
+def batch_rates(src, dst, cores, options, repeats):
+    """Files per second of each run of the batch job on one LocalCluster."""
     from distributed import Client, LocalCluster
 
+    rates = []
     with LocalCluster(n_workers=cores, threads_per_worker=1, processes=True, dashboard_address=None,
                       silence_logs=logging.ERROR) as cluster, Client(cluster) as client:
         client.run(lambda: __import__("quartet.batch"))  # every worker has the package loaded
-        summary = batch.run(src, dst, *options, client=client)
-    assert not summary.failed and summary.skipped == 0, summary.text()
-    return summary.encoded / summary.elapsed, summary
+        for run in range(repeats):
+            summary = batch.run(src, f"{dst}{run}", *options, client=client)
+            assert not summary.failed and summary.skipped == 0, summary.text()
+            rates.append(summary.encoded / summary.elapsed)
+    return rates
 
 
 def main():
@@ -80,20 +85,22 @@ def main():
     parser.add_argument("--seconds", type=float, default=20.0, help="length of each generated file")
     parser.add_argument("--bitrate", type=int, default=132)
     parser.add_argument("--encoder", default="perceptual")
+    parser.add_argument("--repeats", type=int, default=3)
     args = parser.parse_args()
     options = (args.bitrate, "auto", args.encoder)
     load = os.getloadavg()[0]  # other work on the machine takes cores from the figure
     with tempfile.TemporaryDirectory() as root:
         src = os.path.join(root, "src")
         make_tree(src, args.files, args.seconds)
-        single = single_file_rate(src, os.path.join(root, "single"), options)
-        rate, summary = batch_rate(src, os.path.join(root, "batch"), args.cores, options)
-        pool = pool_rate(src, os.path.join(root, "pool"), args.cores, options)
+        single = max(single_file_rate(src, os.path.join(root, f"single{run}"), options)
+                     for run in range(args.repeats))
+        rate = max(batch_rates(src, os.path.join(root, "batch"), args.cores, options, args.repeats))
+        pool = max(pool_rate(src, os.path.join(root, f"pool{run}"), args.cores, options)
+                   for run in range(args.repeats))
     print(f"files: {args.files} x {args.seconds:g} s stereo, {args.bitrate} kbit/s, {args.encoder} encoder")
     print(f"machine: {os.cpu_count()} cores, load average {load:.1f} before the run")
     print(f"single file: {single:.2f} files/s ({single * args.seconds:.0f}x real time) on one core")
-    print(f"batch:       {rate:.2f} files/s ({summary.audio_seconds / summary.elapsed:.0f}x real time) "
-          f"on {args.cores} cores")
+    print(f"batch:       {rate:.2f} files/s ({rate * args.seconds:.0f}x real time) on {args.cores} cores")
     print(f"pool:        {pool:.2f} files/s through a plain process pool of {args.cores}, "
           f"{pool / (args.cores * single):.2f} x N x the single-file rate")
     print(f"figure:      {rate / (args.cores * single):.2f} x N x the single-file rate (N = {args.cores})")
