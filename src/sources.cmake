@@ -58,6 +58,7 @@ set(QUARTET_PERCEPTUAL_SOURCES
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/noise_allocation.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/perceptual_strategy.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/temporal_model.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/tonal_refinement.cpp
 )
 set(QUARTET_HUFF_SOURCES
   ${PROJECT_SOURCE_DIR}/src/coder/huff/code_books.cpp

@@ -7,6 +7,7 @@
 #include "codec_config.h"
 #include "encoder/bit_count.h"
 #include "encoder/perceptual/masking_model.h"
+#include "encoder/perceptual/tonal_refinement.h"
 #include "encoder/quantise.h"
 #include "result.h"
 
@@ -21,9 +22,12 @@ constexpr int32_t TABLE_SETS = 2;
 constexpr int32_t UNREACHABLE_BITS = 1 << 20;
 constexpr float NEGLIGIBLE = 1e-3f;  // noise-to-mask ratio
 constexpr float CONTINUITY = 1.5f;
+constexpr int32_t CLIPPING_WL = 2;     // word lengths that try smaller steps
+constexpr int32_t CLIPPING_STEPS = 2;  // scale-factor steps tried below the peak's
 
 struct SubbandChoices {
-  int32_t sf;
+  int32_t sf;                 // from the peak: nothing clips
+  int32_t sf_of[MAX_WL + 1];  // chosen at each word length
   float distortion[MAX_WL + 1];       // audible-noise measure at each word length
   int32_t bits[TABLE_SETS][MAX_WL + 1];  // scale factor and code words
 };
@@ -46,11 +50,24 @@ struct Candidate {
 // by the critical bands it spans.
 float audible(float noise, float mask, float weight) { return weight * noise / mask; }
 
-// Critical-band width of each subband, in Bark.
-float subband_weight(const CodecConfig* c, int32_t j) {
+}  // namespace
+
+float subband_bark_width(const CodecConfig* c, int32_t j) {
   constexpr double LINE_HZ = 44100.0 / 2048.0;
   return static_cast<float>(bark_of(c->subband_start[j + 1] * LINE_HZ) -
                             bark_of(c->subband_start[j] * LINE_HZ));
+}
+
+namespace {
+
+// Quantises a subband's lines at scale factor sf and word length wl into q;
+// returns its bits in variable-length codes, scale factor included.
+int32_t quantise_at(const CodecConfig* c, const float* x, int32_t width, int32_t sf, int32_t wl,
+                    int32_t* q) {
+  float normalised[MAX_WIDTH];
+  const float reciprocal = 1.0f / c->sf_table[sf];
+  for (int32_t i = 0; i < width; ++i) normalised[i] = x[i] * reciprocal;
+  return quantise_subband(c, wl, 0, width, normalised, q);
 }
 
 void measure_subband(ChannelWork* w, int32_t j) {
@@ -75,7 +92,7 @@ void measure_subband(ChannelWork* w, int32_t j) {
   }
   const float mask = std::exp2(log_mask / static_cast<float>(width)) * static_cast<float>(width);
   s->sf = lines_scale_factor_index(x, width);
-  const float weight = subband_weight(c, j);
+  const float weight = subband_bark_width(c, j);
   s->distortion[0] = audible(energy, mask, weight);
   // A subband that comes and goes from frame to frame is heard as such.
   const ChannelState* prev = w->plan->previous;
@@ -90,23 +107,30 @@ void measure_subband(ChannelWork* w, int32_t j) {
     s->bits[1][wl] = UNREACHABLE_BITS;
   }
   if (energy <= 0.0f) return;
-  float normalised[MAX_WIDTH];
-  const float reciprocal = 1.0f / c->sf_table[s->sf];
-  for (int32_t i = 0; i < width; ++i) normalised[i] = x[i] * reciprocal;
-  int32_t q[MAX_WIDTH];
   for (int32_t wl = 1; wl <= MAX_WL; ++wl) {
-    s->bits[0][wl] = quantise_subband(c, wl, 0, width, normalised, q);
+    // Coarse quantisers may do better with a smaller step that clips the peak.
+    const int32_t tries = wl <= CLIPPING_WL ? CLIPPING_STEPS : 0;
+    float best_noise = -1.0f;
+    for (int32_t down = 0; down <= tries && s->sf - down >= 0; ++down) {
+      const int32_t sf = s->sf - down;
+      int32_t q[MAX_WIDTH];
+      const int32_t bits = quantise_at(c, x, width, sf, wl, q);
+      const float step = quantiser_step(c, sf, wl);
+      float noise = 0.0f;
+      for (int32_t i = 0; i < width; ++i) {
+        const float e = x[i] - static_cast<float>(q[i]) * step;
+        noise += e * e;
+      }
+      if (best_noise >= 0.0f && noise >= best_noise) continue;
+      best_noise = noise;
+      s->sf_of[wl] = sf;
+      s->bits[0][wl] = bits;
+    }
     // Fixed-length codes: every word has the same length.
     const CodeTable& fixed = c->spectral_tables[1][wl];
     const int32_t words = (width + fixed.values_per_word - 1) / fixed.values_per_word;
     s->bits[1][wl] = 6 + words * fixed.value_bits * fixed.values_per_word;
-    const float step = quantiser_step(c, s->sf, wl);
-    float noise = 0.0f;
-    for (int32_t i = 0; i < width; ++i) {
-      const float e = x[i] - static_cast<float>(q[i]) * step;
-      noise += e * e;
-    }
-    s->distortion[wl] = audible(noise, mask, weight);
+    s->distortion[wl] = audible(best_noise, mask, weight);
     // Finer steps cannot lower what no one hears.
     if (s->distortion[wl] < NEGLIGIBLE * weight) break;
   }
@@ -204,14 +228,11 @@ void fill_record(const ChannelWork& w, int32_t set) {
   r->tonal_table_mode = 1;
   for (int32_t j = 0; j < w.n; ++j) {
     r->wl[j] = w.wl[j];
-    r->sf_index[j] = w.wl[j] == 0 ? 0 : w.sub[j].sf;
+    r->sf_index[j] = w.wl[j] == 0 ? 0 : w.sub[j].sf_of[w.wl[j]];
     if (w.wl[j] == 0) continue;
-    const int32_t width = c->subband_width[j];
-    const float* x = w.plan->spectrum + c->subband_start[j];
-    float normalised[MAX_WIDTH];
-    const float reciprocal = 1.0f / c->sf_table[w.sub[j].sf];
-    for (int32_t i = 0; i < width; ++i) normalised[i] = x[i] * reciprocal;
-    quantise_subband(c, w.wl[j], 0, width, normalised, r->qspectrum + c->subband_start[j]);
+    const int32_t start = c->subband_start[j];
+    quantise_at(c, w.plan->spectrum + start, c->subband_width[j], r->sf_index[j], w.wl[j],
+                r->qspectrum + start);
   }
 }
 
@@ -245,8 +266,18 @@ int32_t allocate_noise(ChannelPlan* plans, int32_t count, int32_t budget, int32_
     set = 1;
     room = spend(works, count, set, room + gain);
   }
+  int32_t used = 0;
   for (int32_t c = 0; c < count; ++c) {
     fill_record(works[c], set);
+    used += count_frame_bits(plans[c].record);
+  }
+  // What the subbands' quantisers cannot take goes to tonal components.
+  RefinedChannel refined[2];
+  for (int32_t c = 0; c < count; ++c) {
+    refined[c] = {plans[c].record, plans[c].spectrum, plans[c].allowed};
+  }
+  refine_with_components(refined, count, budget - used);
+  for (int32_t c = 0; c < count; ++c) {
     bits[c] = count_frame_bits(plans[c].record);
     if (bits[c] == RC_FAIL) return RC_FAIL;
   }

@@ -17,6 +17,9 @@ struct ChannelPlan {
   const ChannelState* previous;  // the channel's last frame, or null
 };
 
+// Critical-band width of a subband, in Bark: the weight of its noise.
+float subband_bark_width(const CodecConfig* config, int32_t subband);
+
 // Fills the subband fields of `count` channels (1 or 2) that share `budget`
 // bits, their fixed fields included, and returns the exact bits of each in
 // bits[]. The record's tonal part must be empty. RC_FAIL only when even the

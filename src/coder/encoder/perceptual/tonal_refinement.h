@@ -1,0 +1,22 @@
+// Bits the subbands cannot use refine them: tonal components, which the
+// decoder adds on top of the subbands' lines, code what the subbands'
+// quantisers left of the loudest lines.
+#pragma once
+
+#include <cstdint>
+
+#include "channel_state.h"
+
+namespace quartet {
+
+struct RefinedChannel {
+  ChannelState* record;   // subband fields filled, tonal part empty
+  const float* spectrum;  // the lines the subbands coded
+  const float* allowed;   // noise energy each line may carry unheard
+};
+
+// Adds components to `count` channels within `room` bits, where they lower
+// the audible noise most; returns the bits spent.
+int32_t refine_with_components(RefinedChannel* channels, int32_t count, int32_t room);
+
+}  // namespace quartet
