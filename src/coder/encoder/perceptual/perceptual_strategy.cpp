@@ -10,6 +10,7 @@
 #include "encoder/perceptual/perceptual_state.h"
 #include "encoder/strategy.h"
 #include "memory.h"
+#include "tables.h"
 #include "result.h"
 
 namespace quartet {
@@ -21,6 +22,12 @@ constexpr float LINE_ENERGY_OF_NOISE = 0.00186264f;
 // Rounding each of two channels up to whole bytes.
 constexpr int32_t ROUNDING_BITS = 14;
 constexpr int32_t ROLL_OFF_LINES = 24;
+struct WeightingTolerance {
+  int32_t frame_bytes;  // up to this frame size
+  float missed_share;
+};
+constexpr WeightingTolerance WEIGHTING_TOLERANCES[] = {{192, 0.3f}, {384, 0.3f}, {512, 0.1f}};
+
 struct WideBand {
   int32_t frame_bytes;
   int32_t subbands;
@@ -55,6 +62,8 @@ int32_t init_perceptual_state(CodecConfig* config) {
   build_fft_tables(&s->fft, LINE_ENERGY_OF_NOISE);
   build_masking_tables(&s->masking);
   build_temporal_tables(&s->temporal);
+  s->side_bands = 4;
+  s->next_side_bands = 4;
   widen_low_rate_band(config);
   if (config->stereo_mode == MODE_JOINT) {
     // The second channel may code as wide a band as the first, every band.
@@ -125,14 +134,61 @@ int32_t cheapest_mode(const float* l, const float* r, int32_t current) {
   return best;
 }
 
+// How much of the two channels' energy the weighting of the first alone
+// misses over bands from..3, with the weighting that their levels ask for.
+float weighting_error(const float* const l[4], const float* const r[4], int32_t from,
+                      int32_t* index) {
+  float a = 0.0f, b = 0.0f;
+  for (int32_t k = from; k < 4; ++k) {
+    for (int32_t i = 0; i < 256; ++i) {
+      a += std::fabs(l[k][i]);
+      b += std::fabs(r[k][i]);
+    }
+  }
+  weight_index_from_levels(a, b, index);
+  const WeightPair w = weight_pair(*index);
+  float missed = 0.0f, total = 0.0f;
+  for (int32_t k = from; k < 4; ++k) {
+    for (int32_t i = 0; i < 256; ++i) {
+      const float m = 0.5f * (l[k][i] + r[k][i]);
+      const float el = l[k][i] - w.w0 * m;
+      const float er = r[k][i] - w.w1 * m;
+      missed += el * el + er * er;
+      total += l[k][i] * l[k][i] + r[k][i] * r[k][i];
+    }
+  }
+  return total > 0.0f ? missed / total : 0.0f;
+}
+
+// The share of the energy the weighting may miss in the bands it rebuilds:
+// low rates rather lose some of the stereo image than code the difference.
+float weighting_tolerance(int32_t frame_bytes) {
+  for (const WeightingTolerance& t : WEIGHTING_TOLERANCES) {
+    if (frame_bytes <= t.frame_bytes) return t.missed_share;
+  }
+  return 0.0f;
+}
+
 void choose_joint(CodecConfig* config, const float* const blocks0[4],
                   const float* const blocks1[4]) {
+  PerceptualState* s = config->perceptual;
   ChannelState* r1 = config->channel[1];
-  for (int32_t b = 0; b < 4; ++b) {
-    r1->next_band_modes[b] = cheapest_mode(blocks0[b], blocks1[b], r1->band_modes[b]);
+  const float tolerance = weighting_tolerance(config->frame_bytes);
+  int32_t bands = 4;
+  int32_t weight = 15;
+  for (int32_t from = 3; from >= 1 && tolerance > 0.0f; --from) {
+    int32_t index;
+    if (weighting_error(blocks0, blocks1, from, &index) > tolerance) break;
+    bands = from;
+    weight = index;
   }
-  // The second channel codes every band, so no band is left to the weighting.
-  r1->next_weight_index = 15;
+  s->next_side_bands = bands;
+  for (int32_t b = 0; b < 4; ++b) {
+    // A band the weighting rebuilds is the plain sum of the pair.
+    r1->next_band_modes[b] =
+        b < bands ? cheapest_mode(blocks0[b], blocks1[b], r1->band_modes[b]) : 3;
+  }
+  r1->next_weight_index = weight;
 }
 
 int32_t detect(CodecConfig* config, int32_t ch, const float* const bands[4], const GainBand* prev,
@@ -140,6 +196,10 @@ int32_t detect(CodecConfig* config, int32_t ch, const float* const bands[4], con
   PerceptualState* s = config->perceptual;
   update_envelope(&s->envelope[ch], bands, &s->temporal);
   choose_gain_points(&s->envelope[ch], prev, cur);
+  // Bands the second channel leaves to the weighting carry no gain data.
+  if (ch == 1 && config->stereo_mode == MODE_JOINT) {
+    for (int32_t b = s->side_bands; b < 4; ++b) cur[b].npoints = 0;
+  }
   temporal_factors(&s->envelope[ch], prev, cur, &s->temporal, s->factors[ch]);
   return 0;
 }
@@ -221,6 +281,13 @@ int32_t code_channels(CodecConfig* config, float* const spectra[2], uint8_t* fra
   for (int32_t ch = 0; ch < 2; ++ch) {
     ChannelState* r = config->channel[ch];
     plans[ch] = {r, spectra[ch], allowed[ch], r->max_subbands, r->prev};
+  }
+  PerceptualState* s = config->perceptual;
+  if (config->stereo_mode == MODE_JOINT) {
+    ChannelState* side = config->channel[1];
+    side->num_bands = s->side_bands;
+    plans[1].max_subbands = std::min(side->max_subbands, band_first_subband(s->side_bands));
+    s->side_bands = s->next_side_bands;
   }
   int32_t bits[2];
   if (config->stereo_mode == MODE_JOINT) {
