@@ -45,9 +45,10 @@ class Decoder {
 
   int32_t channels() const { return dec_->format.channels; }
   int32_t frame_bytes() const { return dec_->format.frame_bytes; }
-  uint64_t damaged_frames() const { return dec_->damaged; }
-  bool truncated() const { return dec_->truncated; }
-  std::string damage() const { return damage_text(*dec_); }
+  // What coding changes is read under the lock, as coding writes it.
+  uint64_t damaged_frames() { return without_gil(lock_, [&] { return dec_->damaged; }); }
+  bool truncated() { return without_gil(lock_, [&] { return dec_->truncated; }); }
+  std::string damage() { return without_gil(lock_, [&] { return damage_text(*dec_); }); }
 
  private:
   template <typename Step>

@@ -35,7 +35,8 @@ class Encoder {
   int32_t bitrate() const { return options_.kbps; }
   int32_t frame_bytes() const { return enc_->frame_bytes; }
   std::string stereo() const { return stereo_mode_name(enc_->stereo_mode); }
-  uint64_t samples() const { return enc_->source_frames; }
+  // Read under the lock, as coding writes it.
+  uint64_t samples() { return without_gil(lock_, [&] { return enc_->source_frames; }); }
 
  private:
   // Runs `step(emit)` without the GIL and returns the frames it emitted.

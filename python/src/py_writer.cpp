@@ -72,8 +72,9 @@ class Writer {
   }
 
   std::string stereo() const { return stereo_mode_name(out_->enc.stereo_mode); }
-  uint64_t samples() const { return out_->enc.source_frames; }
-  bool closed() const { return file_ == nullptr; }
+  // Read under the lock, as writing changes them.
+  uint64_t samples() { return without_gil(lock_, [&] { return out_->enc.source_frames; }); }
+  bool closed() { return without_gil(lock_, [&] { return file_ == nullptr; }); }
 
  private:
   void release() {
