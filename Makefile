@@ -25,7 +25,7 @@ test-release: build
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQUARTET_SANITIZE=address,undefined \
-	  -DQUARTET_BUILD_TOOLS=ON -DQUARTET_BUILD_TESTS=ON -DQUARTET_BUILD_GST=ON
+	  -DQUARTET_BUILD_TOOLS=ON -DQUARTET_BUILD_TESTS=ON -DQUARTET_BUILD_PYTHON=ON -DQUARTET_BUILD_GST=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
