@@ -55,15 +55,20 @@ class Info:
     truncated: bool = False  # the stream ended before its length
 
     @property
-    def samples(self) -> int:
-        """Sample frames a decoder gives: the length, or what the frames hold."""
-        if self.length is not None or self.frames is None:
-            return self.length or 0
+    def samples(self) -> Optional[int]:
+        """Sample frames a decoder gives: the length, or what the frames hold;
+        None when neither is known."""
+        if self.length is not None:
+            return self.length
+        if self.frames is None:
+            return None
         return max(self.frames * FRAME_SAMPLES - self.delay, 0)
 
     @property
-    def duration(self) -> float:
-        return self.samples / self.sample_rate
+    def duration(self) -> Optional[float]:
+        """Seconds, as samples."""
+        samples = self.samples
+        return None if samples is None else samples / self.sample_rate
 
     def decoder(self) -> Decoder:
         """A Decoder for this stream's frames, trimming its delay and length."""

@@ -65,10 +65,13 @@ def riff(*chunks):
     (riff(fmt_chunk(frame_bytes=100), b"data\x00\x00\x00\x00"), "damaged quartet header (impossible parameters)"),
     (riff(fmt_chunk()), "damaged quartet file (no data chunk)"),
 ])
-def test_streams_that_are_not_coded_files(data, text):
-    for call in (quartet.decode, quartet._quartet.describe):
-        with pytest.raises(quartet.Error, match=text.replace("(", r"\(").replace(")", r"\)")):
-            call(data)
+def test_streams_that_are_not_coded_files(tmp_path, data, text):
+    path = tmp_path / "a.qrt"
+    path.write_bytes(data)
+    for call, argument, prefix in ((quartet.decode, data, ""), (quartet.info, path, f"{path}: ")):
+        with pytest.raises(quartet.Error) as raised:
+            call(argument)
+        assert str(raised.value) == prefix + text
 
 
 def test_file_errors_name_the_file(tmp_path):

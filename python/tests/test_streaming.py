@@ -54,7 +54,7 @@ def test_writer_in_pieces_writes_the_whole_file(tmp_path, length, rate):
         assert np.array_equal(encoded, quartet.decode(whole)[0])
 
 
-def test_writer_on_a_pipe_writes_a_stream(stereo):
+def test_writer_on_a_pipe_writes_a_stream(tmp_path, stereo):
     read_end, write_end = os.pipe()
     with quartet.Writer(write_end, 2, 132) as writer:
         writer.write(stereo)
@@ -63,7 +63,10 @@ def test_writer_on_a_pipe_writes_a_stream(stereo):
         data = pipe.read()
     assert data[4:8] == b"\xff\xff\xff\xff"  # no size: frames until the end of the stream
     streamed, info = quartet.decode(data)
-    assert info.length is None
+    assert info.length is None and info.samples is None
+    (tmp_path / "a.qrt").write_bytes(data)
+    described = quartet.info(tmp_path / "a.qrt")
+    assert described.samples == described.frames * 1024 - quartet.DELAY >= len(stereo)
     assert np.array_equal(streamed[:len(stereo)], quartet.decode(quartet.encode(stereo))[0])
 
 
