@@ -22,8 +22,8 @@ constexpr int32_t TABLE_SETS = 2;
 constexpr int32_t UNREACHABLE_BITS = 1 << 20;
 constexpr float NEGLIGIBLE = 1e-3f;  // noise-to-mask ratio
 constexpr float CONTINUITY = 1.5f;
-constexpr int32_t CLIPPING_WL = 2;     // word lengths that try smaller steps
-constexpr int32_t CLIPPING_STEPS = 2;  // scale-factor steps tried below the peak's
+constexpr int32_t CLIPPING_WL = 1;     // word lengths that try smaller steps
+constexpr int32_t CLIPPING_STEPS = 1;  // scale-factor steps tried below the peak's
 
 struct SubbandChoices {
   int32_t sf;                 // from the peak: nothing clips
