@@ -19,30 +19,41 @@ constexpr int32_t MAX_WL = 7;
 constexpr int32_t WL_FIELD_BITS = 3;
 constexpr int32_t MAX_WIDTH = 128;
 constexpr int32_t TABLE_SETS = 2;
-constexpr int32_t UNREACHABLE_BITS = 1 << 20;
 constexpr float NEGLIGIBLE = 1e-3f;  // noise-to-mask ratio
 constexpr float CONTINUITY = 1.5f;
 constexpr int32_t CLIPPING_WL = 1;     // word lengths that try smaller steps
 constexpr int32_t CLIPPING_STEPS = 1;  // scale-factor steps tried below the peak's
+// Coarse word lengths also try rounding small values towards zero, which the
+// variable-length codes make cheap.
+constexpr int32_t DEADZONE_WL = 2;
+constexpr float DEADZONE_ROUNDING = 0.3f;  // added before truncation, instead of 0.5
+constexpr int32_t MAX_STATES = 1 + MAX_WL + DEADZONE_WL;
+
+// One way of coding a subband: word length, scale factor and rounding.
+struct SubbandState {
+  int32_t wl;
+  int32_t sf;
+  int32_t deadzone;
+  float distortion;            // audible-noise measure
+  int32_t bits[TABLE_SETS];    // scale factor and code words
+};
 
 struct SubbandChoices {
-  int32_t sf;                 // from the peak: nothing clips
-  int32_t sf_of[MAX_WL + 1];  // chosen at each word length
-  float distortion[MAX_WL + 1];       // audible-noise measure at each word length
-  int32_t bits[TABLE_SETS][MAX_WL + 1];  // scale factor and code words
+  int32_t count;
+  SubbandState state[MAX_STATES];  // state 0: not coded
 };
 
 struct ChannelWork {
   ChannelPlan* plan;
   const CodecConfig* config;
   int32_t n;
-  int32_t wl[32];
+  int32_t chosen[32];  // state of each subband
   SubbandChoices sub[32];
 };
 
 struct Candidate {
   float ratio;
-  int32_t wl;
+  int32_t state;
   int32_t bits;
 };
 
@@ -60,14 +71,62 @@ float subband_bark_width(const CodecConfig* c, int32_t j) {
 
 namespace {
 
-// Quantises a subband's lines at scale factor sf and word length wl into q;
-// returns its bits in variable-length codes, scale factor included.
-int32_t quantise_at(const CodecConfig* c, const float* x, int32_t width, int32_t sf, int32_t wl,
-                    int32_t* q) {
+// Quantises a subband's lines in the given state into q; returns its bits in
+// variable-length codes, scale factor included.
+int32_t quantise_state(const CodecConfig* c, const float* x, int32_t width,
+                       const SubbandState& st, int32_t* q) {
   float normalised[MAX_WIDTH];
-  const float reciprocal = 1.0f / c->sf_table[sf];
+  const float reciprocal = 1.0f / c->sf_table[st.sf];
   for (int32_t i = 0; i < width; ++i) normalised[i] = x[i] * reciprocal;
-  return quantise_subband(c, wl, 0, width, normalised, q);
+  if (st.deadzone == 0) return quantise_subband(c, st.wl, 0, width, normalised, q);
+  const float gain = static_cast<float>(c->wl_max[st.wl]) + 0.5f;
+  const int32_t max = c->wl_max[st.wl];
+  for (int32_t i = 0; i < width; ++i) {
+    const float v = normalised[i] * gain;
+    const int32_t m = std::min(max, static_cast<int32_t>(std::fabs(v) + DEADZONE_ROUNDING));
+    q[i] = v < 0.0f ? -m : m;
+  }
+  return 6 + count_code_bits(&c->spectral_tables[0][st.wl], q, width);
+}
+
+float quantisation_noise(const CodecConfig* c, const float* x, int32_t width,
+                         const SubbandState& st, const int32_t* q) {
+  const float step = quantiser_step(c, st.sf, st.wl);
+  float noise = 0.0f;
+  for (int32_t i = 0; i < width; ++i) {
+    const float e = x[i] - static_cast<float>(q[i]) * step;
+    noise += e * e;
+  }
+  return noise;
+}
+
+// Adds the state of word length wl with the lowest noise among its scale
+// factors; false when finer word lengths cannot matter any more.
+bool add_states(const CodecConfig* c, const float* x, int32_t width, int32_t peak_sf, int32_t wl,
+                float mask, float weight, SubbandChoices* s) {
+  const CodeTable& fixed = c->spectral_tables[1][wl];
+  const int32_t words = (width + fixed.values_per_word - 1) / fixed.values_per_word;
+  const int32_t fixed_bits = 6 + words * fixed.value_bits * fixed.values_per_word;
+  const int32_t roundings = wl <= DEADZONE_WL ? 2 : 1;
+  bool worth_more = true;
+  for (int32_t deadzone = 0; deadzone < roundings; ++deadzone) {
+    const int32_t tries = wl <= CLIPPING_WL ? CLIPPING_STEPS : 0;
+    SubbandState best{};
+    float best_noise = -1.0f;
+    for (int32_t down = 0; down <= tries && peak_sf - down >= 0; ++down) {
+      SubbandState st{wl, peak_sf - down, deadzone, 0.0f, {0, fixed_bits}};
+      int32_t q[MAX_WIDTH];
+      st.bits[0] = quantise_state(c, x, width, st, q);
+      const float noise = quantisation_noise(c, x, width, st, q);
+      if (best_noise >= 0.0f && noise >= best_noise) continue;
+      best_noise = noise;
+      best = st;
+    }
+    best.distortion = audible(best_noise, mask, weight);
+    s->state[s->count++] = best;
+    if (deadzone == 0 && best.distortion < NEGLIGIBLE * weight) worth_more = false;
+  }
+  return worth_more;
 }
 
 void measure_subband(ChannelWork* w, int32_t j) {
@@ -91,62 +150,34 @@ void measure_subband(ChannelWork* w, int32_t j) {
     log_mask += last_log;
   }
   const float mask = std::exp2(log_mask / static_cast<float>(width)) * static_cast<float>(width);
-  s->sf = lines_scale_factor_index(x, width);
   const float weight = subband_bark_width(c, j);
-  s->distortion[0] = audible(energy, mask, weight);
+  SubbandState& none = s->state[0];
+  none = {0, 0, 0, audible(energy, mask, weight), {0, 0}};
   // A subband that comes and goes from frame to frame is heard as such.
   const ChannelState* prev = w->plan->previous;
-  if (prev != nullptr && j < prev->num_subbands && prev->wl[j] > 0) {
-    s->distortion[0] *= CONTINUITY;
-  }
-  s->bits[0][0] = 0;
-  s->bits[1][0] = 0;
-  for (int32_t wl = 1; wl <= MAX_WL; ++wl) {
-    s->distortion[wl] = 0.0f;
-    s->bits[0][wl] = UNREACHABLE_BITS;
-    s->bits[1][wl] = UNREACHABLE_BITS;
-  }
+  if (prev != nullptr && j < prev->num_subbands && prev->wl[j] > 0) none.distortion *= CONTINUITY;
+  s->count = 1;
   if (energy <= 0.0f) return;
+  const int32_t peak_sf = lines_scale_factor_index(x, width);
   for (int32_t wl = 1; wl <= MAX_WL; ++wl) {
-    // Coarse quantisers may do better with a smaller step that clips the peak.
-    const int32_t tries = wl <= CLIPPING_WL ? CLIPPING_STEPS : 0;
-    float best_noise = -1.0f;
-    for (int32_t down = 0; down <= tries && s->sf - down >= 0; ++down) {
-      const int32_t sf = s->sf - down;
-      int32_t q[MAX_WIDTH];
-      const int32_t bits = quantise_at(c, x, width, sf, wl, q);
-      const float step = quantiser_step(c, sf, wl);
-      float noise = 0.0f;
-      for (int32_t i = 0; i < width; ++i) {
-        const float e = x[i] - static_cast<float>(q[i]) * step;
-        noise += e * e;
-      }
-      if (best_noise >= 0.0f && noise >= best_noise) continue;
-      best_noise = noise;
-      s->sf_of[wl] = sf;
-      s->bits[0][wl] = bits;
-    }
-    // Fixed-length codes: every word has the same length.
-    const CodeTable& fixed = c->spectral_tables[1][wl];
-    const int32_t words = (width + fixed.values_per_word - 1) / fixed.values_per_word;
-    s->bits[1][wl] = 6 + words * fixed.value_bits * fixed.values_per_word;
-    s->distortion[wl] = audible(best_noise, mask, weight);
-    // Finer steps cannot lower what no one hears.
-    if (s->distortion[wl] < NEGLIGIBLE * weight) break;
+    if (!add_states(c, x, width, peak_sf, wl, mask, weight, s)) break;
   }
 }
 
-// The best raise of one subband that fits in `room` bits.
+// The best change of one subband's state that lowers its noise and fits in
+// `room` bits.
 Candidate best_raise(const ChannelWork* w, int32_t j, int32_t set, int32_t room) {
   Candidate best{0.0f, -1, 0};
   const SubbandChoices& s = w->sub[j];
-  const int32_t from = w->wl[j];
-  for (int32_t wl = from + 1; wl <= MAX_WL; ++wl) {
-    const int32_t bits = s.bits[set][wl] - s.bits[set][from];
+  const SubbandState& from = s.state[w->chosen[j]];
+  for (int32_t k = 1; k < s.count; ++k) {
+    const SubbandState& to = s.state[k];
+    const float gain = from.distortion - to.distortion;
+    if (gain <= 0.0f) continue;
+    const int32_t bits = to.bits[set] - from.bits[set];
     if (bits > room) continue;
-    const float gain = s.distortion[from] - s.distortion[wl];
     const float ratio = gain / static_cast<float>(std::max(bits, 1));
-    if (ratio > best.ratio) best = {ratio, wl, bits};
+    if (ratio > best.ratio) best = {ratio, k, bits};
   }
   return best;
 }
@@ -187,7 +218,7 @@ int32_t spend(ChannelWork* works, int32_t count, int32_t set, int32_t room) {
   auto refresh = [&](int32_t k) {
     ChannelWork& w = works[k / 32];
     cached[k] = best_raise(&w, k % 32, set, room);
-    t.set(k, cached[k].wl < 0 ? -1.0f : cached[k].ratio);
+    t.set(k, cached[k].state < 0 ? -1.0f : cached[k].ratio);
   };
   for (int32_t c = 0; c < count; ++c) {
     for (int32_t j = 0; j < works[c].n; ++j) refresh(32 * c + j);
@@ -200,21 +231,21 @@ int32_t spend(ChannelWork* works, int32_t count, int32_t set, int32_t room) {
       continue;
     }
     room -= cached[best].bits;
-    works[best / 32].wl[best % 32] = cached[best].wl;
+    works[best / 32].chosen[best % 32] = cached[best].state;
     refresh(best);
   }
 }
 
 int32_t subband_bits(const ChannelWork& w, int32_t set) {
   int32_t sum = 0;
-  for (int32_t j = 0; j < w.n; ++j) sum += w.sub[j].bits[set][w.wl[j]];
+  for (int32_t j = 0; j < w.n; ++j) sum += w.sub[j].state[w.chosen[j]].bits[set];
   return sum;
 }
 
 // Drops trailing uncoded subbands; returns the word-length bits saved.
 int32_t trim(ChannelWork* w) {
   int32_t n = w->n;
-  while (n > 1 && w->wl[n - 1] == 0) --n;
+  while (n > 1 && w->chosen[n - 1] == 0) --n;
   const int32_t saved = WL_FIELD_BITS * (w->n - n);
   w->n = n;
   return saved;
@@ -227,12 +258,12 @@ void fill_record(const ChannelWork& w, int32_t set) {
   r->spectral_table_set = set;
   r->tonal_table_mode = 1;
   for (int32_t j = 0; j < w.n; ++j) {
-    r->wl[j] = w.wl[j];
-    r->sf_index[j] = w.wl[j] == 0 ? 0 : w.sub[j].sf_of[w.wl[j]];
-    if (w.wl[j] == 0) continue;
+    const SubbandState& st = w.sub[j].state[w.chosen[j]];
+    r->wl[j] = st.wl;
+    r->sf_index[j] = st.sf;
+    if (st.wl == 0) continue;
     const int32_t start = c->subband_start[j];
-    quantise_at(c, w.plan->spectrum + start, c->subband_width[j], r->sf_index[j], w.wl[j],
-                r->qspectrum + start);
+    quantise_state(c, w.plan->spectrum + start, c->subband_width[j], st, r->qspectrum + start);
   }
 }
 
@@ -246,7 +277,7 @@ int32_t allocate_noise(ChannelPlan* plans, int32_t count, int32_t budget, int32_
     w.plan = &plans[c];
     w.config = plans[c].record->config;
     w.n = plans[c].max_subbands;
-    std::memset(w.wl, 0, sizeof w.wl);
+    std::memset(w.chosen, 0, sizeof w.chosen);
     for (int32_t j = 0; j < w.n; ++j) measure_subband(&w, j);
     // Header, gain data, the empty tonal part, subband count and table set.
     plans[c].record->num_subbands = 1;
