@@ -25,6 +25,22 @@ inline void butterflies4(float* __restrict ar, float* __restrict ai, float* __re
   }
 }
 
+// Four bins of the real spectrum from the packed transform and its mirror.
+inline void split_bins4(const float* __restrict re, const float* __restrict im,
+                        const float* __restrict mre, const float* __restrict mim,
+                        const float* __restrict pre, const float* __restrict pim,
+                        float* __restrict power) {
+  for (int32_t j = 0; j < 4; ++j) {
+    const float er = 0.5f * (re[j] + mre[j]);
+    const float ei = 0.5f * (im[j] - mim[j]);
+    const float orr = 0.5f * (im[j] + mim[j]);
+    const float oi = -0.5f * (re[j] - mre[j]);
+    const float xr = er + orr * pre[j] - oi * pim[j];
+    const float xi = ei + orr * pim[j] + oi * pre[j];
+    power[j] = xr * xr + xi * xi;
+  }
+}
+
 // In-place radix-2 transform of HALF complex points in bit-reversed order.
 void complex_fft(float* re, float* im, const FftTables* t) {
   // The first two stages need no multiplications.
@@ -98,15 +114,18 @@ void power_spectrum(const float* x, const FftTables* t, float* power) {
     im[r] = x[2 * n + 1] * t->window[2 * n + 1];
   }
   complex_fft(re, im, t);
-  for (int32_t k = 0; k < HALF; ++k) {
-    const int32_t m = (HALF - k) & (HALF - 1);
-    const float er = 0.5f * (re[k] + re[m]);
-    const float ei = 0.5f * (im[k] - im[m]);
-    const float orr = 0.5f * (im[k] + im[m]);
-    const float oi = -0.5f * (re[k] - re[m]);
-    const float xr = er + orr * t->post_re[k] - oi * t->post_im[k];
-    const float xi = ei + orr * t->post_im[k] + oi * t->post_re[k];
-    power[k] = xr * xr + xi * xi;
+  // Each bin needs its mirror HALF - k; a reversed copy keeps the loop straight.
+  float mirror_re[HALF];
+  float mirror_im[HALF];
+  mirror_re[0] = re[0];
+  mirror_im[0] = im[0];
+  for (int32_t k = 1; k < HALF; ++k) {
+    mirror_re[k] = re[HALF - k];
+    mirror_im[k] = im[HALF - k];
+  }
+  for (int32_t k = 0; k < HALF; k += 4) {
+    split_bins4(re + k, im + k, mirror_re + k, mirror_im + k, t->post_re + k, t->post_im + k,
+                power + k);
   }
 }
 

@@ -71,20 +71,27 @@ float subband_bark_width(const CodecConfig* c, int32_t j) {
 
 namespace {
 
+// Subband widths are multiples of 8; the fixed inner loops stay in vector registers.
+constexpr int32_t CHUNK = 8;
+
 // Quantises a subband's lines in the given state into q; returns its bits in
 // variable-length codes, scale factor included.
 int32_t quantise_state(const CodecConfig* c, const float* x, int32_t width,
                        const SubbandState& st, int32_t* q) {
   float normalised[MAX_WIDTH];
   const float reciprocal = 1.0f / c->sf_table[st.sf];
-  for (int32_t i = 0; i < width; ++i) normalised[i] = x[i] * reciprocal;
+  for (int32_t i = 0; i < width; i += CHUNK) {
+    for (int32_t k = 0; k < CHUNK; ++k) normalised[i + k] = x[i + k] * reciprocal;
+  }
   if (st.deadzone == 0) return quantise_subband(c, st.wl, 0, width, normalised, q);
   const float gain = static_cast<float>(c->wl_max[st.wl]) + 0.5f;
   const int32_t max = c->wl_max[st.wl];
-  for (int32_t i = 0; i < width; ++i) {
-    const float v = normalised[i] * gain;
-    const int32_t m = std::min(max, static_cast<int32_t>(std::fabs(v) + DEADZONE_ROUNDING));
-    q[i] = v < 0.0f ? -m : m;
+  for (int32_t i = 0; i < width; i += CHUNK) {
+    for (int32_t k = 0; k < CHUNK; ++k) {
+      const float v = normalised[i + k] * gain;
+      const int32_t m = std::min(max, static_cast<int32_t>(std::fabs(v) + DEADZONE_ROUNDING));
+      q[i + k] = v < 0.0f ? -m : m;
+    }
   }
   return 6 + count_code_bits(&c->spectral_tables[0][st.wl], q, width);
 }
@@ -92,11 +99,15 @@ int32_t quantise_state(const CodecConfig* c, const float* x, int32_t width,
 float quantisation_noise(const CodecConfig* c, const float* x, int32_t width,
                          const SubbandState& st, const int32_t* q) {
   const float step = quantiser_step(c, st.sf, st.wl);
-  float noise = 0.0f;
-  for (int32_t i = 0; i < width; ++i) {
-    const float e = x[i] - static_cast<float>(q[i]) * step;
-    noise += e * e;
+  float sums[CHUNK] = {};
+  for (int32_t i = 0; i < width; i += CHUNK) {
+    for (int32_t k = 0; k < CHUNK; ++k) {
+      const float e = x[i + k] - static_cast<float>(q[i + k]) * step;
+      sums[k] += e * e;
+    }
   }
+  float noise = 0.0f;
+  for (float v : sums) noise += v;
   return noise;
 }
 
