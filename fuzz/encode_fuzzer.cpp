@@ -1,5 +1,7 @@
 // Encodes arbitrary PCM at a chosen configuration, then flushes; every frame
-// must decode.
+// must decode. Three calls code the first frame's input whole, so inputs stop
+// there and every execution stays short.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<int16_t> pcm(static_cast<size_t>(samples));
   std::vector<uint8_t> frame(static_cast<size_t>(c.frame_bytes));
   const size_t frame_input = pcm.size() * sizeof(int16_t);
-  for (size_t pos = 1; pos < size; pos += frame_input) {
+  constexpr size_t MAX_CALLS = 3;
+  const size_t end = std::min(size, 1 + MAX_CALLS * frame_input);
+  for (size_t pos = 1; pos < end; pos += frame_input) {
     std::memset(pcm.data(), 0, frame_input);
-    std::memcpy(pcm.data(), data + pos, size - pos < frame_input ? size - pos : frame_input);
+    std::memcpy(pcm.data(), data + pos, std::min(end - pos, frame_input));
     mqEncode(encoder, pcm.data(), frame.data());
     if (mqDecode(decoder, frame.data(), 0, pcm.data()) != 0) std::abort();
   }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "api/instances.h"
+#include "decode_state.h"
 #include "fuzz_config.h"
 #include "quartet.h"
 
@@ -26,6 +28,29 @@ std::vector<int16_t> tone(int32_t channels, int frames, uint8_t seed) {
     }
   }
   return pcm;
+}
+
+// The header that gives a decoder the records `dec` holds now.
+quartet_fuzz::DecodeHeader state_of(void* dec, uint8_t choice) {
+  const auto* inst = static_cast<const quartet::DecoderInstance*>(dec);
+  quartet_fuzz::DecodeHeader h;
+  h.config = choice;
+  for (int ch = 0; ch < 2; ++ch) {
+    const quartet::ChannelState* r = inst->config.channel[ch];
+    quartet_fuzz::PreviousFrame& p = h.previous[ch];
+    p.num_bands = static_cast<uint8_t>(r->num_bands);
+    p.weight_index = static_cast<uint8_t>(r->weight_index);
+    for (int b = 0; b < 4; ++b) {
+      p.band_modes[b] = static_cast<uint8_t>(r->band_modes[b]);
+      p.gain[b].count = static_cast<uint8_t>(b < r->num_bands ? r->gain[b].npoints : 0);
+      for (int k = 0; k < p.gain[b].count; ++k) {
+        p.gain[b].level_code[k] = static_cast<uint8_t>(r->gain[b].level_code[k]);
+        p.gain[b].location[k] = static_cast<uint8_t>(r->gain[b].location[k]);
+      }
+    }
+    h.rejected[ch] = r->rejected != 0;
+  }
+  return h;
 }
 
 void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
@@ -53,24 +78,33 @@ int main(int argc, char** argv) {
     if (mqInitEncoder(enc, c.channels * 1024, c.channels, c.stereo_mode, c.frame_bytes * 8, 44100) != 0) {
       return 1;
     }
-    // Decoder seed: the choice byte, then (mode selector, frame) pairs, with one
-    // repeat and one frame without data.
-    std::vector<uint8_t> seed = {choice};
+    // Decoder seeds: frames of the stream, each after the state a decoder
+    // reached with the frames before it.
+    void* dec = nullptr;
+    OpenDecoder(&dec);
+    if (mqInitDecoder(dec, c.channels * 1024, c.channels, c.stereo_mode, c.frame_bytes * 8, 44100) != 0) {
+      return 1;
+    }
     std::vector<uint8_t> frame(static_cast<size_t>(c.frame_bytes));
+    std::vector<int16_t> out(static_cast<size_t>(c.channels) * 1024);
     for (int f = 0; f < FRAMES; ++f) {
       mqEncode(enc, pcm.data() + static_cast<size_t>(f) * c.channels * 1024, frame.data());
-      seed.push_back(2);
+      quartet_fuzz::DecodeHeader header = state_of(dec, choice);
+      header.calls = static_cast<uint8_t>(f % 4);
+      header.memory_level = static_cast<uint8_t>(f == 0 ? 0 : 12 + f % 4);
+      std::vector<uint8_t> seed = quartet_fuzz::write_decode_header(header);
       seed.insert(seed.end(), frame.begin(), frame.end());
+      write_file(root / "fuzz_decode" / ("seed_" + std::to_string(choice) + "_" + std::to_string(f)), seed);
+      mqDecode(dec, frame.data(), 0, out.data());
     }
-    seed.push_back(1);
-    seed.push_back(0);
+    mqFreeDecoder(dec);
+    CloseDecoder(dec);
     mqFreeEncoder(enc);
     CloseEncoder(enc);
-    write_file(root / "fuzz_decode" / ("seed_" + std::to_string(choice)), seed);
 
     std::vector<uint8_t> raw = {choice};
     const auto* bytes = reinterpret_cast<const uint8_t*>(pcm.data());
-    raw.insert(raw.end(), bytes, bytes + pcm.size() * sizeof(int16_t));
+    raw.insert(raw.end(), bytes, bytes + pcm.size() / 2 * sizeof(int16_t));  // three calls
     write_file(root / "fuzz_encode" / ("seed_" + std::to_string(choice)), raw);
   }
   return 0;

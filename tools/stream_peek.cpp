@@ -1,6 +1,7 @@
 #include "stream_peek.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,12 @@ bool peek_once(int fd, const int copy[2], std::vector<uint8_t> &head) {
   return read_exactly(copy[0], head.data(), head.size());
 }
 
+// The writer has closed its end: what the pipe holds is all there will be.
+bool writer_gone(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0;
+}
+
 }  // namespace
 
 bool peek_stream(int fd, std::vector<uint8_t> &head, bool (*enough)(const uint8_t *, size_t)) {
@@ -42,7 +49,10 @@ bool peek_stream(int fd, std::vector<uint8_t> &head, bool (*enough)(const uint8_
   bool ok = false;
   for (int attempt = 0; attempt < PEEK_ATTEMPTS; ++attempt) {
     ok = peek_once(fd, copy, head);
-    if (!ok || head.empty() || head.size() == STREAM_PEEK_BYTES || enough(head.data(), head.size())) break;
+    if (!ok || head.empty() || head.size() == STREAM_PEEK_BYTES || enough(head.data(), head.size()) ||
+        writer_gone(fd)) {
+      break;
+    }
     usleep(PEEK_PAUSE_US);
   }
   close(copy[0]);
