@@ -55,7 +55,8 @@ test-tsan: deps
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/quartet_tests --gtest_filter='Concurrency.*'
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/quartet_shipped_concurrency
 
-# libFuzzer targets with clang, each run for a bounded time; any finding fails.
+# libFuzzer targets with clang, all at once for FUZZ_SECONDS each, growing and
+# minimising fuzz/corpus/NAME; a finding fails and is kept there as a regression case.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz: deps
