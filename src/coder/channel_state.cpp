@@ -66,19 +66,6 @@ ChannelState* rotate_decoder_record(CodecConfig* config, int32_t channel) {
   return next;
 }
 
-ChannelState* rotate_encoder_record(CodecConfig* config, int32_t channel) {
-  ChannelState* current = config->channel[channel];
-  ChannelState* next = current->spare;
-  reset_frame_record(next);
-  next->prev = current;
-  next->spare = current->prev;
-  std::memcpy(next->band_modes, current->next_band_modes, sizeof next->band_modes);
-  next->weight_index = current->next_weight_index;
-  config->channel[channel] = next;
-  next->joint_second = joint_second_of(config, channel);
-  return next;
-}
-
 void free_channel_records(CodecConfig* config) {
   for (int32_t ch = 0; ch < 2; ++ch) {
     for (ChannelState*& record : config->records[ch]) {

@@ -1,4 +1,5 @@
-// What one coded frame says about one channel, shared by encoder and decoder.
+// What one coded frame says about one channel, shared by encoder and decoder;
+// what only the encoder keeps is in encoder/encoder_channel.h.
 #pragma once
 
 #include <cstdint>
@@ -18,17 +19,12 @@ struct GainBand {
   int32_t npoints;                       // 0..7
   int32_t location[MAX_GAIN_POINTS];     // 8-sample segment 0..31
   int32_t level_code[MAX_GAIN_POINTS];   // 0..15, level = code - 4
-  float block_peak;                      // encoder: largest magnitude of the block
 };
 
 struct TonalComponent {
   int32_t position;  // first spectral line, 0..1023
   int32_t sf_index;  // 0..63
   int32_t values[MAX_TONAL_VALUES];
-  // Encoder only: copies of the group's coding choices.
-  int32_t values_code;
-  int32_t wl;
-  int32_t table_set;
 };
 
 struct TonalGroup {
@@ -63,24 +59,15 @@ struct ChannelState {
   int32_t joint_second;
   int32_t band_modes[4];
   int32_t prev_band_modes[4];
-  int32_t next_band_modes[4];
   int32_t weight_index;
   int32_t prev_weight_index;
-  int32_t next_weight_index;
   int32_t prev_num_bands;
 
-  // Budget and bookkeeping.
+  // Layout and bookkeeping.
   int32_t channel_bytes;
-  int32_t budget_bytes;
   int32_t used_bytes;
-  int32_t max_subbands;
-  int32_t max_bands;
-  int32_t budget_bits;
-  int32_t spent_bits;
-  int32_t channel_index;
   ChannelState* prev;
   ChannelState* spare;
-  ChannelState* first_channel;
   CodecConfig* config;
 
   // Decoder: 1 when the frame this record holds was rejected.
@@ -98,9 +85,6 @@ void build_minimal_frame(ChannelState* record);
 // The record swap of the decoder: the spare record becomes current, linked to
 // the old one and carrying its joint parameters forward. Returns the new record.
 ChannelState* rotate_decoder_record(CodecConfig* config, int32_t channel);
-
-// The record swap of the encoder (a ring of three records).
-ChannelState* rotate_encoder_record(CodecConfig* config, int32_t channel);
 
 // 1 exactly when the record is channel 1 of a joint pair.
 int32_t joint_second_of(const CodecConfig* config, int32_t channel);

@@ -9,6 +9,7 @@
 
 namespace quartet {
 
+struct EncoderChannel;
 struct EncoderStrategy;
 struct PerceptualState;
 
@@ -36,6 +37,7 @@ struct CodecConfig {
   // Every record of each channel, for ownership; channel[] rotates among them.
   ChannelState* records[2][MAX_RECORDS_PER_CHANNEL];
 
+  EncoderChannel* encoder_channels[2];   // encoder: what it keeps per channel
   FilterBankState* analysis_states[2];   // encoder
   FilterBankState* synthesis_states[2];  // decoder
   float* spectrum_buffer;                // decoder: 2 x 1024 lines

@@ -13,12 +13,10 @@ namespace {
 constexpr int32_t DECODER_RECORDS = 2;
 
 // The neutral previous frame the first decoded frame sees.
-void set_initial_record(ChannelState* record, int32_t channel, int32_t per_channel_bytes,
-                        CodecConfig* config) {
+void set_initial_record(ChannelState* record, int32_t per_channel_bytes, CodecConfig* config) {
   record->channel_bytes = per_channel_bytes;
   record->weight_index = 15;
   record->prev_weight_index = 15;
-  record->channel_index = channel;
   record->prev_num_bands = 4;
   for (int32_t b = 0; b < 4; ++b) {
     record->band_modes[b] = 3;
@@ -37,7 +35,7 @@ int32_t build_channel_records(CodecConfig* config, int32_t per_channel_bytes) {
     ChannelState* second = config->records[ch][1];
     first->prev = second;
     first->spare = second;
-    set_initial_record(first, ch, per_channel_bytes, config);
+    set_initial_record(first, per_channel_bytes, config);
     config->channel[ch] = first;
   }
   for (int32_t ch = 0; ch < config->num_channels; ++ch) {

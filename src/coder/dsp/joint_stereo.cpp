@@ -77,24 +77,25 @@ int32_t weight_index_from_levels(float a, float b, int32_t* index) {
   return *index;
 }
 
-void choose_joint_stereo(const ChannelState* r0, ChannelState* r1, const float* const blocks0[4],
-                         const float* const blocks1[4]) {
+void choose_joint_stereo(const ChannelState* r0, const ChannelState* r1,
+                         const float* const blocks0[4], const float* const blocks1[4],
+                         JointChoice* next) {
   float s0[BANDS];
   float s1[BANDS];
   for (int32_t k = 0; k < BANDS; ++k) {
     s0[k] = mean_magnitude(blocks0[k]);
     s1[k] = mean_magnitude(blocks1[k]);
-    r1->next_band_modes[k] = choose_band_mode(s0[k], s1[k], r1->band_modes[k], k < r1->num_bands);
+    next->band_modes[k] = choose_band_mode(s0[k], s1[k], r1->band_modes[k], k < r1->num_bands);
   }
 
   if (r1->num_bands >= BANDS) {
-    r1->next_weight_index = NO_WEIGHTING;
+    next->weight_index = NO_WEIGHTING;
     return;
   }
   // A band only the first channel codes must be a plain sum for weighting to apply.
   for (int32_t k = r1->num_bands; k < r0->num_bands && k < BANDS; ++k) {
-    if (r1->next_band_modes[k] != PLAIN_MODE) {
-      r1->next_weight_index = NO_WEIGHTING;
+    if (next->band_modes[k] != PLAIN_MODE) {
+      next->weight_index = NO_WEIGHTING;
       return;
     }
   }
@@ -105,13 +106,14 @@ void choose_joint_stereo(const ChannelState* r0, ChannelState* r1, const float* 
     level1 += s1[k];
   }
   const auto uncoded = static_cast<float>(BANDS - r1->num_bands);
-  weight_index_from_levels(level0 / uncoded, level1 / uncoded, &r1->next_weight_index);
+  weight_index_from_levels(level0 / uncoded, level1 / uncoded, &next->weight_index);
 }
 
-void matrix_bands(float* const blocks0[4], float* const blocks1[4], const ChannelState* r1) {
+void matrix_bands(float* const blocks0[4], float* const blocks1[4], const int32_t from_modes[4],
+                  const int32_t to_modes[4]) {
   for (int32_t k = 0; k < BANDS; ++k) {
-    const ModeCoefficients from = mode_coefficients(r1->band_modes[k]);
-    const ModeCoefficients to = mode_coefficients(r1->next_band_modes[k]);
+    const ModeCoefficients from = mode_coefficients(from_modes[k]);
+    const ModeCoefficients to = mode_coefficients(to_modes[k]);
     float* ch0 = blocks0[k];
     float* ch1 = blocks1[k];
     for (int32_t i = 0; i < BLOCK; ++i) {

@@ -195,17 +195,17 @@ int32_t refine(Allocation* a, int32_t used, int32_t subband_budget) {
 
 }  // namespace
 
-int32_t allocate_bits(float* spectrum, ChannelState* record) {
+int32_t allocate_bits(float* spectrum, const EncoderChannel* channel, ChannelState* record) {
   Allocation a;
   a.record = record;
   a.config = record->config;
   a.spectrum = spectrum;
-  a.n = record->max_subbands;
+  a.n = channel->max_subbands;
   std::memset(a.attenuate, 0, sizeof a.attenuate);
   record->num_subbands = a.n;
-  record->num_bands = record->max_bands;
+  record->num_bands = channel->max_bands;
 
-  const int32_t budget = record->budget_bits;
+  const int32_t budget = channel->budget_bits;
   const bool small = budget / 8 < SMALL_BUDGET_BYTES;
   a.offset = small ? 3 : 0;
   a.max_wl = small ? 3 : MAX_WL;
@@ -219,7 +219,7 @@ int32_t allocate_bits(float* spectrum, ChannelState* record) {
   // tonal part and its mode together stay within avail.
   int32_t tonal =
       extract_tonal_components(avail - TONAL_MODE_BITS, a.config->subband_start[a.n] / 4,
-                               record->max_bands, a.mean, a.group_sf, spectrum, record);
+                               channel->max_bands, a.mean, a.group_sf, spectrum, record);
   a.has_tonal = tonal > 0 ? 1 : 0;
   if (a.has_tonal != 0) tonal += TONAL_MODE_BITS;
 

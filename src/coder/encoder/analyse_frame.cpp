@@ -5,6 +5,7 @@
 #include "dsp/qmf.h"
 #include "dsp/transform.h"
 #include "encoder/analysis.h"
+#include "encoder/encoder_channel.h"
 #include "encoder/strategy.h"
 #include "result.h"
 
@@ -43,10 +44,12 @@ void matrix_joint_pair(ChannelState* const records[2], FilterBankState* const st
   // The choice sees the blocks before they are matrixed.
   CodecConfig* config = records[0]->config;
   strategy_of(config)->choose_joint(config, read0, read1);
-  matrix_bands(blocks0, blocks1, records[1]);
+  matrix_bands(blocks0, blocks1, records[1]->band_modes,
+               config->encoder_channels[1]->next_joint.band_modes);
 }
 
-int32_t analyse_channel(float* spectrum, ChannelState* record, FilterBankState* state) {
+int32_t analyse_channel(int32_t channel, float* spectrum, ChannelState* record,
+                        FilterBankState* state) {
   const float* oldest[4];
   const float* middle[4];
   for (int32_t k = 0; k < 4; ++k) {
@@ -54,8 +57,8 @@ int32_t analyse_channel(float* spectrum, ChannelState* record, FilterBankState* 
     middle[k] = region(state, k, 1);
   }
   CodecConfig* config = record->config;
-  if (strategy_of(config)->detect_transients(config, record->channel_index, oldest,
-                                             record->prev->gain, record->gain) == RC_FAIL) {
+  if (strategy_of(config)->detect_transients(config, channel, oldest, record->prev->gain,
+                                             record->gain) == RC_FAIL) {
     return RC_FAIL;
   }
   return transform_bands(middle, spectrum, record->prev->gain, record->gain, 4, state->transform);
@@ -91,7 +94,7 @@ int32_t analyse_frame(const float* const inputs[2], float* const spectra[2],
   for (int32_t ch = 0; ch < num_channels; ++ch) split_into_bands(inputs[ch], states[ch]);
   if (num_channels == 2 && stereo_mode == MODE_JOINT) matrix_joint_pair(records, states);
   for (int32_t ch = 0; ch < num_channels; ++ch) {
-    if (analyse_channel(spectra[ch], records[ch], states[ch]) == RC_FAIL) return RC_FAIL;
+    if (analyse_channel(ch, spectra[ch], records[ch], states[ch]) == RC_FAIL) return RC_FAIL;
   }
   return 0;
 }

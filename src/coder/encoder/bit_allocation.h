@@ -5,11 +5,13 @@
 #include <cstdint>
 
 #include "channel_state.h"
+#include "encoder/encoder_channel.h"
 
 namespace quartet {
 
 // Fills the record from the channel's 1024 spectral lines (modified in place)
-// and returns the exact bits of the channel's frame data, at most budget_bits.
-int32_t allocate_bits(float* spectrum, ChannelState* record);
+// within the channel's band limit, and returns the exact bits of the
+// channel's frame data, at most its budget_bits.
+int32_t allocate_bits(float* spectrum, const EncoderChannel* channel, ChannelState* record);
 
 }  // namespace quartet

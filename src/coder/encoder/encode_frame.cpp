@@ -4,6 +4,7 @@
 #include "encoder/analysis.h"
 #include "encoder/encode_channels.h"
 #include "encoder/encoder.h"
+#include "encoder/encoder_channel.h"
 #include "encoder/strategy.h"
 #include "pcm.h"
 #include "result.h"
@@ -16,10 +17,11 @@ constexpr int32_t DRAINED_BELOW = 883;  // samples per channel two calls back
 
 void start_channel_frame(CodecConfig* config, int32_t ch, int32_t phase) {
   ChannelState* r = rotate_encoder_record(config, ch);  // also sets joint_second
-  r->budget_bits = r->budget_bytes * config->budget_period * 8;
-  r->spent_bits = phase == 0 ? 0 : r->prev->spent_bits;
-  r->num_subbands = r->max_subbands;
-  r->num_bands = r->max_bands;
+  EncoderChannel* e = config->encoder_channels[ch];
+  e->budget_bits = e->budget_bytes * config->budget_period * 8;
+  if (phase == 0) e->spent_bits = 0;
+  r->num_subbands = e->max_subbands;
+  r->num_bands = e->max_bands;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "encoder/encoder.h"
+#include "encoder/encoder_channel.h"
 #include "encoder/strategy.h"
 #include "memory.h"
 #include "result.h"
@@ -13,8 +14,7 @@ namespace {
 
 constexpr int32_t ENCODER_RECORDS = 3;
 
-int32_t build_channel_records(CodecConfig* config, const int32_t* channel_bytes,
-                              const int32_t* band_limit_hz) {
+int32_t build_channel_records(CodecConfig* config, const int32_t* channel_bytes) {
   for (int32_t ch = 0; ch < config->num_channels; ++ch) {
     for (int32_t r = 0; r < ENCODER_RECORDS; ++r) {
       config->records[ch][r] = mem_new_zeroed<ChannelState>();
@@ -22,12 +22,7 @@ int32_t build_channel_records(CodecConfig* config, const int32_t* channel_bytes,
     }
     ChannelState* first = config->records[ch][0];
     first->channel_bytes = channel_bytes[ch];
-    first->budget_bytes = channel_bytes[ch];
-    first->next_weight_index = 15;
-    for (int32_t b = 0; b < 4; ++b) first->next_band_modes[b] = 3;
     first->config = config;
-    first->channel_index = ch;
-    set_band_limit(config->sample_rate, band_limit_hz[ch], first);
     first->prev = config->records[ch][1];
     first->spare = config->records[ch][2];
     config->channel[ch] = first;
@@ -40,18 +35,39 @@ int32_t build_channel_records(CodecConfig* config, const int32_t* channel_bytes,
   return 0;
 }
 
+int32_t build_encoder_channels(CodecConfig* config, const int32_t* channel_bytes,
+                               const int32_t* band_limit_hz) {
+  for (int32_t ch = 0; ch < config->num_channels; ++ch) {
+    EncoderChannel* e = mem_new_zeroed<EncoderChannel>();
+    if (e == nullptr) return RC_FAIL;
+    config->encoder_channels[ch] = e;
+    e->budget_bytes = channel_bytes[ch];
+    e->next_joint.weight_index = 15;
+    for (int32_t b = 0; b < 4; ++b) e->next_joint.band_modes[b] = 3;
+    set_band_limit(config->sample_rate, band_limit_hz[ch], e);
+  }
+  return 0;
+}
+
+void free_encoder_channels(CodecConfig* config) {
+  for (EncoderChannel*& e : config->encoder_channels) {
+    mem_free(e);
+    e = nullptr;
+  }
+}
+
 }  // namespace
 
-void set_band_limit(int32_t sample_rate, int32_t band_limit_hz, ChannelState* record) {
-  record->max_subbands = 0;
-  record->max_bands = 0;
+void set_band_limit(int32_t sample_rate, int32_t band_limit_hz, EncoderChannel* channel) {
+  channel->max_subbands = 0;
+  channel->max_bands = 0;
   if (band_limit_hz < 1 || sample_rate < 1) return;
   const int64_t lines = static_cast<int64_t>(band_limit_hz) * 2048 / sample_rate;
   int32_t k = 1;
   while (k < 32 && subband_start_at(k) < lines) ++k;
-  record->max_subbands = k;
+  channel->max_subbands = k;
   const int64_t bands = (lines + 255) / 256;
-  record->max_bands = static_cast<int32_t>(bands > 4 ? 4 : bands);
+  channel->max_bands = static_cast<int32_t>(bands > 4 ? 4 : bands);
 }
 
 int32_t init_encoder_state(int32_t num_channels, int32_t stereo_mode, int32_t sample_rate,
@@ -68,12 +84,14 @@ int32_t init_encoder_state(int32_t num_channels, int32_t stereo_mode, int32_t sa
     return RC_FAIL;
   }
   if (init_code_tables(config) == RC_FAIL) return RC_FAIL;
-  return build_channel_records(config, channel_bytes, band_limit_hz);
+  if (build_encoder_channels(config, channel_bytes, band_limit_hz) == RC_FAIL) return RC_FAIL;
+  return build_channel_records(config, channel_bytes);
 }
 
 int32_t free_encoder_state(CodecConfig* config) {
   if (config->strategy != nullptr) config->strategy->free_state(config);
   free_channel_records(config);
+  free_encoder_channels(config);
   free_config_tables(config);
   if (free_filter_banks(config->analysis_states, 2) == RC_FAIL) return RC_FAIL;
   free_all_code_tables(config);

@@ -117,7 +117,8 @@ int32_t emit_channel(ChannelState* record, int32_t bits, uint8_t* frame) {
   const int32_t used = (bits + 7) / 8;
   int32_t written;
   if (record->joint_second == 1) {
-    const int32_t end = record->first_channel->used_bytes + used;
+    // Channel 0 went first and ends at the channel offset.
+    const int32_t end = config->channel_offset + used;
     if (end > config->frame_bytes) return RC_FAIL;
     uint8_t scratch[REVERSAL_SCRATCH_BYTES];
     std::memset(scratch, 0, static_cast<std::size_t>(used));

@@ -5,6 +5,7 @@
 #include "encoder/bit_allocation.h"
 #include "encoder/bit_count.h"
 #include "encoder/encode_channels.h"
+#include "encoder/encoder_channel.h"
 #include "encoder/frame_writer.h"
 #include "encoder/strategy.h"
 #include "encoder/transient_detection.h"
@@ -21,27 +22,30 @@ void no_observation(CodecConfig*, const float* const[2]) {}
 
 void choose_reference_joint(CodecConfig* config, const float* const blocks0[4],
                             const float* const blocks1[4]) {
-  choose_joint_stereo(config->channel[0], config->channel[1], blocks0, blocks1);
+  choose_joint_stereo(config->channel[0], config->channel[1], blocks0, blocks1,
+                      &config->encoder_channels[1]->next_joint);
 }
 
-int32_t detect_reference_transients(CodecConfig*, int32_t, const float* const bands[4],
-                                    const GainBand* prev, GainBand* cur) {
-  return detect_transients(bands, prev, cur);
+int32_t detect_reference_transients(CodecConfig* config, int32_t channel,
+                                    const float* const bands[4], const GainBand* prev,
+                                    GainBand* cur) {
+  EncoderChannel* e = config->encoder_channels[channel];
+  return detect_transients(bands, prev, e->prev_block_peak, cur, e->block_peak);
 }
 
 int32_t code_reference_channel(CodecConfig* config, int32_t ch, float* spectrum, uint8_t* frame) {
   ChannelState* r = config->channel[ch];
-  r->first_channel = config->channel[0];
+  EncoderChannel* e = config->encoder_channels[ch];
   int32_t bits;
-  if (r->budget_bytes <= MINIMAL_FRAME_BYTES) {
+  if (e->budget_bytes <= MINIMAL_FRAME_BYTES) {
     build_minimal_frame(r);
     bits = count_frame_bits(r);
   } else {
-    bits = allocate_bits(spectrum, r);
+    bits = allocate_bits(spectrum, e, r);
   }
   if (bits == RC_FAIL || emit_channel(r, bits, frame) == RC_FAIL) return RC_FAIL;
-  r->spent_bits += r->used_bytes * 8;
-  return r->spent_bits > r->budget_bits ? RC_FAIL : 0;
+  e->spent_bits += r->used_bytes * 8;
+  return e->spent_bits > e->budget_bits ? RC_FAIL : 0;
 }
 
 int32_t code_reference_channels(CodecConfig* config, float* const spectra[2], uint8_t* frame) {

@@ -43,9 +43,6 @@ TonalComponent* take_component(ChannelState* record, TonalGroup* group, int32_t 
   TonalComponent* comp = &record->tonal_components[index];
   comp->position = position;
   comp->sf_index = sf_index;
-  comp->values_code = group->values_code;
-  comp->wl = group->wl;
-  comp->table_set = group->table_set;
   group->block_components[block][group->block_count[block]++] = index;
   return comp;
 }
@@ -75,7 +72,7 @@ int32_t extraction_pass(int32_t used, int32_t avail, int32_t num_groups, int32_t
       used += BAND_BLOCK_COUNT_BITS;
     }
     TonalComponent* comp = take_component(record, group, block, position, group_sf[g]);
-    const int32_t cost = quantise_tonal_component(spectrum, comp, record->config);
+    const int32_t cost = quantise_tonal_component(spectrum, group, comp, record->config);
     used += cost;
     if (used > avail) {
       used -= cost;
@@ -83,7 +80,7 @@ int32_t extraction_pass(int32_t used, int32_t avail, int32_t num_groups, int32_t
       --group->block_count[block];
       continue;
     }
-    subtract_tonal_component(comp, spectrum, record->config);
+    subtract_tonal_component(group, comp, spectrum, record->config);
     group_sf[g] = lines_scale_factor_index(spectrum + position, 4);
   }
   return used;
@@ -100,26 +97,26 @@ int32_t extract_tonal_components(int32_t avail, int32_t num_groups, int32_t num_
   return used;
 }
 
-int32_t quantise_tonal_component(const float* spectrum, TonalComponent* comp,
-                                 const CodecConfig* config) {
-  const int32_t lines = tonal_component_lines(comp->values_code, comp->position);
+int32_t quantise_tonal_component(const float* spectrum, const TonalGroup* group,
+                                 TonalComponent* comp, const CodecConfig* config) {
+  const int32_t lines = tonal_component_lines(group->values_code, comp->position);
   comp->sf_index = lines_scale_factor_index(spectrum + comp->position, lines);
   const float scale = config->sf_table[comp->sf_index];
-  const int32_t max = config->wl_max[comp->wl];
-  for (int32_t i = 0; i < comp->values_code + 1; ++i) {
+  const int32_t max = config->wl_max[group->wl];
+  for (int32_t i = 0; i < group->values_code + 1; ++i) {
     const int32_t line = comp->position + i;
     comp->values[i] =
         line >= 0 && line < SPECTRUM_LINES ? quantise_tonal_value(spectrum[line], scale, max) : 0;
   }
-  const CodeTable* table = &config->tonal_tables[comp->table_set][comp->wl];
+  const CodeTable* table = &config->tonal_tables[group->table_set][group->wl];
   return count_code_bits(table, comp->values, lines) + COMPONENT_FIELD_BITS;
 }
 
-void subtract_tonal_component(const TonalComponent* comp, float* spectrum,
+void subtract_tonal_component(const TonalGroup* group, const TonalComponent* comp, float* spectrum,
                               const CodecConfig* config) {
   // The step the decoder multiplies by, so that what remains is what the subbands must code.
-  const float step = quantiser_step(config, comp->sf_index, comp->wl);
-  for (int32_t i = 0; i < comp->values_code + 1; ++i) {
+  const float step = quantiser_step(config, comp->sf_index, group->wl);
+  for (int32_t i = 0; i < group->values_code + 1; ++i) {
     const int32_t line = comp->position + i;
     if (line >= 0 && line < SPECTRUM_LINES) {
       spectrum[line] = spectrum[line] - static_cast<float>(comp->values[i]) * step;

@@ -14,12 +14,13 @@ namespace quartet {
 int32_t extract_tonal_components(int32_t avail, int32_t num_groups, int32_t num_bands, float mean,
                                  int32_t* group_sf, float* spectrum, ChannelState* record);
 
-// Sets the component's sf_index and values from the spectrum; returns its bits.
-int32_t quantise_tonal_component(const float* spectrum, TonalComponent* comp,
-                                 const CodecConfig* config);
+// Sets the component's sf_index and values from the spectrum, coded as its
+// group codes them; returns its bits.
+int32_t quantise_tonal_component(const float* spectrum, const TonalGroup* group,
+                                 TonalComponent* comp, const CodecConfig* config);
 
 // Removes the component's decoded values from the spectrum.
-void subtract_tonal_component(const TonalComponent* comp, float* spectrum,
+void subtract_tonal_component(const TonalGroup* group, const TonalComponent* comp, float* spectrum,
                               const CodecConfig* config);
 
 }  // namespace quartet

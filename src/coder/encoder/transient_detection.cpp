@@ -177,7 +177,7 @@ int32_t spread_of(const GainBand& band) {
 }  // namespace
 
 int32_t detect_band_transients(const float* band, int32_t length, const GainBand* prev,
-                               GainBand* cur) {
+                               float prev_peak, GainBand* cur, float* block_peak) {
   (void)length;  // always the current block and the look-ahead
   const MaxMagnitudeKernel max_magnitude_kernel = kernels().max_magnitude_kernel;
   float peaks[PEAKS];
@@ -187,16 +187,15 @@ int32_t detect_band_transients(const float* band, int32_t length, const GainBand
   const float tail_peak = max_magnitude_kernel(band + BLOCK - 32, 32);
 
   Events ev{};
-  const int32_t attack_sum =
-      scan_attacks(peaks, prev->block_peak, largest_previous_level(prev), &ev);
+  const int32_t attack_sum = scan_attacks(peaks, prev_peak, largest_previous_level(prev), &ev);
   const int32_t decay_cap = attack_sum < DECAY_LIMIT ? attack_sum : DECAY_LIMIT;
   if ((ev.attacks > 0 || prev->npoints > 0) && ev.attacks < MAX_EVENTS) {
     scan_decays(peaks, tail_peak, decay_cap, &ev);
   }
 
-  float block_peak = 0.0f;
-  for (int32_t m = 0; m < SEGMENTS; ++m) block_peak = peaks[m] > block_peak ? peaks[m] : block_peak;
-  cur->block_peak = block_peak;
+  float peak = 0.0f;
+  for (int32_t m = 0; m < SEGMENTS; ++m) peak = peaks[m] > peak ? peaks[m] : peak;
+  *block_peak = peak;
 
   cumulate(&ev);
   int32_t lvl[SEGMENTS + 1];
@@ -205,12 +204,12 @@ int32_t detect_band_transients(const float* band, int32_t length, const GainBand
 }
 
 int32_t adjust_low_band(const float* const bands[4], int32_t num_bands, int32_t length,
-                        const GainBand* prev, GainBand* cur) {
+                        const GainBand* prev, float prev_peak0, GainBand* cur) {
   (void)num_bands;
   (void)length;
   if (spread_of(cur[1]) < 2 || prev[0].npoints != 0 || cur[0].npoints != 0) return 0;
   const int32_t location = cur[1].location[0];
-  if (prev[0].block_peak > LOUD_SAMPLE) return 0;
+  if (prev_peak0 > LOUD_SAMPLE) return 0;
   if (kernels().max_magnitude_kernel(bands[0] + BLOCK, (location + 1) * SUB_BLOCK) > LOUD_SAMPLE)
     return 0;
   cur[0].npoints = 1;
@@ -219,13 +218,15 @@ int32_t adjust_low_band(const float* const bands[4], int32_t num_bands, int32_t 
   return 0;
 }
 
-int32_t detect_transients(const float* const bands[4], const GainBand* prev, GainBand* cur) {
+int32_t detect_transients(const float* const bands[4], const GainBand* prev, const float* prev_peak,
+                          GainBand* cur, float* block_peak) {
   for (int32_t b = 0; b < 4; ++b) {
-    if (detect_band_transients(bands[b], TRANSIENT_SPAN, &prev[b], &cur[b]) == RC_FAIL) {
+    if (detect_band_transients(bands[b], TRANSIENT_SPAN, &prev[b], prev_peak[b], &cur[b],
+                               &block_peak[b]) == RC_FAIL) {
       return RC_FAIL;
     }
   }
-  return adjust_low_band(bands, 4, TRANSIENT_SPAN, prev, cur);
+  return adjust_low_band(bands, 4, TRANSIENT_SPAN, prev, prev_peak[0], cur);
 }
 
 }  // namespace quartet

@@ -5,6 +5,7 @@
 
 #include "dsp/joint_stereo.h"
 #include "encoder/bit_count.h"
+#include "encoder/encoder_channel.h"
 #include "encoder/frame_writer.h"
 #include "encoder/perceptual/noise_allocation.h"
 #include "encoder/perceptual/perceptual_state.h"
@@ -47,11 +48,10 @@ int32_t perceptual_default_mode(int32_t, int32_t) { return MODE_JOINT; }
 void widen_low_rate_band(CodecConfig* config) {
   for (const WideBand& wide : WIDE_BANDS) {
     if (config->frame_bytes != wide.frame_bytes) continue;
-    for (ChannelState* r : config->records[0]) {
-      if (r == nullptr || r->max_subbands >= wide.subbands) continue;
-      r->max_subbands = wide.subbands;
-      r->max_bands = (config->subband_start[wide.subbands] + 255) / 256;
-    }
+    EncoderChannel* e = config->encoder_channels[0];
+    if (e == nullptr || e->max_subbands >= wide.subbands) continue;
+    e->max_subbands = wide.subbands;
+    e->max_bands = (config->subband_start[wide.subbands] + 255) / 256;
   }
 }
 
@@ -67,10 +67,10 @@ int32_t init_perceptual_state(CodecConfig* config) {
   widen_low_rate_band(config);
   if (config->stereo_mode == MODE_JOINT) {
     // The second channel may code as wide a band as the first, every band.
-    for (ChannelState* r : config->records[1]) {
-      if (r == nullptr) continue;
-      r->max_subbands = config->records[0][0]->max_subbands;
-      r->max_bands = 4;
+    EncoderChannel* e = config->encoder_channels[1];
+    if (e != nullptr) {
+      e->max_subbands = config->encoder_channels[0]->max_subbands;
+      e->max_bands = 4;
     }
   }
   return 0;
@@ -173,6 +173,7 @@ void choose_joint(CodecConfig* config, const float* const blocks0[4],
                   const float* const blocks1[4]) {
   PerceptualState* s = config->perceptual;
   ChannelState* r1 = config->channel[1];
+  JointChoice* next = &config->encoder_channels[1]->next_joint;
   const float tolerance = weighting_tolerance(config->frame_bytes);
   int32_t bands = 4;
   int32_t weight = 15;
@@ -185,10 +186,10 @@ void choose_joint(CodecConfig* config, const float* const blocks0[4],
   s->next_side_bands = bands;
   for (int32_t b = 0; b < 4; ++b) {
     // A band the weighting rebuilds is the plain sum of the pair.
-    r1->next_band_modes[b] =
+    next->band_modes[b] =
         b < bands ? cheapest_mode(blocks0[b], blocks1[b], r1->band_modes[b]) : 3;
   }
-  r1->next_weight_index = weight;
+  next->weight_index = weight;
 }
 
 int32_t detect(CodecConfig* config, int32_t ch, const float* const bands[4], const GainBand* prev,
@@ -255,17 +256,16 @@ void allowed_noise(const CodecConfig* config, float* const spectra[2], float all
 
 int32_t emit(CodecConfig* config, int32_t ch, int32_t bits, uint8_t* frame) {
   ChannelState* r = config->channel[ch];
-  r->first_channel = config->channel[0];
   if (emit_channel(r, bits, frame) == RC_FAIL) return RC_FAIL;
-  r->spent_bits += r->used_bytes * 8;
+  config->encoder_channels[ch]->spent_bits += r->used_bytes * 8;
   return 0;
 }
 
 // Content just under the top of a coded QMF band returns with a mirror image
 // above it unless the band above is coded too; where it is not, the last lines
 // fade out.
-void roll_off_band_top(const CodecConfig* config, const ChannelState* r, float* spectrum) {
-  const int32_t end = config->subband_start[r->max_subbands];
+void roll_off_band_top(const CodecConfig* config, const EncoderChannel* e, float* spectrum) {
+  const int32_t end = config->subband_start[e->max_subbands];
   if (end % 256 != 0 || end >= 1024) return;
   for (int32_t i = 0; i < ROLL_OFF_LINES; ++i) {
     const float x = static_cast<float>(i + 1) / (ROLL_OFF_LINES + 1);
@@ -274,19 +274,22 @@ void roll_off_band_top(const CodecConfig* config, const ChannelState* r, float* 
 }
 
 int32_t code_channels(CodecConfig* config, float* const spectra[2], uint8_t* frame) {
-  for (int32_t ch = 0; ch < 2; ++ch) roll_off_band_top(config, config->channel[ch], spectra[ch]);
+  for (int32_t ch = 0; ch < 2; ++ch) {
+    roll_off_band_top(config, config->encoder_channels[ch], spectra[ch]);
+  }
   float allowed[2][1024];
   allowed_noise(config, spectra, allowed);
   ChannelPlan plans[2];
   for (int32_t ch = 0; ch < 2; ++ch) {
     ChannelState* r = config->channel[ch];
-    plans[ch] = {r, spectra[ch], allowed[ch], r->max_subbands, r->prev};
+    plans[ch] = {r, spectra[ch], allowed[ch], config->encoder_channels[ch]->max_subbands, r->prev};
   }
   PerceptualState* s = config->perceptual;
   if (config->stereo_mode == MODE_JOINT) {
     ChannelState* side = config->channel[1];
     side->num_bands = s->side_bands;
-    plans[1].max_subbands = std::min(side->max_subbands, band_first_subband(s->side_bands));
+    plans[1].max_subbands =
+        std::min(config->encoder_channels[1]->max_subbands, band_first_subband(s->side_bands));
     s->side_bands = s->next_side_bands;
   }
   int32_t bits[2];
@@ -296,7 +299,8 @@ int32_t code_channels(CodecConfig* config, float* const spectra[2], uint8_t* fra
     }
   } else {
     for (int32_t ch = 0; ch < 2; ++ch) {
-      if (allocate_noise(&plans[ch], 1, config->channel[ch]->budget_bits, &bits[ch]) == RC_FAIL) {
+      const int32_t budget = config->encoder_channels[ch]->budget_bits;
+      if (allocate_noise(&plans[ch], 1, budget, &bits[ch]) == RC_FAIL) {
         return RC_FAIL;
       }
     }

@@ -233,7 +233,6 @@ void choose_gain_points(const ChannelEnvelope* env, const GainBand* prev, GainBa
   for (int32_t b = 0; b < 4; ++b) {
     GainBand* g = &cur[b];
     g->npoints = 0;
-    g->block_peak = 0.0f;
     float ratio = 0.0f;
     const int32_t onset = strongest_attack(env, b, &ratio);
     const int32_t raise = onset >= 0 ? attack_raise(env, prev[b], b, onset, ratio) : 0;
