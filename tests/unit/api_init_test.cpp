@@ -113,8 +113,10 @@ TEST(Configurations, EncoderRowsByKeyAndMode) {
     EXPECT_EQ(config.stereo_mode, c.used_mode) << c.key;
     EXPECT_EQ(config.enc_channel_bytes[0], c.bytes0) << c.key;
     EXPECT_EQ(config.enc_channel_bytes[1], c.bytes1) << c.key;
-    EXPECT_EQ(config.channel[0]->max_subbands, c.subbands0) << c.key;
-    EXPECT_EQ(config.channel[1]->max_subbands, c.subbands1) << c.key;
+    EXPECT_EQ(config.encoder_channels[0]->max_subbands, c.subbands0) << c.key;
+    EXPECT_EQ(config.encoder_channels[1]->max_subbands, c.subbands1) << c.key;
+    EXPECT_EQ(config.encoder_channels[0]->budget_bytes, c.bytes0) << c.key;
+    EXPECT_EQ(config.encoder_channels[1]->budget_bytes, c.bytes1) << c.key;
     EXPECT_EQ(config.samples_history[2], 1024);
     free_encoder_state(&config);
   }

@@ -3,6 +3,7 @@
 #include "codec_config.h"
 #include "decoder/decoder.h"
 #include "encoder/encoder.h"
+#include "encoder/encoder_channel.h"
 #include "result.h"
 
 namespace quartet {
@@ -25,7 +26,6 @@ TEST(DecoderRecords, InitialValuesAndRotation) {
       EXPECT_EQ(r->prev_num_bands, 4);
       EXPECT_EQ(r->band_modes[2], 3);
       EXPECT_EQ(r->prev_band_modes[3], 3);
-      EXPECT_EQ(r->channel_index, ch);
       EXPECT_EQ(r->config, &config);
       EXPECT_EQ(r->num_bands, 0);
     }
@@ -72,23 +72,31 @@ TEST(EncoderRecords, RingOfThreeCarriesTheJointChoiceForward) {
   const int32_t limits[2] = {12400, 3100};
   ASSERT_EQ(init_encoder_state(2, MODE_JOINT, 44100, 1, bytes, limits, &config), 0);
   ChannelState* a = config.channel[1];
-  EXPECT_EQ(a->next_weight_index, 15);
-  EXPECT_EQ(a->next_band_modes[0], 3);
-  EXPECT_EQ(a->budget_bytes, 46);
-  EXPECT_EQ(a->max_subbands, 13);
-  EXPECT_EQ(a->max_bands, 1);
-  EXPECT_EQ(config.channel[0]->max_subbands, 27);
-  EXPECT_EQ(config.channel[0]->max_bands, 3);
-  a->next_weight_index = 12;
-  a->next_band_modes[2] = 1;
+  EncoderChannel* e = config.encoder_channels[1];
+  EXPECT_EQ(e->next_joint.weight_index, 15);
+  EXPECT_EQ(e->next_joint.band_modes[0], 3);
+  EXPECT_EQ(e->budget_bytes, 46);
+  EXPECT_EQ(e->max_subbands, 13);
+  EXPECT_EQ(e->max_bands, 1);
+  EXPECT_EQ(config.encoder_channels[0]->budget_bytes, 146);
+  EXPECT_EQ(config.encoder_channels[0]->max_subbands, 27);
+  EXPECT_EQ(config.encoder_channels[0]->max_bands, 3);
+  e->next_joint.weight_index = 12;
+  e->next_joint.band_modes[2] = 1;
+  e->block_peak[3] = 7.0f;
   ChannelState* seen[3] = {a, nullptr, nullptr};
   ChannelState* b = rotate_encoder_record(&config, 1);
   EXPECT_EQ(b->weight_index, 12);
   EXPECT_EQ(b->band_modes[2], 1);
   EXPECT_EQ(b->prev, a);
   EXPECT_EQ(b->joint_second, 1);
+  // This frame's peaks become the last frame's; the new frame starts from none.
+  EXPECT_EQ(e->prev_block_peak[3], 7.0f);
+  EXPECT_EQ(e->block_peak[3], 0.0f);
   seen[1] = b;
   seen[2] = rotate_encoder_record(&config, 1);
+  EXPECT_EQ(seen[2]->weight_index, 12);  // the choice holds until the next one
+  EXPECT_EQ(e->prev_block_peak[3], 0.0f);
   EXPECT_NE(seen[2], a);
   EXPECT_NE(seen[2], b);
   EXPECT_EQ(rotate_encoder_record(&config, 1), a);  // every third frame
@@ -104,10 +112,10 @@ TEST(EncoderRecords, BandLimits) {
                         {15100, 29, 3}, {16500, 30, 3}, {19200, 31, 4}, {22000, 32, 4},
                         {0, 0, 0}};
   for (const Case& c : cases) {
-    ChannelState r{};
-    set_band_limit(44100, c.hz, &r);
-    EXPECT_EQ(r.max_subbands, c.subbands) << c.hz;
-    EXPECT_EQ(r.max_bands, c.bands) << c.hz;
+    EncoderChannel e{};
+    set_band_limit(44100, c.hz, &e);
+    EXPECT_EQ(e.max_subbands, c.subbands) << c.hz;
+    EXPECT_EQ(e.max_bands, c.bands) << c.hz;
   }
 }
 

@@ -37,9 +37,12 @@ class ChooseJointStereo : public ::testing::Test {
     r1_.num_bands = 4;
     for (int32_t k = 0; k < 4; ++k) r1_.band_modes[k] = 3;
   }
-  void choose() { choose_joint_stereo(&r0_, &r1_, pair_.blocks0().data(), pair_.blocks1().data()); }
+  void choose() {
+    choose_joint_stereo(&r0_, &r1_, pair_.blocks0().data(), pair_.blocks1().data(), &next_);
+  }
   ChannelState r0_{};
   ChannelState r1_{};
+  JointChoice next_{};
   Pair pair_;
 };
 
@@ -49,11 +52,11 @@ TEST_F(ChooseJointStereo, BandModesFollowTheLevels) {
   pair_.fill(2, 0.0f, 100.0f);    // silent first channel
   pair_.fill(3, 25.0f, 200.0f);   // exactly 8 x S0 = S1 (the threshold after mode 3)
   choose();
-  EXPECT_EQ(r1_.next_band_modes[0], 3);
-  EXPECT_EQ(r1_.next_band_modes[1], 1);
-  EXPECT_EQ(r1_.next_band_modes[2], 0);
-  EXPECT_EQ(r1_.next_band_modes[3], 0);
-  EXPECT_EQ(r1_.next_weight_index, 15);  // channel 1 codes every band
+  EXPECT_EQ(next_.band_modes[0], 3);
+  EXPECT_EQ(next_.band_modes[1], 1);
+  EXPECT_EQ(next_.band_modes[2], 0);
+  EXPECT_EQ(next_.band_modes[3], 0);
+  EXPECT_EQ(next_.weight_index, 15);  // channel 1 codes every band
 }
 
 TEST_F(ChooseJointStereo, ThresholdsDependOnTheCodedModeAndSilenceKeepsIt) {
@@ -65,10 +68,10 @@ TEST_F(ChooseJointStereo, ThresholdsDependOnTheCodedModeAndSilenceKeepsIt) {
   pair_.fill(1, 100.0f, 25.0f);
   pair_.fill(3, 25.0f, 100.0f);  // 4 x is not enough after mode 3
   choose();
-  EXPECT_EQ(r1_.next_band_modes[0], 0);
-  EXPECT_EQ(r1_.next_band_modes[1], 1);
-  EXPECT_EQ(r1_.next_band_modes[2], 0);
-  EXPECT_EQ(r1_.next_band_modes[3], 3);
+  EXPECT_EQ(next_.band_modes[0], 0);
+  EXPECT_EQ(next_.band_modes[1], 1);
+  EXPECT_EQ(next_.band_modes[2], 0);
+  EXPECT_EQ(next_.band_modes[3], 3);
 }
 
 TEST_F(ChooseJointStereo, WeightingFromTheUncodedBands) {
@@ -77,13 +80,13 @@ TEST_F(ChooseJointStereo, WeightingFromTheUncodedBands) {
   pair_.fill(2, 300.0f, 100.0f);  // channel 0 louder by 3 in the uncoded bands
   pair_.fill(3, 300.0f, 100.0f);
   choose();
-  EXPECT_EQ(r1_.next_band_modes[2], 3);  // 30000 x never reached
-  EXPECT_EQ(r1_.next_weight_index, 12);
+  EXPECT_EQ(next_.band_modes[2], 3);  // 30000 x never reached
+  EXPECT_EQ(next_.weight_index, 12);
 
   pair_.fill(2, 100.0f, 100.0f);
   pair_.fill(3, 100.0f, 100.0f);
   choose();
-  EXPECT_EQ(r1_.next_weight_index, 15);  // equal levels: q = 1
+  EXPECT_EQ(next_.weight_index, 15);  // equal levels: q = 1
 }
 
 TEST_F(ChooseJointStereo, NoWeightingWhenABandOnlyChannel0CodesIsNotPlain) {
@@ -93,8 +96,8 @@ TEST_F(ChooseJointStereo, NoWeightingWhenABandOnlyChannel0CodesIsNotPlain) {
   r1_.band_modes[2] = 1;  // silent: stays 1
   pair_.fill(3, 300.0f, 100.0f);
   choose();
-  EXPECT_EQ(r1_.next_band_modes[2], 1);
-  EXPECT_EQ(r1_.next_weight_index, 15);
+  EXPECT_EQ(next_.band_modes[2], 1);
+  EXPECT_EQ(next_.weight_index, 15);
 }
 
 TEST(WeightIndexFromLevels, Cases) {
@@ -135,7 +138,8 @@ TEST(JointStereo, MatrixThenUnmatrixIsIdentity) {
         pair.ch1[static_cast<std::size_t>(i)] = static_cast<float>((i * 53) % 97 - 48);
       }
       const Pair original = pair;
-      ChannelState encoder_r1{};
+      int32_t encoder_from[4];
+      int32_t encoder_to[4];
       ChannelState previous{};
       ChannelState decoder_r1{};
       decoder_r1.prev = &previous;
@@ -144,12 +148,12 @@ TEST(JointStereo, MatrixThenUnmatrixIsIdentity) {
       previous.weight_index = 15;
       previous.prev_weight_index = 15;
       for (int32_t k = 0; k < 4; ++k) {
-        encoder_r1.band_modes[k] = previous.prev_band_modes[k] = from;
-        encoder_r1.next_band_modes[k] = previous.band_modes[k] = to;
+        encoder_from[k] = previous.prev_band_modes[k] = from;
+        encoder_to[k] = previous.band_modes[k] = to;
       }
       const std::array<float*, 4> b0 = pair.blocks0();
       const std::array<float*, 4> b1 = pair.blocks1();
-      matrix_bands(b0.data(), b1.data(), &encoder_r1);
+      matrix_bands(b0.data(), b1.data(), encoder_from, encoder_to);
       apply_joint_stereo(b0.data(), b1.data(), &decoder_r1);
       for (int32_t i = 0; i < 1024; ++i) {
         const auto n = static_cast<std::size_t>(i);
@@ -165,10 +169,8 @@ TEST(JointStereo, EncoderModesGiveTheirSignals) {
   pair.fill(0, 6.0f, 2.0f);
   pair.fill(1, 6.0f, 2.0f);
   pair.fill(2, 6.0f, 2.0f);
-  ChannelState r1{};
   const int32_t modes[4] = {3, 0, 1, 3};
-  for (int32_t k = 0; k < 4; ++k) r1.band_modes[k] = r1.next_band_modes[k] = modes[k];
-  matrix_bands(pair.blocks0().data(), pair.blocks1().data(), &r1);
+  matrix_bands(pair.blocks0().data(), pair.blocks1().data(), modes, modes);
   EXPECT_EQ(pair.ch0[0], 4.0f);    // (L + R) / 2
   EXPECT_EQ(pair.ch1[0], 2.0f);    // mode 3: (L - R) / 2
   EXPECT_EQ(pair.ch1[256], 3.0f);  // mode 0: L / 2

@@ -20,21 +20,23 @@ class EncoderAllocation : public ::testing::Test {
   test::CodingTables tables;
   CodecConfig* config = tables.config();
   std::unique_ptr<ChannelState> r = tables.record();
+  EncoderChannel enc_channel{};
   std::vector<float> spectrum = std::vector<float>(1024, 0.0f);
 
   void channel(int32_t budget_bytes, int32_t subbands, int32_t bands) {
     r = tables.record();
-    r->budget_bytes = budget_bytes;
-    r->budget_bits = 8 * budget_bytes;
-    r->max_subbands = subbands;
-    r->max_bands = bands;
+    enc_channel = EncoderChannel{};
+    enc_channel.budget_bytes = budget_bytes;
+    enc_channel.budget_bits = 8 * budget_bytes;
+    enc_channel.max_subbands = subbands;
+    enc_channel.max_bands = bands;
     r->num_subbands = subbands;
     r->num_bands = bands;
   }
 
   // Every promise of the allocation for the record just filled.
   void check_record(int32_t total) {
-    ASSERT_LE(total, r->budget_bits);
+    ASSERT_LE(total, enc_channel.budget_bits);
     ASSERT_EQ(total, count_frame_bits(r.get()));
     for (int j = 0; j < r->num_subbands; ++j) {
       if (r->wl[j] == 0) continue;
@@ -52,7 +54,7 @@ class EncoderAllocation : public ::testing::Test {
 
 TEST_F(EncoderAllocation, SilentChannelCostsTheFixedPartOnly) {
   channel(192, 32, 4);
-  const int32_t total = allocate_bits(spectrum.data(), r.get());
+  const int32_t total = allocate_bits(spectrum.data(), &enc_channel, r.get());
   EXPECT_EQ(total, 8 + 3 * 4 + 11 + 3 * 32);
   EXPECT_EQ(r->num_tonal_groups, 0);
   for (int j = 0; j < 32; ++j) EXPECT_EQ(r->wl[j], 0) << j;
@@ -69,7 +71,7 @@ TEST_F(EncoderAllocation, SubbandOfIndexTwoIsNeverCoded) {
     channel(512, 32, 4);
     std::fill(spectrum.begin(), spectrum.end(), 0.0f);
     for (int i = 40; i < 48; ++i) spectrum[i] = (i % 2 ? 1 : -1) * c.magnitude;  // subband 5
-    check_record(allocate_bits(spectrum.data(), r.get()));
+    check_record(allocate_bits(spectrum.data(), &enc_channel, r.get()));
     EXPECT_EQ(r->wl[5] > 0, c.coded) << c.magnitude;
   }
 }
@@ -81,7 +83,7 @@ TEST_F(EncoderAllocation, BudgetBelowFiftyBytesKeepsWordLengthsLow) {
   for (int trial = 0; trial < 20; ++trial) {
     channel(49, 20, 2);
     for (int i = 0; i < 1024; ++i) spectrum[i] = noise(rng) * (i < 64 ? 3000.0f : 30.0f);
-    check_record(allocate_bits(spectrum.data(), r.get()));
+    check_record(allocate_bits(spectrum.data(), &enc_channel, r.get()));
     for (int j = 0; j < 20; ++j) largest = std::max(largest, r->wl[j]);
   }
   EXPECT_LE(largest, 5);  // 3, raised at most once by the slack and once by the refinement
@@ -94,9 +96,9 @@ TEST_F(EncoderAllocation, TonalPartAndItsModeStayWithinTheBudget) {
   for (int g = 0; g < 64; g += 3) spectrum[4 * g + 1] = 20000.0f;
   for (int32_t bits = 180; bits < 1200; ++bits) {
     channel(0, 18, 1);
-    r->budget_bits = bits;
+    enc_channel.budget_bits = bits;
     std::vector<float> lines(spectrum);
-    const int32_t total = allocate_bits(lines.data(), r.get());
+    const int32_t total = allocate_bits(lines.data(), &enc_channel, r.get());
     ASSERT_LE(total, bits);
     ASSERT_EQ(total, count_frame_bits(r.get())) << bits;
   }
@@ -108,7 +110,7 @@ TEST_F(EncoderAllocation, PeakInBandTwoIsAdmittedFirst) {
   for (int i = 0; i < 1024; ++i)
     spectrum[i] = noise(rng) * (i >= 512 && i < 768 ? 2000.0f : 200.0f);
   channel(60, 30, 3);
-  check_record(allocate_bits(spectrum.data(), r.get()));
+  check_record(allocate_bits(spectrum.data(), &enc_channel, r.get()));
   for (int j = 26; j < 30; ++j) EXPECT_GT(r->wl[j], 0) << j;
   int32_t dropped_below = 0;
   for (int j = 0; j < 26; ++j) dropped_below += r->wl[j] == 0;
@@ -141,7 +143,7 @@ TEST_F(EncoderAllocation, EveryBudgetAndSpectrumFitsAndCountsExactly) {
       if (rng() % 50 == 0) v *= 300.0f;  // spikes, some of them far above 65536
       spectrum[i] = v;
     }
-    check_record(allocate_bits(spectrum.data(), r.get()));
+    check_record(allocate_bits(spectrum.data(), &enc_channel, r.get()));
     if (HasFatalFailure()) {
       ADD_FAILURE() << "trial " << trial << " bytes " << bytes;
       return;
@@ -153,7 +155,7 @@ TEST_F(EncoderAllocation, GroupMaximaAbove65536TakeIndex63AndClippedValues) {
   channel(400, 32, 4);
   for (int i = 0; i < 8; ++i) spectrum[i] = (i % 2 ? -1.0f : 1.0f) * 2.0e5f;  // subband 0
   for (int i = 8; i < 1024; ++i) spectrum[i] = 70000.0f * ((i * 37) % 11 - 5) / 5.0f;
-  const int32_t total = allocate_bits(spectrum.data(), r.get());
+  const int32_t total = allocate_bits(spectrum.data(), &enc_channel, r.get());
   check_record(total);
   EXPECT_EQ(r->sf_index[0], 63);
   ASSERT_GT(r->wl[0], 0);

@@ -78,7 +78,7 @@ class EncoderFrontEnd : public ::testing::Test {
   std::vector<float> spec1 = std::vector<float>(1024, 1.0f);
 
   int32_t analyse(CodecConfig* c) {
-    for (int ch = 0; ch < 2; ++ch) c->channel[ch]->num_bands = c->channel[ch]->max_bands;
+    for (int ch = 0; ch < 2; ++ch) c->channel[ch]->num_bands = c->encoder_channels[ch]->max_bands;
     const float* const in[2] = {left.data(), right.data()};
     float* const out[2] = {spec0.data(), spec1.data()};
     ChannelState* const records[2] = {c->channel[0], c->channel[1]};

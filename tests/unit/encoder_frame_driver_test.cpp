@@ -115,7 +115,7 @@ TEST(EncoderFrameDriver, LowestJointRatesSendAMinimalSecondChannel) {
           << key << " " << f;
       const ChannelState* ch0 = enc.config()->channel[0];
       const ChannelState* ch1 = enc.config()->channel[1];
-      EXPECT_EQ(ch0->num_subbands, ch0->max_subbands);
+      EXPECT_EQ(ch0->num_subbands, enc.config()->encoder_channels[0]->max_subbands);
       EXPECT_EQ(ch1->used_bytes, 5);
       EXPECT_EQ(ch1->weight_index, 15);
       for (int b = 0; b < 4; ++b) EXPECT_EQ(ch1->band_modes[b], 3);
@@ -133,10 +133,11 @@ class EncoderFrameReadBack : public ::testing::Test {
  protected:
   test::CodingTables reader_tables;
 
-  void check_channel(const ChannelState* enc, const ChannelState* back, int32_t bits) {
+  void check_channel(const ChannelState* enc, const EncoderChannel* budget,
+                     const ChannelState* back, int32_t bits) {
     ASSERT_EQ(bits, count_frame_bits(enc));
     EXPECT_EQ(back->used_bytes, enc->used_bytes);
-    EXPECT_LE(enc->used_bytes, enc->budget_bytes);
+    EXPECT_LE(enc->used_bytes, budget->budget_bytes);
     EXPECT_EQ(back->num_tonal_components, enc->num_tonal_components);
     ASSERT_NO_FATAL_FAILURE(test::expect_same_coded_fields(back, enc));
     // Every coded value lies in the range its field can carry.
@@ -186,7 +187,7 @@ class EncoderFrameReadBack : public ::testing::Test {
         back->channel_bytes = e->channel_bytes;
         const int32_t bits = read_channel(frame.data(), back.get());
         ASSERT_NE(bits, RC_FAIL) << key << " " << mode << " " << f << " ch " << ch;
-        check_channel(e, back.get(), bits);
+        check_channel(e, enc.config()->encoder_channels[ch], back.get(), bits);
         if (e->num_tonal_components > 0) ++*tonal_frames;
         for (int b = 0; b < e->num_bands; ++b) {
           if (e->gain[b].npoints > 0) {

@@ -80,14 +80,12 @@ TEST_F(EncoderFrameWriter, MinimalJointSecondChannelIsReversedBehindTheFirst) {
   auto first = tables.record();
   first->channel_bytes = 91;
   build_minimal_frame(first.get());
-  first->first_channel = first.get();
   ASSERT_EQ(emit_channel(first.get(), count_frame_bits(first.get()), frame.data()), 25);
   EXPECT_EQ(config->channel_offset, 4);
 
   auto second = tables.record();
   second->channel_bytes = 5;
   second->joint_second = 1;
-  second->first_channel = first.get();
   build_minimal_frame(second.get());
   std::vector<uint8_t> scratch(16, 0);
   ASSERT_EQ(write_channel_data(second.get(), scratch.data(), 33), 33);
@@ -105,14 +103,12 @@ TEST_F(EncoderFrameWriter, JointLayoutOfOneHundredFiftyAndOneHundredBytes) {
   set_frame(MODE_JOINT, 384);
   auto first = tables.record();
   first->channel_bytes = 212;
-  first->first_channel = first.get();
   fill_to_bytes(first.get(), 150);
   auto second = tables.record();
   second->channel_bytes = 172;
   second->joint_second = 1;
   second->weight_index = 9;
   second->band_modes[0] = 1;
-  second->first_channel = first.get();
   fill_to_bytes(second.get(), 100);
 
   const int32_t bits0 = count_frame_bits(first.get());

@@ -20,20 +20,49 @@ struct Band {
   }
 };
 
-GainBand detect(const Band& band, const GainBand& prev) {
+// prev_peak: the largest magnitude of the previous current block; block_peak,
+// when given, receives that of this one.
+GainBand detect(const Band& band, const GainBand& prev, float prev_peak = 0.0f,
+                float* block_peak = nullptr) {
   GainBand cur{};
-  EXPECT_EQ(detect_band_transients(band.samples.data(), TRANSIENT_SPAN, &prev, &cur), 0);
+  float peak = -1.0f;
+  EXPECT_EQ(
+      detect_band_transients(band.samples.data(), TRANSIENT_SPAN, &prev, prev_peak, &cur, &peak),
+      0);
+  if (block_peak != nullptr) *block_peak = peak;
   return cur;
 }
 
 TEST(EncoderTransients, LoudLookAheadAfterSilenceAmplifiesTheWholeBlock) {
   Band band;
   band.fill(512, 768, 1000.0f);
-  const GainBand cur = detect(band, GainBand{});
+  float peak = -1.0f;
+  const GainBand cur = detect(band, GainBand{}, 0.0f, &peak);
   ASSERT_EQ(cur.npoints, 1);
   EXPECT_EQ(cur.location[0], 31);
   EXPECT_EQ(cur.level_code[0], 4 + 8);  // 1000 x 0.25 = 250: 8 octaves
-  EXPECT_EQ(cur.block_peak, 0.0f);
+  EXPECT_EQ(peak, 0.0f);
+}
+
+// The attack is measured from the previous block's peak on.
+TEST(EncoderTransients, PreviousBlockPeakSetsWhereTheAttackStarts) {
+  struct Case {
+    float prev_peak;
+    int32_t npoints, level_code;
+  };
+  const Case cases[] = {
+      {4.0f, 1, 4 + 8},    // at or below 4 taken as quiet: 1000 x 0.25
+      {100.0f, 1, 4 + 3},  // 1000 / 100: 3.3 octaves
+      {499.0f, 1, 4 + 1},  // just over twice
+      {500.0f, 0, 0},      // twice is no attack
+  };
+  Band band;
+  band.fill(512, 768, 1000.0f);
+  for (const Case& c : cases) {
+    const GainBand cur = detect(band, GainBand{}, c.prev_peak);
+    ASSERT_EQ(cur.npoints, c.npoints) << c.prev_peak;
+    if (c.npoints > 0) EXPECT_EQ(cur.level_code[0], c.level_code) << c.prev_peak;
+  }
 }
 
 TEST(EncoderTransients, PeaksAtOrBelowTenStartNothing) {
@@ -47,9 +76,10 @@ TEST(EncoderTransients, PeaksAtOrBelowTenStartNothing) {
 TEST(EncoderTransients, FallWithoutAttackOrPreviousPointsIsNotADecay) {
   Band band;
   band.fill(0, 256 + 64, 20000.0f);  // loud until segment 8 of the current block, then silent
-  const GainBand cur = detect(band, GainBand{});
+  float peak = -1.0f;
+  const GainBand cur = detect(band, GainBand{}, 0.0f, &peak);
   EXPECT_EQ(cur.npoints, 0);
-  EXPECT_EQ(cur.block_peak, 20000.0f);
+  EXPECT_EQ(peak, 20000.0f);
 }
 
 TEST(EncoderTransients, AttacksNeverAddUpBeyondTenMinusThePreviousLevel) {
@@ -102,6 +132,8 @@ class EncoderLowBand : public ::testing::Test {
   Band bands[4];
   GainBand prev[4] = {};
   GainBand cur[4] = {};
+  float prev_peak[4] = {};
+  float block_peak[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
   const float* pointers[4] = {bands[0].samples.data(), bands[1].samples.data(),
                               bands[2].samples.data(), bands[3].samples.data()};
 };
@@ -109,7 +141,7 @@ class EncoderLowBand : public ::testing::Test {
 TEST_F(EncoderLowBand, StrongAttackInBandOneGivesQuietBandZeroAPoint) {
   bands[1].fill(256 + 8 * 13, 768, 5000.0f);
   bands[0].fill(0, 768, 16384.0f);
-  ASSERT_EQ(detect_transients(pointers, prev, cur), 0);
+  ASSERT_EQ(detect_transients(pointers, prev, prev_peak, cur, block_peak), 0);
   ASSERT_GT(cur[1].npoints, 0);
   ASSERT_EQ(cur[1].location[0], 12);
   ASSERT_EQ(cur[0].npoints, 1);
@@ -117,16 +149,40 @@ TEST_F(EncoderLowBand, StrongAttackInBandOneGivesQuietBandZeroAPoint) {
   EXPECT_EQ(cur[0].level_code[0], 5);
 }
 
+TEST_F(EncoderLowBand, EachBandReportsThePeakOfItsCurrentBlock) {
+  bands[1].fill(256 + 8 * 13, 768, 5000.0f);
+  bands[0].fill(0, 768, 16384.0f);
+  bands[2].fill(512, 768, 900.0f);  // look-ahead only
+  ASSERT_EQ(detect_transients(pointers, prev, prev_peak, cur, block_peak), 0);
+  EXPECT_EQ(block_peak[0], 16384.0f);
+  EXPECT_EQ(block_peak[1], 5000.0f);
+  EXPECT_EQ(block_peak[2], 0.0f);
+  EXPECT_EQ(block_peak[3], 0.0f);
+}
+
+TEST_F(EncoderLowBand, LoudPreviousBlockInBandZeroPreventsThePoint) {
+  bands[1].fill(256 + 8 * 13, 768, 5000.0f);
+  bands[0].fill(0, 768, 16000.0f);
+  prev_peak[0] = 16385.0f;
+  ASSERT_EQ(detect_transients(pointers, prev, prev_peak, cur, block_peak), 0);
+  ASSERT_GT(cur[1].npoints, 0);
+  EXPECT_EQ(cur[0].npoints, 0);
+  prev_peak[0] = 16384.0f;  // not above the limit: allowed
+  GainBand again[4] = {};
+  ASSERT_EQ(detect_transients(pointers, prev, prev_peak, again, block_peak), 0);
+  EXPECT_EQ(again[0].npoints, 1);
+}
+
 TEST_F(EncoderLowBand, LoudSampleInBandZeroBeforeThePointPreventsIt) {
   bands[1].fill(256 + 8 * 13, 768, 5000.0f);
   bands[0].fill(0, 768, 16000.0f);                // steady: no points of its own
   bands[0].samples[256 + 8 * 13 - 1] = 16385.0f;  // inside the first (12 + 1) x 8 samples
-  ASSERT_EQ(detect_transients(pointers, prev, cur), 0);
+  ASSERT_EQ(detect_transients(pointers, prev, prev_peak, cur, block_peak), 0);
   EXPECT_EQ(cur[0].npoints, 0);
   bands[0].samples[256 + 8 * 13 - 1] = 16000.0f;
   bands[0].samples[256 + 8 * 13] = 16385.0f;  // just after: allowed
   GainBand again[4] = {};
-  ASSERT_EQ(detect_transients(pointers, prev, again), 0);
+  ASSERT_EQ(detect_transients(pointers, prev, prev_peak, again, block_peak), 0);
   EXPECT_EQ(again[0].npoints, 1);
 }
 
