@@ -186,8 +186,7 @@ void choose_joint(CodecConfig* config, const float* const blocks0[4],
   s->next_side_bands = bands;
   for (int32_t b = 0; b < 4; ++b) {
     // A band the weighting rebuilds is the plain sum of the pair.
-    next->band_modes[b] =
-        b < bands ? cheapest_mode(blocks0[b], blocks1[b], r1->band_modes[b]) : 3;
+    next->band_modes[b] = b < bands ? cheapest_mode(blocks0[b], blocks1[b], r1->band_modes[b]) : 3;
   }
   next->weight_index = weight;
 }

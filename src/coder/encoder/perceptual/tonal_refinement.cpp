@@ -19,6 +19,9 @@ constexpr int32_t BAND_BLOCK_COUNT_BITS = 4 * 3;    // a band's first use in a g
 constexpr int32_t GROUP_FIELD_BITS = 6;             // values code and word length
 constexpr int32_t TONAL_MODE_BITS = 2;
 constexpr int32_t CANDIDATES = 2 * 256;
+// How every group the refinement opens codes its components.
+constexpr TonalGroup COMPONENT_CODING{
+    .wl = COMPONENT_WL, .values_code = VALUES_CODE, .table_set = FIXED_LENGTH_SET};
 
 struct Candidate {
   float gain;
@@ -51,17 +54,14 @@ void find_residual(ChannelRefinement* r) {
 TonalComponent trial_component(int32_t position) {
   TonalComponent comp{};
   comp.position = position;
-  comp.values_code = VALUES_CODE;
-  comp.wl = COMPONENT_WL;
-  comp.table_set = FIXED_LENGTH_SET;
   return comp;
 }
 
 // How much audible noise a component at `position` takes away.
 float component_gain(const ChannelRefinement& r, int32_t position, int32_t subband, float mask) {
   TonalComponent comp = trial_component(position);
-  quantise_tonal_component(r.residual, &comp, r.config);
-  const float step = quantiser_step(r.config, comp.sf_index, comp.wl);
+  quantise_tonal_component(r.residual, &COMPONENT_CODING, &comp, r.config);
+  const float step = quantiser_step(r.config, comp.sf_index, COMPONENT_CODING.wl);
   float before = 0.0f;
   float after = 0.0f;
   for (int32_t i = 0; i < LINES; ++i) {
@@ -116,10 +116,7 @@ void add_component(ChannelRefinement* r, int32_t group_index, int32_t position) 
   ChannelState* rec = r->channel->record;
   if (group_index == rec->num_tonal_groups) {
     TonalGroup& group = rec->tonal_groups[rec->num_tonal_groups++];
-    group = TonalGroup{};
-    group.wl = COMPONENT_WL;
-    group.values_code = VALUES_CODE;
-    group.table_set = FIXED_LENGTH_SET;
+    group = COMPONENT_CODING;
     rec->tonal_table_mode = FIXED_LENGTH_SET;
   }
   TonalGroup& group = rec->tonal_groups[group_index];
@@ -128,9 +125,9 @@ void add_component(ChannelRefinement* r, int32_t group_index, int32_t position) 
   const int32_t index = rec->num_tonal_components++;
   TonalComponent& comp = rec->tonal_components[index];
   comp = trial_component(position);
-  quantise_tonal_component(r->residual, &comp, r->config);
+  quantise_tonal_component(r->residual, &group, &comp, r->config);
   group.block_components[block][group.block_count[block]++] = index;
-  subtract_tonal_component(&comp, r->residual, r->config);
+  subtract_tonal_component(&group, &comp, r->residual, r->config);
 }
 
 }  // namespace
