@@ -1,5 +1,5 @@
-// Encodes arbitrary PCM at a chosen configuration, then flushes; every frame
-// must decode. Three calls code the first frame's input whole, so inputs stop
+// Encodes arbitrary PCM at a chosen configuration with either encoder
+// strategy, then flushes; every frame must decode. Three calls code the first frame's input whole, so inputs stop
 // there and every execution stays short.
 #include <algorithm>
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "api/encoder_setup.h"
 #include "fuzz_config.h"
 #include "quartet.h"
 
@@ -17,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   void* decoder = nullptr;
   if (OpenEncoder(&encoder) != 0 || OpenDecoder(&decoder) != 0) std::abort();
   const int32_t samples = c.channels * 1024;
-  if (mqInitEncoder(encoder, samples, c.channels, c.stereo_mode, c.frame_bytes * 8, 44100) != 0 ||
-      mqInitDecoder(decoder, samples, c.channels, c.stereo_mode, c.frame_bytes * 8, 44100) != 0) {
+  if (quartet::init_encoder_with_strategy(encoder, samples, c.channels, c.stereo_mode,
+                                         c.frame_bytes * 8, 44100, c.strategy) != 0 ||
+      mqInitDecoder(decoder, samples, c.channels, quartet::encoder_stereo_mode(encoder),
+                    c.frame_bytes * 8, 44100) != 0) {
     std::abort();
   }
   std::vector<int16_t> pcm(static_cast<size_t>(samples));

@@ -11,6 +11,7 @@ struct StreamChoice {
   int32_t frame_bytes;
   int32_t stereo_mode;  // 0, 2 or 18
   int32_t channels;     // 1 or 2
+  int32_t strategy;     // the encoder's: 0 reference, 1 perceptual
 };
 
 inline StreamChoice choose_stream(uint8_t byte) {
@@ -19,6 +20,7 @@ inline StreamChoice choose_stream(uint8_t byte) {
   c.frame_bytes = quartet::test::FRAME_SIZES[byte % 13];
   c.stereo_mode = MODES[(byte / 13) % 3];
   c.channels = (byte / 39) % 2 + 1;
+  c.strategy = (byte / 78) % 2;
   return c;
 }
 
