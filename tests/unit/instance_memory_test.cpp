@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "api/encoder_setup.h"
 #include "api/scramble.h"
 #include "memory.h"
 #include "quartet.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr uint64_t DECODER_MEMORY_LIMIT = 256 * 1024;
 constexpr uint64_t ENCODER_MEMORY_LIMIT = 512 * 1024;
+constexpr uint64_t PERCEPTUAL_MEMORY_LIMIT = 1024 * 1024;
 constexpr int32_t MODES[] = {MODE_SEPARATE, MODE_JOINT};
 
 TEST(InstanceMemory, AStereoDecoderStaysWithinItsLimit) {
@@ -42,7 +44,8 @@ TEST(InstanceMemory, AStereoDecoderStaysWithinItsLimit) {
   }
 }
 
-TEST(InstanceMemory, AStereoEncoderStaysWithinItsLimit) {
+// Whatever the strategy, an encoder holds what it needs from initialisation on.
+void expect_encoder_within(int32_t strategy, uint64_t limit) {
   std::vector<int16_t> pcm(2048);
   for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>((i * 7919) % 20000 - 10000);
   std::vector<uint8_t> frame(1024);
@@ -52,15 +55,23 @@ TEST(InstanceMemory, AStereoEncoderStaysWithinItsLimit) {
       const uint64_t before = mem_allocated_bytes();
       void* enc = nullptr;
       ASSERT_EQ(OpenEncoder(&enc), 0);
-      ASSERT_EQ(mqInitEncoder(enc, 2048, 2, mode, bytes * 8, 44100), 0);
+      ASSERT_EQ(init_encoder_with_strategy(enc, 2048, 2, mode, bytes * 8, 44100, strategy), 0);
       const uint64_t held = mem_allocated_bytes() - before;
       EXPECT_GT(held, 0u);
-      EXPECT_LE(held, ENCODER_MEMORY_LIMIT);
+      EXPECT_LE(held, limit);
       for (int f = 0; f < 4; ++f) mqEncode(enc, pcm.data(), frame.data());
       EXPECT_EQ(mem_allocated_bytes() - before, held);
       mqFreeEncoder(enc);
       CloseEncoder(enc);
     }
+  }
+}
+
+TEST(InstanceMemory, AStereoEncoderStaysWithinItsLimit) {
+  for (int32_t strategy : {ENCODER_REFERENCE, ENCODER_PERCEPTUAL}) {
+    SCOPED_TRACE(encoder_strategy(strategy)->name);
+    expect_encoder_within(strategy, strategy == ENCODER_REFERENCE ? ENCODER_MEMORY_LIMIT
+                                                                  : PERCEPTUAL_MEMORY_LIMIT);
   }
 }
 
