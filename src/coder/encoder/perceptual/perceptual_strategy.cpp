@@ -22,7 +22,6 @@ namespace {
 constexpr float LINE_ENERGY_OF_NOISE = 0.00186264f;
 // Rounding each of two channels up to whole bytes.
 constexpr int32_t ROUNDING_BITS = 14;
-constexpr int32_t ROLL_OFF_LINES = 24;
 struct WeightingTolerance {
   int32_t frame_bytes;  // up to this frame size
   float missed_share;
@@ -55,6 +54,19 @@ void widen_low_rate_band(CodecConfig* config) {
   }
 }
 
+// Content just under the top of a QMF band returns with a mirror image above
+// it, which only the band above cancels. A band limit at the top of a QMF band
+// therefore takes in the first subband above: the allocation codes there what
+// the image would leave audible, and often nothing else.
+void reach_into_band_above(CodecConfig* config) {
+  for (EncoderChannel* e : config->encoder_channels) {
+    if (e == nullptr || e->max_subbands >= NUM_SUBBANDS) continue;
+    if (config->subband_start[e->max_subbands] % BAND_SAMPLES != 0) continue;
+    e->max_subbands += 1;
+    e->max_bands = std::min(NUM_QMF_BANDS, e->max_bands + 1);
+  }
+}
+
 int32_t init_perceptual_state(CodecConfig* config) {
   PerceptualState* s = mem_new_zeroed<PerceptualState>();
   if (s == nullptr) return RC_FAIL;
@@ -65,6 +77,7 @@ int32_t init_perceptual_state(CodecConfig* config) {
   s->side_bands = 4;
   s->next_side_bands = 4;
   widen_low_rate_band(config);
+  reach_into_band_above(config);
   if (config->stereo_mode == MODE_JOINT) {
     // The second channel may code as wide a band as the first, every band.
     EncoderChannel* e = config->encoder_channels[1];
@@ -260,22 +273,7 @@ int32_t emit(CodecConfig* config, int32_t ch, int32_t bits, uint8_t* frame) {
   return 0;
 }
 
-// Content just under the top of a coded QMF band returns with a mirror image
-// above it unless the band above is coded too; where it is not, the last lines
-// fade out.
-void roll_off_band_top(const CodecConfig* config, const EncoderChannel* e, float* spectrum) {
-  const int32_t end = config->subband_start[e->max_subbands];
-  if (end % 256 != 0 || end >= 1024) return;
-  for (int32_t i = 0; i < ROLL_OFF_LINES; ++i) {
-    const float x = static_cast<float>(i + 1) / (ROLL_OFF_LINES + 1);
-    spectrum[end - 1 - i] *= x * x;
-  }
-}
-
 int32_t code_channels(CodecConfig* config, float* const spectra[2], uint8_t* frame) {
-  for (int32_t ch = 0; ch < 2; ++ch) {
-    roll_off_band_top(config, config->encoder_channels[ch], spectra[ch]);
-  }
   float allowed[2][1024];
   allowed_noise(config, spectra, allowed);
   ChannelPlan plans[2];
