@@ -18,7 +18,7 @@ constexpr int32_t COMPONENT_BITS = 12 + LINES * 6;  // position, scale factor, f
 constexpr int32_t BAND_BLOCK_COUNT_BITS = 4 * 3;    // a band's first use in a group
 constexpr int32_t GROUP_FIELD_BITS = 6;             // values code and word length
 constexpr int32_t TONAL_MODE_BITS = 2;
-constexpr int32_t CANDIDATES = 2 * 256;
+constexpr int32_t CANDIDATES = 2 * 1024 / LINES;  // every group of lines of both channels
 // How every group the refinement opens codes its components.
 constexpr TonalGroup COMPONENT_CODING{
     .wl = COMPONENT_WL, .values_code = VALUES_CODE, .table_set = FIXED_LENGTH_SET};
