@@ -14,18 +14,6 @@ namespace quartet {
 
 namespace {
 
-constexpr std::array<int32_t, 32> SUBBAND_WIDTH = {
-    8,  8,  8,  8,  8,  8,  8,  8,  16, 16, 16, 16, 16, 16, 16, 16,
-    32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 64, 64, 64, 64, 128, 128};
-
-constexpr std::array<int32_t, 33> build_subband_start() {
-  std::array<int32_t, 33> start{};
-  for (int32_t i = 0; i < 32; ++i) start[i + 1] = start[i] + SUBBAND_WIDTH[i];
-  return start;
-}
-constexpr std::array<int32_t, 33> SUBBAND_START = build_subband_start();
-static_assert(SUBBAND_START[32] == 1024, "subband widths must cover 1024 lines");
-
 // Subbands whose start is a multiple of 256, then 32.
 constexpr std::array<int32_t, 5> build_band_first_subband() {
   std::array<int32_t, 5> first{};

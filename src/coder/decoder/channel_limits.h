@@ -1,25 +1,67 @@
 // How far the parser can read into one channel's data, whatever the frame says.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
-#include "channel_state.h"
+#include "channel_syntax.h"
+#include "codec_config.h"
+#include "tables.h"
 
 namespace quartet {
 
 inline constexpr int32_t LONGEST_CODE_WORD = 8;  // bits; the longest word of any table
 
-// Every field at its widest, every loop at its longest, every value at the
-// longest code word; components are capped by the pool.
+namespace syntax {
+
+// Walks the syntax with every field at the content that makes the channel
+// longest: its largest value, except that block counts stop where the pool of
+// components is full and components start at their block's first line, so
+// that all their values exist. Every value costs the longest code word.
+struct Widest {
+  int32_t bits = 0;
+  int32_t components = 0;
+
+  constexpr void field(Field field, int32_t& value, int32_t bias) {
+    bits += syntax::bits(field);
+    if (field == Field::BLOCK_COUNT) {
+      value = std::min(largest(field), MAX_TONAL_COMPONENTS - components);
+    } else if (field == Field::COMPONENT_POSITION) {
+      value = bias;
+    } else {
+      value = largest(field) + bias;
+    }
+  }
+  constexpr void constant(Field field, int32_t) { bits += syntax::bits(field); }
+  constexpr void implied(int32_t& value, int32_t content) { value = content; }
+  constexpr TonalComponent* component(ChannelState& r, TonalGroup&, int32_t, int32_t) {
+    return &r.tonal_components[components++];
+  }
+  constexpr int32_t code_words(Codes, int32_t, int32_t, int32_t*, int32_t count) {
+    bits += count * LONGEST_CODE_WORD;
+    return 0;
+  }
+  constexpr void uncoded(int32_t*, int32_t) {}
+};
+
+constexpr int32_t widest_channel_bits(int32_t joint_second) {
+  CodecConfig config{};
+  for (int32_t j = 0; j < 32; ++j) {
+    config.subband_start[j] = SUBBAND_START[j];
+    config.subband_width[j] = SUBBAND_WIDTH[j];
+  }
+  ChannelState record{};
+  record.joint_second = joint_second;
+  record.config = &config;
+  Widest widest;
+  walk_channel(widest, record);
+  return widest.bits;
+}
+
+}  // namespace syntax
+
 inline constexpr int32_t MAX_CHANNEL_BITS =
-    6 + 2                                                  // header, bands
-    + 4 * (3 + MAX_GAIN_POINTS * (4 + 5))                  // gain points
-    + 5 + 2                                                // groups, table mode
-    + MAX_TONAL_GROUPS * (4 + 3 + 3 + 1)                   // group headers
-    + MAX_TONAL_GROUPS * NUM_TONAL_BLOCKS * 3              // block counts
-    + MAX_TONAL_COMPONENTS * (6 + 6 + MAX_TONAL_VALUES * LONGEST_CODE_WORD)
-    + 5 + 1 + 32 * (3 + 6)                                 // subband header
-    + 1024 * LONGEST_CODE_WORD;                            // spectrum
+    std::max(syntax::widest_channel_bits(0), syntax::widest_channel_bits(1));
 
 // Bytes the parser may touch from a channel's first byte: its bits plus the
 // lookahead of the field reader and the eight-byte code-word window.

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "channel_syntax.h"
 #include "codec_config.h"
 #include "encoder/allocation_estimates.h"
 #include "encoder/bit_allocation.h"
@@ -14,9 +15,13 @@ namespace {
 
 constexpr int32_t NUM_GROUPS = 256;  // of 4 lines
 constexpr int32_t SMALL_BUDGET_BYTES = 50;
-constexpr int32_t FIXED_BITS = 11;  // tonal group count, subband count, spectral table set
-constexpr int32_t WL_FIELD_BITS = 3;
-constexpr int32_t TONAL_MODE_BITS = 2;
+using syntax::Field;
+
+constexpr int32_t FIXED_BITS = syntax::bits(Field::NUM_TONAL_GROUPS) +
+                               syntax::bits(Field::NUM_SUBBANDS) +
+                               syntax::bits(Field::SPECTRAL_TABLE_SET);
+constexpr int32_t WL_FIELD_BITS = syntax::bits(Field::SUBBAND_WL);
+constexpr int32_t TONAL_MODE_BITS = syntax::bits(Field::TONAL_TABLE_MODE);
 constexpr float LEVEL_SCALE = 0.25f;
 constexpr int32_t SILENT_SF_INDEX = 3;
 constexpr int32_t NEIGHBOUR_GAP = 15;

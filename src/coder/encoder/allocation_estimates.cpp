@@ -1,5 +1,6 @@
 #include "encoder/allocation_estimates.h"
 
+#include "channel_syntax.h"
 #include "codec_config.h"
 
 namespace quartet {
@@ -11,7 +12,7 @@ namespace {
 constexpr int32_t SMALL_GROUP_MARGIN[8] = {-1, 3, 5, 7, 9, 12, 15, 18};
 constexpr float ACTIVE_LINE_BITS[8] = {0.0f, 1.5f, 2.0f, 2.5f, 2.9f, 3.5f, 4.5f, 5.5f};
 constexpr float SMALL_LINE_BITS[8] = {0.0f, 0.5f, 1.0f, 1.0f, 1.0f, 2.0f, 3.0f, 3.0f};
-constexpr int32_t SCALE_FACTOR_BITS = 6;
+constexpr int32_t SCALE_FACTOR_BITS = syntax::bits(syntax::Field::SUBBAND_SF_INDEX);
 
 int32_t estimate_one(const CodecConfig* config, int32_t j, int32_t sf, int32_t w,
                      const int32_t* group_sf) {

@@ -4,18 +4,23 @@
 #include <cstdint>
 
 #include "channel_state.h"
+#include "channel_syntax.h"
+#include "huff/code_table.h"
 
 namespace quartet {
 
 int32_t count_header_bits(const ChannelState* record);
 int32_t count_gain_bits(const ChannelState* record);
-// The last three answer RC_FAIL when a code table is missing or a values code
-// lies outside 0..7.
+// The last three answer RC_FAIL when a code table is missing or a group's
+// fields are ones the syntax rejects (values code outside 0..7, word length
+// below 2, table mode 2).
 int32_t count_tonal_bits(const ChannelState* record);
 int32_t count_spectrum_bits(const ChannelState* record);
 int32_t count_frame_bits(const ChannelState* record);
 
-// Lines a tonal component carries: values_code + 1, cut at the end of the spectrum.
-int32_t tonal_component_lines(int32_t values_code, int32_t position);
+// The configuration's code table for a table set and word length, or null
+// when there is none.
+const CodeTable* syntax_code_table(const CodecConfig* config, syntax::Codes codes,
+                                   int32_t table_set, int32_t wl);
 
 }  // namespace quartet

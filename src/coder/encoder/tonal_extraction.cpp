@@ -1,5 +1,6 @@
 #include "encoder/tonal_extraction.h"
 
+#include "channel_syntax.h"
 #include "codec_config.h"
 #include "encoder/bit_count.h"
 #include "encoder/quantise.h"
@@ -14,9 +15,18 @@ constexpr int32_t PASSES = 2;
 constexpr int32_t TONAL_WL = 7;
 constexpr int32_t TONAL_VALUES_CODE = 3;  // 4 lines per component
 constexpr int32_t TONAL_TABLE_SET = 1;
-constexpr int32_t COMPONENT_FIELD_BITS = 12;   // sf_index and position in the block
-constexpr int32_t BAND_BLOCK_COUNT_BITS = 12;  // four 3-bit block counts
-constexpr int32_t SPECTRUM_LINES = 1024;
+using syntax::Field;
+using syntax::SPECTRUM_LINES;
+
+constexpr int32_t COMPONENT_FIELD_BITS =
+    syntax::bits(Field::COMPONENT_SF_INDEX) + syntax::bits(Field::COMPONENT_POSITION);
+constexpr int32_t BAND_BLOCK_COUNT_BITS = 4 * syntax::bits(Field::BLOCK_COUNT);  // a band's blocks
+
+// A group's fields before its blocks, with the table set of the whole channel.
+constexpr int32_t group_header_bits(int32_t num_bands) {
+  return num_bands * syntax::bits(Field::BAND_USED) + syntax::bits(Field::VALUES_CODE) +
+         syntax::bits(Field::TONAL_WL);
+}
 
 bool any_above(const int32_t* group_sf, int32_t num_groups, float threshold) {
   for (int32_t g = 0; g < num_groups; ++g) {
@@ -52,12 +62,12 @@ int32_t extraction_pass(int32_t used, int32_t avail, int32_t num_groups, int32_t
                         float mean, int32_t* group_sf, float* spectrum, ChannelState* record) {
   const float threshold = mean + TONAL_THRESHOLD;
   if (!any_above(group_sf, num_groups, threshold)) return used;
-  if (used >= avail - (num_bands + 6)) return used;
+  if (used >= avail - group_header_bits(num_bands)) return used;
   if (record->num_tonal_groups >= MAX_TONAL_GROUPS) return used;
   // With the pool full the extraction takes no more, not even an empty group.
   if (record->num_tonal_components >= MAX_TONAL_COMPONENTS) return used;
   TonalGroup* group = open_group(record, num_bands);
-  used += num_bands + 6;
+  used += group_header_bits(num_bands);
   for (int32_t g = 0; g < num_groups; ++g) {
     const int32_t position = 4 * g;
     const int32_t block = position / 64;
