@@ -80,13 +80,18 @@ constexpr int32_t tonal_component_lines(int32_t values_code, int32_t position) {
 //   constant(Field, value)      a field of fixed content
 //   implied(value&, content)    a value the data leaves out
 //   component(record, group, block, i)  the block's i-th component, or null
-//   code_words(Codes, table_set, wl, values, count)  RC_FAIL or not
+//   table(Codes, table_set, wl)  its code table for the values, null if none
+//   code_words(table, values, count)  RC_FAIL or not
 //   uncoded(lines, count)       the lines of a subband without code words
 // Each step returns RC_FAIL for a channel the syntax rejects, else 0.
 namespace syntax {
 
+// Each walk is inlined into its operation, so that the operation's state
+// stays in registers and its fields fold into the loops of the walk.
+#define QUARTET_SYNTAX_WALK [[gnu::always_inline]] constexpr
+
 template <typename Op, typename R>
-constexpr void walk_header(Op& op, R& r) {
+QUARTET_SYNTAX_WALK void walk_header(Op& op, R& r) {
   if (r.joint_second != 0) {
     op.field(Field::WEIGHT_INDEX, r.weight_index, 0);
     for (auto& mode : r.band_modes) op.field(Field::BAND_MODE, mode, 0);
@@ -98,7 +103,7 @@ constexpr void walk_header(Op& op, R& r) {
 }
 
 template <typename Op, typename R>
-constexpr void walk_gain(Op& op, R& r) {
+QUARTET_SYNTAX_WALK void walk_gain(Op& op, R& r) {
   for (int32_t b = 0; b < r.num_bands; ++b) {
     auto& band = r.gain[b];
     op.field(Field::NPOINTS, band.npoints, 0);
@@ -109,8 +114,8 @@ constexpr void walk_gain(Op& op, R& r) {
   }
 }
 
-template <typename Op, typename R, typename G>
-constexpr int32_t walk_block(Op& op, R& r, G& group, int32_t block) {
+template <typename Op, typename R, typename G, typename T>
+QUARTET_SYNTAX_WALK int32_t walk_block(Op& op, R& r, G& group, int32_t block, const T& table) {
   op.field(Field::BLOCK_COUNT, group.block_count[block], 0);
   for (int32_t i = 0; i < group.block_count[block]; ++i) {
     auto* c = op.component(r, group, block, i);
@@ -118,15 +123,13 @@ constexpr int32_t walk_block(Op& op, R& r, G& group, int32_t block) {
     op.field(Field::COMPONENT_SF_INDEX, c->sf_index, 0);
     op.field(Field::COMPONENT_POSITION, c->position, BLOCK_LINES * block);
     const int32_t lines = tonal_component_lines(group.values_code, c->position);
-    if (op.code_words(Codes::TONAL, group.table_set, group.wl, c->values, lines) == RC_FAIL) {
-      return RC_FAIL;
-    }
+    if (op.code_words(table, c->values, lines) == RC_FAIL) return RC_FAIL;
   }
   return 0;
 }
 
 template <typename Op, typename R, typename G>
-constexpr int32_t walk_tonal_group(Op& op, R& r, G& group) {
+QUARTET_SYNTAX_WALK int32_t walk_tonal_group(Op& op, R& r, G& group) {
   for (int32_t b = 0; b < r.num_bands; ++b) op.field(Field::BAND_USED, group.band_used[b], 0);
   op.field(Field::VALUES_CODE, group.values_code, 0);
   op.field(Field::TONAL_WL, group.wl, 0);
@@ -136,15 +139,17 @@ constexpr int32_t walk_tonal_group(Op& op, R& r, G& group) {
   } else {
     op.implied(group.table_set, r.tonal_table_mode);
   }
+  const auto table = op.table(Codes::TONAL, group.table_set, group.wl);
+  if (table == nullptr) return RC_FAIL;
   for (int32_t block = 0; block < 4 * r.num_bands; ++block) {
     if (group.band_used[block / 4] == 0) continue;
-    if (walk_block(op, r, group, block) == RC_FAIL) return RC_FAIL;
+    if (walk_block(op, r, group, block, table) == RC_FAIL) return RC_FAIL;
   }
   return 0;
 }
 
 template <typename Op, typename R>
-constexpr int32_t walk_tonal(Op& op, R& r) {
+QUARTET_SYNTAX_WALK int32_t walk_tonal(Op& op, R& r) {
   op.field(Field::NUM_TONAL_GROUPS, r.num_tonal_groups, 0);
   op.implied(r.num_tonal_components, 0);
   if (r.num_tonal_groups == 0) return 0;
@@ -157,7 +162,7 @@ constexpr int32_t walk_tonal(Op& op, R& r) {
 }
 
 template <typename Op, typename R>
-constexpr int32_t walk_subbands(Op& op, R& r) {
+QUARTET_SYNTAX_WALK int32_t walk_subbands(Op& op, R& r) {
   const CodecConfig* config = r.config;
   op.field(Field::NUM_SUBBANDS, r.num_subbands, 1);
   op.field(Field::SPECTRAL_TABLE_SET, r.spectral_table_set, 0);
@@ -174,21 +179,23 @@ constexpr int32_t walk_subbands(Op& op, R& r) {
     const int32_t width = config->subband_width[j];
     if (r.wl[j] == 0) {
       op.uncoded(lines, width);
-    } else if (op.code_words(Codes::SPECTRAL, r.spectral_table_set, r.wl[j], lines, width) ==
-               RC_FAIL) {
-      return RC_FAIL;
+      continue;
     }
+    const auto table = op.table(Codes::SPECTRAL, r.spectral_table_set, r.wl[j]);
+    if (table == nullptr || op.code_words(table, lines, width) == RC_FAIL) return RC_FAIL;
   }
   return 0;
 }
 
 template <typename Op, typename R>
-constexpr int32_t walk_channel(Op& op, R& r) {
+QUARTET_SYNTAX_WALK int32_t walk_channel(Op& op, R& r) {
   walk_header(op, r);
   walk_gain(op, r);
   if (walk_tonal(op, r) == RC_FAIL) return RC_FAIL;
   return walk_subbands(op, r);
 }
+
+#undef QUARTET_SYNTAX_WALK
 
 }  // namespace syntax
 

@@ -37,7 +37,8 @@ struct Widest {
   constexpr TonalComponent* component(ChannelState& r, TonalGroup&, int32_t, int32_t) {
     return &r.tonal_components[components++];
   }
-  constexpr int32_t code_words(Codes, int32_t, int32_t, int32_t*, int32_t count) {
+  constexpr const Widest* table(Codes, int32_t, int32_t) const { return this; }
+  constexpr int32_t code_words(const Widest*, int32_t*, int32_t count) {
     bits += count * LONGEST_CODE_WORD;
     return 0;
   }

@@ -30,9 +30,11 @@ struct Parse {
     group.block_components[block][i] = index;
     return &r.tonal_components[index];
   }
-  int32_t code_words(syntax::Codes, int32_t table_set, int32_t wl, int32_t* values,
-                     int32_t count) {
-    return decode_packed_values(codes.table[table_set][wl], values, count, data, &position);
+  const PackedCodeTable* table(syntax::Codes, int32_t table_set, int32_t wl) const {
+    return &codes.table[table_set][wl];  // every set and word length the fields can hold
+  }
+  int32_t code_words(const PackedCodeTable* table, int32_t* values, int32_t count) {
+    return decode_packed_values(*table, values, count, data, &position);
   }
   void uncoded(int32_t* lines, int32_t count) { std::fill(lines, lines + count, 0); }
 };

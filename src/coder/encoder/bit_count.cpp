@@ -23,10 +23,11 @@ struct Count {
                                   int32_t i) {
     return &r.tonal_components[group.block_components[block][i]];
   }
-  int32_t code_words(syntax::Codes codes, int32_t table_set, int32_t wl, const int32_t* values,
-                     int32_t count) {
+  const CodeTable* table(syntax::Codes codes, int32_t table_set, int32_t wl) const {
     const CodeTable* table = syntax_code_table(config, codes, table_set, wl);
-    if (table == nullptr) return RC_FAIL;
+    return table != nullptr && table->codes != nullptr && table->npacks >= 1 ? table : nullptr;
+  }
+  int32_t code_words(const CodeTable* table, const int32_t* values, int32_t count) {
     bits += count_code_bits(table, values, count);
     return 0;
   }
@@ -40,14 +41,6 @@ int32_t count_part(const ChannelState* record, Part part) {
 }
 
 }  // namespace
-
-const CodeTable* syntax_code_table(const CodecConfig* config, syntax::Codes codes,
-                                   int32_t table_set, int32_t wl) {
-  if (table_set < 0 || table_set > 1 || wl < 1 || wl > 7) return nullptr;
-  const CodeTable* table = codes == syntax::Codes::TONAL ? &config->tonal_tables[table_set][wl]
-                                                         : &config->spectral_tables[table_set][wl];
-  return table->codes != nullptr && table->npacks >= 1 ? table : nullptr;
-}
 
 int32_t count_header_bits(const ChannelState* record) {
   return count_part(record, [](Count& c, const ChannelState& r) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "channel_state.h"
+#include "codec_config.h"
 #include "channel_syntax.h"
 #include "huff/code_table.h"
 
@@ -19,8 +20,12 @@ int32_t count_spectrum_bits(const ChannelState* record);
 int32_t count_frame_bits(const ChannelState* record);
 
 // The configuration's code table for a table set and word length, or null
-// when there is none.
-const CodeTable* syntax_code_table(const CodecConfig* config, syntax::Codes codes,
-                                   int32_t table_set, int32_t wl);
+// outside the sets and word lengths that have one. The table may be unbuilt.
+inline const CodeTable* syntax_code_table(const CodecConfig* config, syntax::Codes codes,
+                                          int32_t table_set, int32_t wl) {
+  if (table_set < 0 || table_set > 1 || wl < 1 || wl > 7) return nullptr;
+  return codes == syntax::Codes::TONAL ? &config->tonal_tables[table_set][wl]
+                                       : &config->spectral_tables[table_set][wl];
+}
 
 }  // namespace quartet

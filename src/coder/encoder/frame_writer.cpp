@@ -33,10 +33,11 @@ struct Write {
     ++components;
     return &r.tonal_components[group.block_components[block][i]];
   }
-  int32_t code_words(syntax::Codes codes, int32_t table_set, int32_t wl, const int32_t* values,
-                     int32_t count) {
-    const CodeTable* table = syntax_code_table(config, codes, table_set, wl);
-    return table == nullptr ? RC_FAIL : write_code_words(table, values, count, &out);
+  const CodeTable* table(syntax::Codes codes, int32_t table_set, int32_t wl) const {
+    return syntax_code_table(config, codes, table_set, wl);  // writing checks that it is built
+  }
+  int32_t code_words(const CodeTable* table, const int32_t* values, int32_t count) {
+    return write_code_words(table, values, count, &out);
   }
   void uncoded(const int32_t*, int32_t) {}
 };
