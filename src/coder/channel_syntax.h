@@ -14,35 +14,57 @@ namespace quartet {
 namespace syntax {
 
 enum class Field : int32_t {
-  WEIGHT_INDEX,        // joint second channel only
-  BAND_MODE,           // joint second channel only, one per band
-  JOINT_CLOSE,         // joint second channel only, constant
-  CHANNEL_MARK,        // every other channel, constant
-  NUM_BANDS,           // stored minus 1
-  NPOINTS,             // per coded band
-  LEVEL_CODE,          // per gain point
-  LOCATION,            // per gain point
+  WEIGHT_INDEX,  // joint second channel only
+  BAND_MODE,     // joint second channel only, one per band
+  JOINT_CLOSE,   // joint second channel only, constant
+  CHANNEL_MARK,  // every other channel, constant
+  NUM_BANDS,     // stored minus 1
+  NPOINTS,       // per coded band
+  LEVEL_CODE,    // per gain point
+  LOCATION,      // per gain point
   NUM_TONAL_GROUPS,
-  TONAL_TABLE_MODE,    // only with tonal groups
-  BAND_USED,           // per group and coded band
-  VALUES_CODE,         // values per component, minus 1
+  TONAL_TABLE_MODE,  // only with tonal groups
+  BAND_USED,         // per group and coded band
+  VALUES_CODE,       // values per component, minus 1
   TONAL_WL,
-  TONAL_TABLE_SET,     // only in the per-group table mode
-  BLOCK_COUNT,         // per group and block of a used band
+  TONAL_TABLE_SET,  // only in the per-group table mode
+  BLOCK_COUNT,      // per group and block of a used band
   COMPONENT_SF_INDEX,
   COMPONENT_POSITION,  // within its 64-line block
   NUM_SUBBANDS,        // stored minus 1
   SPECTRAL_TABLE_SET,
-  SUBBAND_WL,          // per subband
-  SUBBAND_SF_INDEX,    // per subband of a non-zero word length
+  SUBBAND_WL,        // per subband
+  SUBBAND_SF_INDEX,  // per subband of a non-zero word length
   COUNT,
 };
 
-inline constexpr int32_t FIELD_BITS[static_cast<int32_t>(Field::COUNT)] = {
-    4, 2, 2, 6, 2, 3, 4, 5, 5, 2, 1, 3, 3, 1, 3, 6, 6, 5, 1, 3, 6,
+struct FieldWidth {
+  Field field;
+  int32_t bits;
 };
 
-constexpr int32_t bits(Field field) { return FIELD_BITS[static_cast<int32_t>(field)]; }
+// In the order of Field.
+inline constexpr FieldWidth FIELD_WIDTHS[] = {
+    {Field::WEIGHT_INDEX, 4},       {Field::BAND_MODE, 2},          {Field::JOINT_CLOSE, 2},
+    {Field::CHANNEL_MARK, 6},       {Field::NUM_BANDS, 2},          {Field::NPOINTS, 3},
+    {Field::LEVEL_CODE, 4},         {Field::LOCATION, 5},           {Field::NUM_TONAL_GROUPS, 5},
+    {Field::TONAL_TABLE_MODE, 2},   {Field::BAND_USED, 1},          {Field::VALUES_CODE, 3},
+    {Field::TONAL_WL, 3},           {Field::TONAL_TABLE_SET, 1},    {Field::BLOCK_COUNT, 3},
+    {Field::COMPONENT_SF_INDEX, 6}, {Field::COMPONENT_POSITION, 6}, {Field::NUM_SUBBANDS, 5},
+    {Field::SPECTRAL_TABLE_SET, 1}, {Field::SUBBAND_WL, 3},         {Field::SUBBAND_SF_INDEX, 6},
+};
+
+constexpr bool widths_in_order() {
+  int32_t i = 0;
+  for (const FieldWidth& w : FIELD_WIDTHS) {
+    // The parser reads a field in one step of at most 8 bits.
+    if (static_cast<int32_t>(w.field) != i++ || w.bits < 1 || w.bits > 8) return false;
+  }
+  return i == static_cast<int32_t>(Field::COUNT);
+}
+static_assert(widths_in_order(), "one width per field, in order");
+
+constexpr int32_t bits(Field field) { return FIELD_WIDTHS[static_cast<int32_t>(field)].bits; }
 
 // Largest value a field holds (before its bias).
 constexpr int32_t largest(Field field) { return (1 << bits(field)) - 1; }

@@ -1,12 +1,13 @@
 // The one description of the channel syntax as its operations see it: the
 // longest channel it allows fits the parser's read limit, and the writer and
 // the counter refuse what the parser rejects or the fields cannot hold.
+#include "channel_syntax.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
-#include "channel_syntax.h"
 #include "decoder/channel_limits.h"
 #include "decoder/parse_channel.h"
 #include "encoder/bit_count.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "channel_state.h"
-#include "codec_config.h"
 #include "channel_syntax.h"
+#include "codec_config.h"
 #include "huff/code_table.h"
 
 namespace quartet {
