@@ -98,6 +98,15 @@ int32_t count_code_bits(const CodeTable* table, const int32_t* values, int32_t c
     for (int32_t i = 0; i < count; ++i) bits += table->codes[values[i] & mask].len;
     return bits;
   }
+  if (per_word == 2 && count % 2 == 0) {
+    // Pairs: the first value in the high bits.
+    const int32_t width = table->value_bits;
+    const int32_t mask = (1 << width) - 1;
+    for (int32_t i = 0; i < count; i += 2) {
+      bits += table->codes[((values[i] & mask) << width) | (values[i + 1] & mask)].len;
+    }
+    return bits;
+  }
   for (int32_t i = 0; i < count; i += per_word) {
     const int32_t n = count - i < per_word ? count - i : per_word;
     bits += table->codes[pack_values(values + i, n, table->value_bits)].len;
