@@ -61,7 +61,9 @@ TEST(EncoderTransients, PreviousBlockPeakSetsWhereTheAttackStarts) {
   for (const Case& c : cases) {
     const GainBand cur = detect(band, GainBand{}, c.prev_peak);
     ASSERT_EQ(cur.npoints, c.npoints) << c.prev_peak;
-    if (c.npoints > 0) EXPECT_EQ(cur.level_code[0], c.level_code) << c.prev_peak;
+    if (c.npoints > 0) {
+      EXPECT_EQ(cur.level_code[0], c.level_code) << c.prev_peak;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "channel_syntax.h"
 #include "codec_config.h"
 #include "encoder/bit_count.h"
 #include "encoder/perceptual/masking_model.h"
@@ -16,7 +17,7 @@ namespace quartet {
 namespace {
 
 constexpr int32_t MAX_WL = 7;
-constexpr int32_t WL_FIELD_BITS = 3;
+constexpr int32_t WL_FIELD_BITS = syntax::bits(syntax::Field::SUBBAND_WL);
 constexpr int32_t MAX_WIDTH = 128;
 constexpr int32_t TABLE_SETS = 2;
 constexpr float NEGLIGIBLE = 1e-3f;  // noise-to-mask ratio

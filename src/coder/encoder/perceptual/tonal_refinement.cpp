@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "channel_syntax.h"
 #include "codec_config.h"
 #include "encoder/perceptual/noise_allocation.h"
 #include "encoder/tonal_extraction.h"
@@ -14,14 +15,23 @@ constexpr int32_t LINES = 4;  // per component
 constexpr int32_t VALUES_CODE = LINES - 1;
 constexpr int32_t COMPONENT_WL = 7;
 constexpr int32_t FIXED_LENGTH_SET = 1;
-constexpr int32_t COMPONENT_BITS = 12 + LINES * 6;  // position, scale factor, four 6-bit values
-constexpr int32_t BAND_BLOCK_COUNT_BITS = 4 * 3;    // a band's first use in a group
-constexpr int32_t GROUP_FIELD_BITS = 6;             // values code and word length
-constexpr int32_t TONAL_MODE_BITS = 2;
+// Fixed-length codes at word length 7 carry each value in 6 bits.
+constexpr int32_t COMPONENT_BITS = syntax::bits(syntax::Field::COMPONENT_SF_INDEX) +
+                                   syntax::bits(syntax::Field::COMPONENT_POSITION) + LINES * 6;
+// A band's first use in a group: the counts of its four blocks.
+constexpr int32_t BAND_BLOCK_COUNT_BITS = 4 * syntax::bits(syntax::Field::BLOCK_COUNT);
+constexpr int32_t GROUP_FIELD_BITS =
+    syntax::bits(syntax::Field::VALUES_CODE) + syntax::bits(syntax::Field::TONAL_WL);
+constexpr int32_t TONAL_MODE_BITS = syntax::bits(syntax::Field::TONAL_TABLE_MODE);
 constexpr int32_t CANDIDATES = 2 * 1024 / LINES;  // every group of lines of both channels
 // How every group the refinement opens codes its components.
-constexpr TonalGroup COMPONENT_CODING{
-    .wl = COMPONENT_WL, .values_code = VALUES_CODE, .table_set = FIXED_LENGTH_SET};
+constexpr TonalGroup COMPONENT_CODING = [] {
+  TonalGroup group{};
+  group.wl = COMPONENT_WL;
+  group.values_code = VALUES_CODE;
+  group.table_set = FIXED_LENGTH_SET;
+  return group;
+}();
 
 struct Candidate {
   float gain;
