@@ -146,6 +146,7 @@ void update_envelope(ChannelEnvelope* env, const float* const bands[4], const Te
 namespace {
 
 constexpr int32_t MAX_FALL = 4;  // octaves a loud stretch can be lowered
+constexpr float RAISED_PEAK_LIMIT = 16384.0f;
 constexpr int32_t MIN_TAIL_SEGMENTS = 12;
 
 int32_t strongest_attack(const ChannelEnvelope* env, int32_t band, float* ratio) {
@@ -198,8 +199,15 @@ int32_t find_decay(const ChannelEnvelope* env, int32_t band, int32_t from, int32
   return *fall >= 1 ? found : -1;
 }
 
+// How loud the raised stretch may become: up to twice the attack's peak, for
+// a margin of noise under it, but never past what the scale factors hold
+// with room to spare, unless the attack itself is that loud.
+float raise_ceiling(float attack_peak) {
+  return std::min(2.0f * attack_peak, std::max(attack_peak, RAISED_PEAK_LIMIT));
+}
+
 // Octaves everything before the onset may be raised: enough to make up for
-// the jump, never lifting anything above the attack's own peak.
+// the jump, never lifting anything far above the attack's own peak.
 int32_t attack_raise(const ChannelEnvelope* env, const GainBand& prev, int32_t band, int32_t onset,
                      float ratio) {
   int32_t prev_e[WINDOW_SEGMENTS];
@@ -216,7 +224,7 @@ int32_t attack_raise(const ChannelEnvelope* env, const GainBand& prev, int32_t b
   }
   int32_t raise = static_cast<int32_t>(0.5f * std::log2(ratio));
   if (before > 0.0f) {
-    raise = std::min(raise, static_cast<int32_t>(std::floor(std::log2(after / before))));
+    raise = std::min(raise, static_cast<int32_t>(std::floor(std::log2(raise_ceiling(after) / before))));
   }
   return std::min(raise, MAX_RAISE);
 }

@@ -42,7 +42,7 @@ void update_envelope(ChannelEnvelope* env, const float* const bands[4],
 
 // Gain points of the current block of each band: where an attack follows a
 // quiet stretch, everything before it is raised so that the decoder lowers the
-// noise there with it. Never raises a segment above the attack's own peak.
+// noise there with it. Never raises a segment past twice the attack's peak.
 void choose_gain_points(const ChannelEnvelope* env, const GainBand* prev, GainBand* cur);
 
 // Per region: the noise the frame may carry relative to a steady signal of the
