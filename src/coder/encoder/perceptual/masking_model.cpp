@@ -15,7 +15,7 @@ constexpr double SLOPE_BELOW_DB = 27.0;
 constexpr double SLOPE_ABOVE_DB = 15.0;
 // How far under a masker its threshold lies: noise-like and tonal maskers.
 constexpr double NOISE_MASKER_DB = 5.0;
-constexpr double TONE_MASKER_DB = 11.0;
+constexpr double TONE_MASKER_DB = 9.0;
 // The threshold in quiet is read for a listening level that puts a full-scale
 // sine near 95 dB SPL, less a margin for louder playback.
 constexpr double QUIET_MARGIN_DB = 6.0;

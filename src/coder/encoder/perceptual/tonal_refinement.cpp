@@ -11,7 +11,7 @@ namespace quartet {
 
 namespace {
 
-constexpr int32_t LINES = 4;  // per component
+constexpr int32_t LINES = 8;  // per component: the pool of 64 covers more lines
 constexpr int32_t VALUES_CODE = LINES - 1;
 constexpr int32_t COMPONENT_WL = 7;
 constexpr int32_t FIXED_LENGTH_SET = 1;
