@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio_header.h"
 #include "coded_file.h"
 #include "declared_length.h"
 #include "virtual_audio.h"
@@ -56,15 +57,20 @@ bool open_raw(AudioSource &source, const SF_INFO &info, uint64_t data_offset) {
 
 // Enough of a stream to decide: the data chunk of a WAV, or anything else.
 bool header_seen(const uint8_t *bytes, size_t size) {
-  return size >= 12 && (std::memcmp(bytes, "RIFF", 4) != 0 || read_declared_length(bytes, size).found);
+  return size >= AUDIO_HEADER_BYTES && (std::memcmp(bytes, "RIFF", 4) != 0 || read_declared_length(bytes, size).found);
 }
 
-// A pipe whose first bytes declare a placeholder size: libsndfile would stop at
-// the placeholder (and read beyond it), so the header is consumed here and the
-// samples go to libsndfile as raw data. False when that does not apply.
-bool open_streamed_placeholder(AudioSource &source) {
-  std::vector<uint8_t> head;
-  if (!peek_stream(source.fd, head, header_seen)) return false;
+// libsndfile takes a stream without a known header for bare MPEG frames and
+// misreads it, so only a known header goes to it; a stream that cannot be
+// looked at first (not a pipe) is refused as well.
+bool known_stream_start(int fd, std::vector<uint8_t> &head) {
+  return peek_stream(fd, head, header_seen) && is_audio_container(head.data(), head.size());
+}
+
+// A stream whose first bytes declare a placeholder size: libsndfile would stop
+// at the placeholder (and read beyond it), so the header is consumed here and
+// the samples go to libsndfile as raw data. False when that does not apply.
+bool open_streamed_placeholder(AudioSource &source, const std::vector<uint8_t> &head) {
   const DeclaredLength declared = read_declared_length(head.data(), head.size());
   if (!declared.placeholder) return false;
   SF_INFO info{};
@@ -108,7 +114,13 @@ bool open_audio_source(AudioSource &source, int fd, bool owns_fd) {
   source.owns_fd = owns_fd;
   source.frames = LENGTH_UNKNOWN;
   source.declared_frames = LENGTH_UNKNOWN;
-  if (open_streamed_placeholder(source)) return true;
+  std::vector<uint8_t> head;
+  const bool stream = lseek(fd, 0, SEEK_CUR) < 0;
+  if (stream && !known_stream_start(fd, head)) {
+    close_audio_source(source);
+    return false;
+  }
+  if (stream && open_streamed_placeholder(source, head)) return true;
   source.file = sf_open_fd(fd, SFM_READ, &source.info, SF_FALSE);
   bool ok = source.file != nullptr;
   if (ok && source.info.frames >= 0 && source.info.frames < SF_COUNT_MAX) {

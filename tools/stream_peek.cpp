@@ -11,8 +11,11 @@ namespace quartet {
 
 namespace {
 
-constexpr int PEEK_ATTEMPTS = 50;
-constexpr useconds_t PEEK_PAUSE_US = 2000;
+// A writer that sends its header in pieces is waited for a few seconds at most,
+// looking again soon at first and then less often.
+constexpr int PEEK_ATTEMPTS = 40;
+constexpr useconds_t FIRST_PAUSE_US = 2000;
+constexpr useconds_t LONGEST_PAUSE_US = 100000;
 
 bool read_exactly(int fd, uint8_t *p, size_t n) {
   while (n > 0) {
@@ -47,13 +50,15 @@ bool peek_stream(int fd, std::vector<uint8_t> &head, bool (*enough)(const uint8_
   int copy[2];
   if (pipe2(copy, O_CLOEXEC) != 0) return false;
   bool ok = false;
+  useconds_t pause = FIRST_PAUSE_US;
   for (int attempt = 0; attempt < PEEK_ATTEMPTS; ++attempt) {
     ok = peek_once(fd, copy, head);
     if (!ok || head.empty() || head.size() == STREAM_PEEK_BYTES || enough(head.data(), head.size()) ||
         writer_gone(fd)) {
       break;
     }
-    usleep(PEEK_PAUSE_US);
+    usleep(pause);
+    pause = pause * 2 < LONGEST_PAUSE_US ? pause * 2 : LONGEST_PAUSE_US;
   }
   close(copy[0]);
   close(copy[1]);
