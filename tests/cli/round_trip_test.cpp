@@ -113,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceFormat{"piped.voc", SF_FORMAT_VOC | SF_FORMAT_PCM_16, 44100, true, 6.0},
                       SourceFormat{"piped.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, true, 6.0},
                       SourceFormat{"piped.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, true, 3.0},
+                      SourceFormat{"piped.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 44100, true, 6.0},
+                      SourceFormat{"piped.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 44100, true, 6.0},
                       SourceFormat{"big_endian.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, false, 6.0},
                       SourceFormat{"lossy.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, false, 3.0}));
 
