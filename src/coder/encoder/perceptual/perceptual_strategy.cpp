@@ -26,7 +26,7 @@ struct WeightingTolerance {
   int32_t frame_bytes;  // up to this frame size
   float missed_share;
 };
-constexpr WeightingTolerance WEIGHTING_TOLERANCES[] = {{136, 0.6f}, {384, 0.3f}, {512, 0.1f}};
+constexpr WeightingTolerance WEIGHTING_TOLERANCES[] = {{136, 0.6f}, {192, 0.5f}, {384, 0.3f}, {512, 0.1f}};
 
 struct WideBand {
   int32_t frame_bytes;
