@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ struct Shape {
   int32_t spectral_set;    // 0, 1 or ANY
   int32_t min_subband_wl;  // subband word lengths drawn from here to the largest
 };
+
+void PrintTo(const Shape& shape, std::ostream* os) { *os << shape.name; }
 
 const Shape SHAPES[] = {
     {"any header, a few groups", 1, 800, ANY, 1, 3, 3, 0, ANY, ANY, 0},

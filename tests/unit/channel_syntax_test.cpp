@@ -93,6 +93,21 @@ TEST_F(ChannelSyntax, LongestChannelIsWrittenAndReadWithinTheReadLimit) {
   }
 }
 
+// The read limit prices every value at LONGEST_CODE_WORD bits, so no table
+// may hold a longer word.
+TEST_F(ChannelSyntax, NoCodeWordIsLongerThanTheReadLimitAllows) {
+  for (const auto* family : {tables.config()->spectral_tables, tables.config()->tonal_tables}) {
+    for (int32_t set = 0; set < 2; ++set) {
+      for (int32_t wl = 1; wl <= 7; ++wl) {
+        const CodeTable& table = family[set][wl];
+        for (int32_t symbol = 0; symbol < table.nsymbols; ++symbol) {
+          ASSERT_LE(table.codes[symbol].len, LONGEST_CODE_WORD) << set << "/" << wl << " " << symbol;
+        }
+      }
+    }
+  }
+}
+
 struct Refusal {
   const char* what;
   std::function<void(ChannelState*)> change;
