@@ -142,7 +142,8 @@ class RandomChannel {
       for (int32_t b = 0; b < r->num_bands; ++b) group.band_used[b] = pick(0, 1);
       for (int32_t k = 0; k < 4 * r->num_bands; ++k) {
         if (group.band_used[k / 4] == 0) continue;
-        group.block_count[k] = pick(0, std::min(shape_.max_per_block, MAX_TONAL_COMPONENTS - total));
+        group.block_count[k] =
+            pick(0, std::min(shape_.max_per_block, MAX_TONAL_COMPONENTS - total));
         total += group.block_count[k];
       }
     }
@@ -181,7 +182,8 @@ class RandomChannel {
       if (wl == 0) continue;
       r->sf_index[j] = pick(0, largest(Field::SUBBAND_SF_INDEX));
       const int32_t start = config_->subband_start[j];
-      for (int32_t i = start; i < start + config_->subband_width[j]; ++i) r->qspectrum[i] = value(wl);
+      for (int32_t i = start; i < start + config_->subband_width[j]; ++i)
+        r->qspectrum[i] = value(wl);
     }
   }
 };
@@ -260,7 +262,8 @@ class ChannelSyntaxRandom : public ::testing::TestWithParam<Shape> {
     *out = noise_bytes(room + GUARD_BYTES);
     const std::vector<uint8_t> before = *out;
     const int32_t written = write_channel_data(r, out->data(), limit_bits);
-    const std::size_t used = written == RC_FAIL ? room : static_cast<std::size_t>((written + 7) / 8);
+    const std::size_t used =
+        written == RC_FAIL ? room : static_cast<std::size_t>((written + 7) / 8);
     for (std::size_t i = used; i < out->size(); ++i) {
       EXPECT_EQ((*out)[i], before[i]) << "byte " << i << " of a channel of " << written << " bits";
     }

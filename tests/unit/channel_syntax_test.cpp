@@ -101,7 +101,8 @@ TEST_F(ChannelSyntax, NoCodeWordIsLongerThanTheReadLimitAllows) {
       for (int32_t wl = 1; wl <= 7; ++wl) {
         const CodeTable& table = family[set][wl];
         for (int32_t symbol = 0; symbol < table.nsymbols; ++symbol) {
-          ASSERT_LE(table.codes[symbol].len, LONGEST_CODE_WORD) << set << "/" << wl << " " << symbol;
+          ASSERT_LE(table.codes[symbol].len, LONGEST_CODE_WORD)
+              << set << "/" << wl << " " << symbol;
         }
       }
     }
