@@ -10,6 +10,7 @@
 #include "audio_header.h"
 #include "coded_file.h"
 #include "declared_length.h"
+#include "leading_chunks.h"
 #include "virtual_audio.h"
 #include "stream_peek.h"
 
@@ -61,10 +62,21 @@ bool header_seen(const uint8_t *bytes, size_t size) {
 }
 
 // libsndfile takes a stream without a known header for bare MPEG frames and
-// misreads it, so only a known header goes to it; a stream that cannot be
-// looked at first (not a pipe) is refused as well.
+// misreads it, so only a known header goes to it, and only with chunks of a
+// sane size before the audio; a stream that cannot be looked at first (not a
+// pipe) is refused as well.
 bool known_stream_start(int fd, std::vector<uint8_t> &head) {
-  return peek_stream(fd, head, header_seen) && is_audio_container(head.data(), head.size());
+  return peek_stream(fd, head, header_seen) && is_audio_container(head.data(), head.size()) &&
+         check_leading_chunks(head.data(), head.size(), INPUT_SIZE_UNKNOWN) != LeadingChunks::HOSTILE;
+}
+
+// A file whose chunks before the audio claim more than the bound or the file.
+bool hostile_file_start(int fd) {
+  struct stat file;
+  if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return false;
+  uint8_t head[STREAM_PEEK_BYTES];
+  const ssize_t got = pread(fd, head, sizeof head, 0);
+  return got > 0 && check_leading_chunks(head, size_t(got), uint64_t(file.st_size)) == LeadingChunks::HOSTILE;
 }
 
 // A stream whose first bytes declare a placeholder size: libsndfile would stop
@@ -116,7 +128,7 @@ bool open_audio_source(AudioSource &source, int fd, bool owns_fd) {
   source.declared_frames = LENGTH_UNKNOWN;
   std::vector<uint8_t> head;
   const bool stream = lseek(fd, 0, SEEK_CUR) < 0;
-  if (stream && !known_stream_start(fd, head)) {
+  if (stream ? !known_stream_start(fd, head) : hostile_file_start(fd)) {
     close_audio_source(source);
     return false;
   }

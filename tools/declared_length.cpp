@@ -3,42 +3,23 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "chunk_list.h"
 #include "little_endian.h"
 
 namespace quartet {
 
 namespace {
 
-uint32_t get_be16(const uint8_t *p) { return uint32_t(p[0]) << 8 | p[1]; }
-uint32_t get_be32(const uint8_t *p) { return get_be16(p) << 16 | get_be16(p + 2); }
-
-struct Chunks {
-  const uint8_t *head;
-  size_t size;
-  size_t pos;
-  bool big_endian;
-};
-
-// The next chunk's id and body; false at the end of what was read.
-bool next_chunk(Chunks &c, const uint8_t *&id, uint64_t &body_size, size_t &body_at) {
-  if (c.size - c.pos < 8) return false;
-  id = c.head + c.pos;
-  body_size = c.big_endian ? get_be32(c.head + c.pos + 4) : get_u32(c.head + c.pos + 4);
-  body_at = c.pos + 8;
-  const uint64_t next = uint64_t(body_at) + body_size + (body_size & 1);
-  c.pos = next < c.size ? size_t(next) : c.size;
-  return true;
-}
-
 DeclaredLength read_wave(const uint8_t *head, size_t size, bool big_endian, bool sized64) {
   DeclaredLength out;
-  Chunks c{head, size, 12, big_endian};
+  ChunkList c = chunks_of(head, size, big_endian);
   uint64_t data64 = 0;
   uint32_t block_align = 0;
-  const uint8_t *id;
-  uint64_t body_size;
-  size_t at;
-  while (next_chunk(c, id, body_size, at)) {
+  Chunk chunk;
+  while (next_chunk(c, chunk)) {
+    const uint8_t *id = chunk.id;
+    const uint64_t body_size = chunk.body_size;
+    const size_t at = chunk.body_at;
     if (std::memcmp(id, "ds64", 4) == 0 && sized64 && body_size >= 16 && size - at >= 16) {
       data64 = get_u64(head + at + 8);
     } else if (std::memcmp(id, "fmt ", 4) == 0 && body_size >= 14 && size - at >= 14) {
@@ -58,11 +39,12 @@ DeclaredLength read_wave(const uint8_t *head, size_t size, bool big_endian, bool
 
 DeclaredLength read_aiff(const uint8_t *head, size_t size) {
   DeclaredLength out;
-  Chunks c{head, size, 12, true};
-  const uint8_t *id;
-  uint64_t body_size;
-  size_t at;
-  while (next_chunk(c, id, body_size, at)) {
+  ChunkList c = chunks_of(head, size, true);
+  Chunk chunk;
+  while (next_chunk(c, chunk)) {
+    const uint8_t *id = chunk.id;
+    const uint64_t body_size = chunk.body_size;
+    const size_t at = chunk.body_at;
     if (std::memcmp(id, "COMM", 4) == 0 && body_size >= 6 && size - at >= 6) {
       out.found = true;
       out.frames = get_be32(head + at + 2);

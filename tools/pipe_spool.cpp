@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "exit_codes.h"
+#include "leading_chunks.h"
 #include "stream_peek.h"
 
 namespace quartet {
@@ -18,10 +19,17 @@ namespace {
 
 constexpr size_t MAGIC_BYTES = 20;
 
+// Also a WAV or AIFF whose audio starts beyond what a pipe lets us look at: a
+// file's length bounds every chunk libsndfile reads before it.
 bool needs_seeking(const uint8_t *magic, size_t n) {
   static const char FLAC[] = "fLaC";
   static const char VOC[] = "Creative Voice File";
-  return (n >= 4 && std::memcmp(magic, FLAC, 4) == 0) || (n >= 19 && std::memcmp(magic, VOC, 19) == 0);
+  return (n >= 4 && std::memcmp(magic, FLAC, 4) == 0) || (n >= 19 && std::memcmp(magic, VOC, 19) == 0) ||
+         check_leading_chunks(magic, n, INPUT_SIZE_UNKNOWN) == LeadingChunks::UNSEEN;
+}
+
+bool enough_to_decide(const uint8_t *head, size_t size) {
+  return size >= MAGIC_BYTES && check_leading_chunks(head, size, INPUT_SIZE_UNKNOWN) != LeadingChunks::UNSEEN;
 }
 
 int unnamed_temp_file(std::string &why) {
@@ -63,7 +71,7 @@ bool copy_all(int from, int to, std::string &why) {
 int spool_if_unseekable_format(int &fd, bool &owned, std::string &why) {
   if (lseek(fd, 0, SEEK_CUR) >= 0) return EXIT_CODE_OK;
   std::vector<uint8_t> head;
-  if (!peek_stream(fd, head, [](const uint8_t *, size_t size) { return size >= MAGIC_BYTES; }) ||
+  if (!peek_stream(fd, head, enough_to_decide) ||
       !needs_seeking(head.data(), head.size()))
     return EXIT_CODE_OK;
   const int spool = unnamed_temp_file(why);

@@ -1,0 +1,27 @@
+// The chunks of a WAV, RF64 or AIFF before its audio data, checked before
+// libsndfile sees them: through a pipe it takes a chunk's size as it stands,
+// and a tag chunk claiming gigabytes the stream does not hold makes it
+// allocate without end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quartet {
+
+// More than tags, cue points or cover art need.
+inline constexpr uint64_t MAX_LEADING_CHUNK_BYTES = uint64_t(16) << 20;
+
+// An input of which no length is known (a pipe).
+inline constexpr uint64_t INPUT_SIZE_UNKNOWN = UINT64_MAX;
+
+enum class LeadingChunks {
+  SOUND,    // every chunk up to the audio fits its bound and the input; or no such container
+  HOSTILE,  // one claims more than the bound, or more than the input holds
+  UNSEEN,   // the audio starts beyond the bytes read, and what lies between is unknown
+};
+
+// Looks at `head`, the first `size` bytes of an input of `input_size` bytes.
+LeadingChunks check_leading_chunks(const uint8_t *head, size_t size, uint64_t input_size);
+
+}  // namespace quartet
