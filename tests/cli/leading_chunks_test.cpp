@@ -1,0 +1,109 @@
+// Chunks before the audio of a WAV or AIFF that claim more than a sane bound
+// or more than the input holds: refused, named or through a pipe, without
+// libsndfile allocating what they claim. The runs are held to a few gigabytes
+// of address space where no sanitizer needs more.
+#include <cstdint>
+#include <string>
+
+#include "cli_fixture.h"
+
+namespace quartet::test {
+namespace {
+
+std::string le32(uint32_t v) {
+  return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+std::string le16(uint32_t v) { return {char(v), char(v >> 8)}; }
+std::string be16(uint32_t v) { return {char(v >> 8), char(v)}; }
+
+struct Lead {
+  const char *id;
+  uint32_t claimed;   // the size its header gives
+  std::string body;   // what it holds
+};
+
+std::string samples(size_t frames) {
+  std::string out;
+  for (size_t i = 0; i < frames; ++i) out += le16(uint32_t(int16_t((i * 977) % 20000 - 10000)));
+  return out;
+}
+
+// Mono 16-bit 44.1 kHz.
+std::string wave_with(const Lead &lead) {
+  const std::string fmt = le16(1) + le16(1) + le32(44100) + le32(88200) + le16(2) + le16(16);
+  const std::string data = samples(4410);
+  const std::string body = "WAVEfmt " + le32(16) + fmt + lead.id + le32(lead.claimed) + lead.body + "data" +
+                           le32(uint32_t(data.size())) + data;
+  return "RIFF" + le32(uint32_t(body.size())) + body;
+}
+
+std::string aiff_with(const Lead &lead) {
+  const std::string rate = std::string("\x40\x0e\xac\x44", 4) + std::string(6, '\0');
+  std::string data;
+  for (char c : samples(4410)) data += c;  // byte order does not matter to the check
+  const std::string body = "AIFFCOMM" + be32(18) + be16(1) + be32(4410) + be16(16) + rate + lead.id +
+                           be32(lead.claimed) + lead.body + "SSND" + be32(uint32_t(data.size() + 8)) +
+                           be32(0) + be32(0) + data;
+  return "FORM" + be32(uint32_t(body.size())) + body;
+}
+
+std::string memory_cap() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return "";
+#else
+  return "ulimit -v 4000000; ";
+#endif
+}
+
+const std::string INFO_LIST = "INFOINAM" + le32(6) + std::string("Seed\0\0", 6);
+
+struct HostileCase {
+  const char *name;
+  std::string input;
+};
+
+void PrintTo(const HostileCase &c, std::ostream *out) { *out << c.name; }
+
+class HostileLeadingChunk : public ToolTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileLeadingChunk, IsRefusedNamedAndThroughAPipe) {
+  write_file(path("in.wav"), GetParam().input);
+  for (const char *how : {"cat in.wav | ", "< /dev/null "}) {
+    SCOPED_TRACE(how);
+    const bool piped = how[0] == 'c';
+    const ToolResult result =
+        run_shell(memory_cap() + how + tool() + " encode " + (piped ? "-" : "in.wav") + " out.qrt");
+    EXPECT_EQ(result.exit_code, 4);
+    const std::string name = piped ? "standard input" : "in.wav";
+    EXPECT_EQ(result.errors.rfind("quartet: " + name + ": not a recognised audio file", 0), 0u) << result.errors;
+    EXPECT_EQ(listing(), std::vector<std::string>{"in.wav"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileLeadingChunk,
+    ::testing::Values(
+        // The fuzz finding: tags claiming nearly 4 GiB.
+        HostileCase{"TagsClaimingGigabytes", wave_with({"LIST", 0xFFFFFFE8u, INFO_LIST})},
+        HostileCase{"ChunkJustOverTheBound", wave_with({"bext", (16u << 20) + 2, std::string(64, '\0')})},
+        HostileCase{"TagsLongerThanTheInput", wave_with({"LIST", 1u << 20, INFO_LIST})},
+        HostileCase{"AiffCommentClaimingGigabytes", aiff_with({"ANNO", 0xFFFFFFF0u, "a comment"})},
+        HostileCase{"AiffCommentLongerThanTheInput", aiff_with({"ANNO", 1u << 20, "a comment"})}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A chunk larger than a pipe shows before the audio is still read.
+TEST_F(ToolTest, LargeChunkBeforeTheAudioIsReadNamedAndThroughAPipe) {
+  for (const auto &[name, input] :
+       {std::pair{"in.wav", wave_with({"JUNK", 200000, std::string(200000, '\0')})},
+        std::pair{"in.aiff", aiff_with({"APPL", 200000, std::string(200000, 'x')})}}) {
+    SCOPED_TRACE(name);
+    write_file(path(name), input);
+    EXPECT_EQ(run_shell(memory_cap() + "cat " + name + " | " + tool() + " encode -q -f - piped.qrt").exit_code, 0);
+    EXPECT_EQ(run(std::string("encode -q -f ") + name + " named.qrt").exit_code, 0);
+    EXPECT_EQ(read_file(path("piped.qrt")), read_file(path("named.qrt")));
+  }
+}
+
+}  // namespace
+}  // namespace quartet::test
