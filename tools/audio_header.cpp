@@ -17,6 +17,7 @@ struct Mark {
 struct Header {
   Mark first;
   Mark second;
+  bool streams;  // libsndfile reads it through a pipe without ever seeking
 };
 
 constexpr Mark at0(const char *bytes, size_t size) { return Mark{0, bytes, size}; }
@@ -26,15 +27,19 @@ constexpr Mark NONE{0, "", 0};
 // Exactly the tests libsndfile applies, so that a header passed here is never
 // taken for something else by it.
 const Header HEADERS[] = {
-    {at0("RIFF", 4), at8("WAVE")},  {at0("RIFX", 4), at8("WAVE")},  {at0("RF64", 4), at8("WAVE")},
-    {at0("riff", 4), NONE},         {at0("FORM", 4), at8("AIFF")},  {at0("FORM", 4), at8("AIFC")},
-    {at0("FORM", 4), at8("8SVX")},  {at0("FORM", 4), at8("16SV")},  {at0("fLaC", 4), NONE},
-    {at0("OggS", 4), NONE},         {at0("caff", 4), NONE},         {at0(".snd", 4), NONE},
-    {at0("dns.", 4), NONE},         {at0("Creative", 8), NONE},     {at0("fap ", 4), NONE},
-    {at0(" paf", 4), NONE},         {at0("NIST", 4), NONE},         {at0("MATLAB 5", 8), NONE},
-    {at0("PVF1", 4), NONE},         {at0("Extended Ins", 12), NONE}, {at0("ALawSoundFil", 12), NONE},
-    {at0("2BIT", 4), NONE},         {at0("\0\0\x03\xe8\0\0\0\x01\0\0\0\x01", 12), NONE},
-    {at0("\0\0\0\0\x01\0\0\0\x01\0\0\0", 12), NONE},
+    {at0("RIFF", 4), at8("WAVE"), true},   {at0("RIFX", 4), at8("WAVE"), true},
+    {at0("RF64", 4), at8("WAVE"), true},   {at0("riff", 4), NONE, true},
+    {at0("FORM", 4), at8("AIFF"), true},   {at0("FORM", 4), at8("AIFC"), true},
+    {at0("OggS", 4), NONE, true},          {at0(".snd", 4), NONE, true},
+    {at0("dns.", 4), NONE, true},          {at0("caff", 4), NONE, false},
+    {at0("FORM", 4), at8("8SVX"), false},  {at0("FORM", 4), at8("16SV"), false},
+    {at0("fLaC", 4), NONE, false},         {at0("Creative", 8), NONE, false},
+    {at0("fap ", 4), NONE, false},         {at0(" paf", 4), NONE, false},
+    {at0("NIST", 4), NONE, false},         {at0("MATLAB 5", 8), NONE, false},
+    {at0("PVF1", 4), NONE, false},         {at0("Extended Ins", 12), NONE, false},
+    {at0("ALawSoundFil", 12), NONE, false}, {at0("2BIT", 4), NONE, false},
+    {at0("\0\0\x03\xe8\0\0\0\x01\0\0\0\x01", 12), NONE, false},
+    {at0("\0\0\0\0\x01\0\0\0\x01\0\0\0", 12), NONE, false},
 };
 
 bool has(const uint8_t *head, size_t size, const Mark &mark) {
@@ -50,14 +55,24 @@ bool masked_header(const uint8_t *b) {
   return ircam || midi_sample_dump || mpc2000;
 }
 
+const Header *known_header(const uint8_t *head, size_t size) {
+  for (const Header &header : HEADERS)
+    if (has(head, size, header.first) && has(head, size, header.second)) return &header;
+  return nullptr;
+}
+
 }  // namespace
 
 bool is_audio_container(const uint8_t *head, size_t size) {
   // libsndfile reads twelve bytes before it looks at any; fewer is no audio.
   if (size < AUDIO_HEADER_BYTES) return false;
-  for (const Header &header : HEADERS)
-    if (has(head, size, header.first) && has(head, size, header.second)) return true;
-  return masked_header(head);
+  return known_header(head, size) || masked_header(head);
+}
+
+bool streams_through_pipe(const uint8_t *head, size_t size) {
+  if (size < AUDIO_HEADER_BYTES) return false;
+  const Header *header = known_header(head, size);
+  return header && header->streams;
 }
 
 }  // namespace quartet

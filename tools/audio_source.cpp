@@ -62,11 +62,11 @@ bool header_seen(const uint8_t *bytes, size_t size) {
 }
 
 // libsndfile takes a stream without a known header for bare MPEG frames and
-// misreads it, so only a known header goes to it, and only with chunks of a
-// sane size before the audio; a stream that cannot be looked at first (not a
-// pipe) is refused as well.
+// misreads it, so only a header it reads through a pipe goes to it, and only
+// with chunks of a sane size before the audio; a stream that cannot be looked
+// at first (not a pipe) is refused as well.
 bool known_stream_start(int fd, std::vector<uint8_t> &head) {
-  return peek_stream(fd, head, header_seen) && is_audio_container(head.data(), head.size()) &&
+  return peek_stream(fd, head, header_seen) && streams_through_pipe(head.data(), head.size()) &&
          check_leading_chunks(head.data(), head.size(), INPUT_SIZE_UNKNOWN) != LeadingChunks::HOSTILE;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio_header.h"
 #include "exit_codes.h"
 #include "leading_chunks.h"
 #include "stream_peek.h"
@@ -17,19 +18,15 @@ namespace quartet {
 
 namespace {
 
-constexpr size_t MAGIC_BYTES = 20;
-
 // Also a WAV or AIFF whose audio starts beyond what a pipe lets us look at: a
 // file's length bounds every chunk libsndfile reads before it.
 bool needs_seeking(const uint8_t *magic, size_t n) {
-  static const char FLAC[] = "fLaC";
-  static const char VOC[] = "Creative Voice File";
-  return (n >= 4 && std::memcmp(magic, FLAC, 4) == 0) || (n >= 19 && std::memcmp(magic, VOC, 19) == 0) ||
+  return (is_audio_container(magic, n) && !streams_through_pipe(magic, n)) ||
          check_leading_chunks(magic, n, INPUT_SIZE_UNKNOWN) == LeadingChunks::UNSEEN;
 }
 
 bool enough_to_decide(const uint8_t *head, size_t size) {
-  return size >= MAGIC_BYTES && check_leading_chunks(head, size, INPUT_SIZE_UNKNOWN) != LeadingChunks::UNSEEN;
+  return size >= AUDIO_HEADER_BYTES && check_leading_chunks(head, size, INPUT_SIZE_UNKNOWN) != LeadingChunks::UNSEEN;
 }
 
 int unnamed_temp_file(std::string &why) {

@@ -1,6 +1,6 @@
 // Some formats (FLAC among them) are read by libsndfile only from a file it
-// can seek in. Such a stream arriving on a pipe is first copied into an
-// unnamed temporary file.
+// can seek in, and others are read safely only there. Such a stream arriving
+// on a pipe is first copied into an unnamed temporary file.
 #pragma once
 
 #include <string>

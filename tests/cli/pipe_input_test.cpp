@@ -3,6 +3,8 @@
 // which libsndfile misreads on a pipe) is refused before it looks.
 #include <sndfile.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -85,7 +87,8 @@ bool write_in(const std::string &path, int major) {
 
 // Every container libsndfile writes starts with a header the check knows;
 // those told by no header (bare MPEG frames, headerless samples) and those
-// told by the file's length or resource fork (HTK, SD2) do not.
+// told by the file's length or resource fork (HTK, SD2) do not. Only a few
+// are handed to libsndfile on the pipe itself.
 TEST_F(ToolTest, EveryHeaderLibsndfileWritesIsKnown) {
   int count = 0;
   sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
@@ -103,6 +106,11 @@ TEST_F(ToolTest, EveryHeaderLibsndfileWritesIsKnown) {
     const bool headerless = major.format == SF_FORMAT_MPEG || major.format == SF_FORMAT_HTK ||
                             major.format == SF_FORMAT_SD2;
     EXPECT_EQ(known, !headerless);
+    // The others reach libsndfile through a temporary file.
+    const int streamed[] = {SF_FORMAT_WAV, SF_FORMAT_WAVEX, SF_FORMAT_RF64, SF_FORMAT_W64,
+                            SF_FORMAT_AIFF, SF_FORMAT_OGG, SF_FORMAT_AU};
+    const bool streams = std::find(std::begin(streamed), std::end(streamed), major.format) != std::end(streamed);
+    EXPECT_EQ(streams_through_pipe(reinterpret_cast<const uint8_t *>(head.data()), head.size()), streams);
   }
   EXPECT_GT(written, 20);  // the check saw most of what libsndfile writes
 }

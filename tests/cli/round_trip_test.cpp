@@ -115,6 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceFormat{"piped.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, true, 3.0},
                       SourceFormat{"piped.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 44100, true, 6.0},
                       SourceFormat{"piped.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 44100, true, 6.0},
+                      // Read from a temporary file: libsndfile is not safe with these on a pipe
+                      // (a CAF's length, for one, comes out short there).
+                      SourceFormat{"piped.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 44100, true, 6.0},
+                      SourceFormat{"piped.nist", SF_FORMAT_NIST | SF_FORMAT_PCM_16, 44100, true, 6.0},
+                      SourceFormat{"piped.paf", SF_FORMAT_PAF | SF_FORMAT_PCM_16, 44100, true, 6.0},
+                      SourceFormat{"piped.sf", SF_FORMAT_IRCAM | SF_FORMAT_PCM_16, 44100, true, 6.0},
                       SourceFormat{"big_endian.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, false, 6.0},
                       SourceFormat{"lossy.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, false, 3.0}));
 
