@@ -70,13 +70,10 @@ bool known_stream_start(int fd, std::vector<uint8_t> &head) {
          check_leading_chunks(head.data(), head.size(), INPUT_SIZE_UNKNOWN) != LeadingChunks::HOSTILE;
 }
 
-// A file whose chunks before the audio claim more than the bound or the file.
+// A file whose chunks claim more than the bound or the file.
 bool hostile_file_start(int fd) {
   struct stat file;
-  if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return false;
-  uint8_t head[STREAM_PEEK_BYTES];
-  const ssize_t got = pread(fd, head, sizeof head, 0);
-  return got > 0 && check_leading_chunks(head, size_t(got), uint64_t(file.st_size)) == LeadingChunks::HOSTILE;
+  return fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && hostile_file_chunks(fd, uint64_t(file.st_size));
 }
 
 // A stream whose first bytes declare a placeholder size: libsndfile would stop

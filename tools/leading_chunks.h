@@ -24,4 +24,10 @@ enum class LeadingChunks {
 // Looks at `head`, the first `size` bytes of an input of `input_size` bytes.
 LeadingChunks check_leading_chunks(const uint8_t *head, size_t size, uint64_t input_size);
 
+// A file of `file_size` bytes walked whole, the chunks after the audio too
+// (libsndfile reads those where it can seek): true when a chunk before the
+// audio claims more than the bound or the file, a LIST runs past the file or
+// past the bound, or an item of a LIST claims more than its LIST.
+bool hostile_file_chunks(int fd, uint64_t file_size);
+
 }  // namespace quartet

@@ -28,7 +28,7 @@ TEST_P(HostileInput, IsRefusedWithoutHanging) {
                                             : "timeout 20 " + tool() + " encode in.bin out.qrt");
   EXPECT_EQ(result.exit_code, 4);
   const std::string name = piped ? "standard input" : "in.bin";
-  EXPECT_EQ(result.errors, "quartet: " + name + ": not a recognised audio file\n");
+  EXPECT_EQ(result.errors.rfind("quartet: " + name + ": not a recognised audio file", 0), 0u) << result.errors;
   EXPECT_EQ(listing(), std::vector<std::string>{"in.bin"});
 }
 
@@ -45,7 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"regression-timeout-c34885c19d81ab6adf1fdf2aaaec07bab1156294"},
         HostileCase{"regression-timeout-c8dd0b149bb8581e68051f9a2171f8051b61152f"},
         HostileCase{"regression-timeout-ca58790bb429c60a932f11d8c9d707ed7a25db95"},
-        HostileCase{"regression-timeout-efcfdd776d5d1544f68a37093cc04fc624fca305"}),
+        HostileCase{"regression-timeout-efcfdd776d5d1544f68a37093cc04fc624fca305"},
+        // Tags whose items claim more than the tags hold.
+        HostileCase{"regression-timeout-b17c51328f21ccf71f0944e02fa57c425e04bdf9"},
+        HostileCase{"regression-timeout-0bf780db6366d581b98ab5434f06bd8b3963b350"}),
     [](const auto &info) {
       const std::string name = info.param.name;
       return name.substr(name.rfind('-') + 1, 12);

@@ -29,12 +29,12 @@ std::string samples(size_t frames) {
   return out;
 }
 
-// Mono 16-bit 44.1 kHz.
-std::string wave_with(const Lead &lead) {
+// Mono 16-bit 44.1 kHz; `after` follows the audio.
+std::string wave_with(const Lead &lead, const std::string &after = "") {
   const std::string fmt = le16(1) + le16(1) + le32(44100) + le32(88200) + le16(2) + le16(16);
   const std::string data = samples(4410);
   const std::string body = "WAVEfmt " + le32(16) + fmt + lead.id + le32(lead.claimed) + lead.body + "data" +
-                           le32(uint32_t(data.size())) + data;
+                           le32(uint32_t(data.size())) + data + after;
   return "RIFF" + le32(uint32_t(body.size())) + body;
 }
 
@@ -57,6 +57,10 @@ std::string memory_cap() {
 }
 
 const std::string INFO_LIST = "INFOINAM" + le32(6) + std::string("Seed\0\0", 6);
+// Its last item claims more than the LIST holds.
+const std::string OVERLONG_ITEM = INFO_LIST + "IART" + le32(0xFFFFFFFFu) + "Fuzz";
+const std::string OVERLONG_ITEM_LIST = "LIST" + le32(uint32_t(OVERLONG_ITEM.size())) + OVERLONG_ITEM;
+const Lead JUNK{"JUNK", 4, "junk"};
 
 struct HostileCase {
   const char *name;
@@ -88,9 +92,35 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"TagsClaimingGigabytes", wave_with({"LIST", 0xFFFFFFE8u, INFO_LIST})},
         HostileCase{"ChunkJustOverTheBound", wave_with({"bext", (16u << 20) + 2, std::string(64, '\0')})},
         HostileCase{"TagsLongerThanTheInput", wave_with({"LIST", 1u << 20, INFO_LIST})},
+        HostileCase{"TagItemPastItsList", wave_with({"LIST", uint32_t(OVERLONG_ITEM.size()), OVERLONG_ITEM})},
+        HostileCase{"TagItemJustPastItsList",
+                    wave_with({"LIST", uint32_t(INFO_LIST.size()) - 1, INFO_LIST + std::string(1, '\0')})},
         HostileCase{"AiffCommentClaimingGigabytes", aiff_with({"ANNO", 0xFFFFFFF0u, "a comment"})},
         HostileCase{"AiffCommentLongerThanTheInput", aiff_with({"ANNO", 1u << 20, "a comment"})}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// After the audio libsndfile reads tags only where it can seek: there they
+// are refused, through a pipe they are never looked at. Bytes appended after
+// the last chunk (an old-style tag) are no chunk and are read past.
+TEST_F(ToolTest, ChunksAfterTheAudioAreCheckedInAFile) {
+  struct TrailCase {
+    const char *name;
+    std::string after;
+    int named_exit_code;
+  };
+  for (const TrailCase &c : {TrailCase{"tag item past its list", OVERLONG_ITEM_LIST, 4},
+                             TrailCase{"tags past the file", "LIST" + le32(1000) + INFO_LIST, 4},
+                             TrailCase{"tags", "LIST" + le32(uint32_t(INFO_LIST.size())) + INFO_LIST, 0},
+                             TrailCase{"appended old-style tag", "TAG" + std::string(125, 'x'), 0}}) {
+    SCOPED_TRACE(c.name);
+    write_file(path("in.wav"), wave_with(JUNK, c.after));
+    const ToolResult named = run_shell(memory_cap() + "timeout 20 " + tool() + " encode -q -f in.wav named.qrt");
+    EXPECT_EQ(named.exit_code, c.named_exit_code) << named.errors;
+    const ToolResult piped =
+        run_shell(memory_cap() + "cat in.wav | timeout 20 " + tool() + " encode -q -f - piped.qrt");
+    EXPECT_EQ(piped.exit_code, 0) << piped.errors;
+  }
+}
 
 // A chunk larger than a pipe shows before the audio is still read.
 TEST_F(ToolTest, LargeChunkBeforeTheAudioIsReadNamedAndThroughAPipe) {
