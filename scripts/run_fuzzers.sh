@@ -3,7 +3,8 @@
 # all targets run at once, each for SECONDS from its corpus and fresh seeds;
 # then each corpus is merged down to the inputs that keep its coverage and
 # written back to fuzz/corpus/NAME. An input that fails a target is kept there
-# as a regression case and the run fails.
+# as a regression case and the run fails. An input that runs for 30 s counts
+# as a hang.
 # Usage: run_fuzzers.sh BUILD_DIR SECONDS
 set -e
 build=$1
@@ -36,7 +37,7 @@ for target in "$build"/fuzz/fuzz_*; do
   echo "== $name: ${seconds}s"
   ( rc=0
     "$target" -max_total_time="$seconds" -print_final_stats=1 -max_len="$(max_len "$name")" \
-      -rss_limit_mb=4096 -artifact_prefix="$work/$name.found/" "$work/$name" > "$work/$name.log" 2>&1 || rc=$?
+      -timeout=30 -rss_limit_mb=4096 -artifact_prefix="$work/$name.found/" "$work/$name" > "$work/$name.log" 2>&1 || rc=$?
     echo $rc > "$work/$name.rc" ) &
 done
 wait
@@ -58,7 +59,7 @@ for name in $names; do
   grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec' "$log" || true
   # Regression cases stay whatever the merge thinks of them.
   mkdir -p "$work/$name.min"
-  "$build/fuzz/$name" -merge=1 -max_len="$(max_len "$name")" "$work/$name.min" "$work/$name" \
+  "$build/fuzz/$name" -merge=1 -timeout=30 -max_len="$(max_len "$name")" "$work/$name.min" "$work/$name" \
     > "$work/$name.merge.log" 2>&1 || { tail -20 "$work/$name.merge.log"; failed=1; continue; }
   find "$root/fuzz/corpus/$name" -type f ! -name 'regression-*' -delete
   for kept in "$work/$name.min"/*; do
