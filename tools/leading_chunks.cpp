@@ -1,11 +1,10 @@
 #include "leading_chunks.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <vector>
 
 #include "chunk_list.h"
+#include "read_at.h"
 
 namespace quartet {
 
@@ -39,22 +38,11 @@ bool list_items_fit(const uint8_t *body, size_t available, uint64_t list_size, b
   return true;
 }
 
-bool read_at(int fd, uint64_t at, uint8_t *into, size_t n) {
-  while (n > 0) {
-    const ssize_t got = pread(fd, into, n, off_t(at));
-    if (got <= 0) return false;
-    into += got;
-    at += uint64_t(got);
-    n -= size_t(got);
-  }
-  return true;
-}
-
 // A LIST of a file, read whole within the bound.
 bool file_list_fits(int fd, const Chunk &list, uint64_t at, bool big_endian) {
   if (list.body_size > MAX_LEADING_CHUNK_BYTES) return false;
   std::vector<uint8_t> body(size_t(list.body_size));
-  return read_at(fd, at, body.data(), body.size()) &&
+  return read_at(fd, off_t(at), body.data(), body.size()) &&
          list_items_fit(body.data(), body.size(), list.body_size, big_endian);
 }
 
@@ -87,7 +75,7 @@ bool hostile_file_chunks(int fd, uint64_t file_size) {
   bool before_audio = true;
   for (uint64_t at = 12; audio && file_size - at >= 8;) {
     uint8_t header[8];
-    if (!read_at(fd, at, header, sizeof header)) return false;
+    if (!read_at(fd, off_t(at), header, sizeof header)) return false;
     ChunkList one{header, sizeof header, 0, big_endian};
     Chunk chunk;
     next_chunk(one, chunk);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "little_endian.h"
+#include "read_at.h"
 
 namespace quartet {
 
@@ -27,18 +28,6 @@ constexpr StringField FIELDS[] = {
 
 constexpr uint8_t FLAC_VORBIS_COMMENT = 4;
 constexpr uint32_t MAX_COMMENT_BLOCK = 1u << 20;
-
-bool read_at(int fd, off_t at, void *into, size_t n) {
-  auto *p = static_cast<uint8_t *>(into);
-  while (n > 0) {
-    const ssize_t got = pread(fd, p, n, at);
-    if (got <= 0) return false;
-    p += got;
-    at += got;
-    n -= size_t(got);
-  }
-  return true;
-}
 
 void parse_vorbis_comments(const std::vector<uint8_t> &block, TagList &tags) {
   size_t at = 0;

@@ -120,6 +120,11 @@ void write_file(const std::string &path, const std::string &bytes) {
   out << bytes;
 }
 
+void expect_not_audio(const ToolResult &result, const std::string &input) {
+  EXPECT_EQ(result.exit_code, 4);
+  EXPECT_EQ(result.errors.rfind("quartet: " + input + ": not a recognised audio file", 0), 0u) << result.errors;
+}
+
 void ToolTest::SetUp() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quartet-cli-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);

@@ -41,6 +41,10 @@ std::string read_file(const std::string &path);
 std::string first_line(const std::string &text);
 void write_file(const std::string &path, const std::string &bytes);
 
+// A refusal as not a recognised audio file, naming `input` ("standard input"
+// for a pipe): exit code 4 and the one line (any note on a pipe after it).
+void expect_not_audio(const ToolResult &result, const std::string &input);
+
 class ToolTest : public ::testing::Test {
  protected:
   void SetUp() override;

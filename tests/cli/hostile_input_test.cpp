@@ -26,9 +26,7 @@ TEST_P(HostileInput, IsRefusedWithoutHanging) {
   // A watchdog: a hang fails the case instead of stalling the suite.
   const ToolResult result = run_shell(piped ? "cat in.bin | timeout 20 " + tool() + " encode - out.qrt"
                                             : "timeout 20 " + tool() + " encode in.bin out.qrt");
-  EXPECT_EQ(result.exit_code, 4);
-  const std::string name = piped ? "standard input" : "in.bin";
-  EXPECT_EQ(result.errors.rfind("quartet: " + name + ": not a recognised audio file", 0), 0u) << result.errors;
+  expect_not_audio(result, piped ? "standard input" : "in.bin");
   EXPECT_EQ(listing(), std::vector<std::string>{"in.bin"});
 }
 

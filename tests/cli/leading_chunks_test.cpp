@@ -78,9 +78,7 @@ TEST_P(HostileLeadingChunk, IsRefusedNamedAndThroughAPipe) {
     const bool piped = how[0] == 'c';
     const ToolResult result =
         run_shell(memory_cap() + how + tool() + " encode " + (piped ? "-" : "in.wav") + " out.qrt");
-    EXPECT_EQ(result.exit_code, 4);
-    const std::string name = piped ? "standard input" : "in.wav";
-    EXPECT_EQ(result.errors.rfind("quartet: " + name + ": not a recognised audio file", 0), 0u) << result.errors;
+    expect_not_audio(result, piped ? "standard input" : "in.wav");
     EXPECT_EQ(listing(), std::vector<std::string>{"in.wav"});
   }
 }
