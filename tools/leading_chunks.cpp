@@ -48,14 +48,17 @@ bool file_list_fits(int fd, const Chunk &list, uint64_t at, bool big_endian) {
 
 }  // namespace
 
-LeadingChunks check_leading_chunks(const uint8_t *head, size_t size, uint64_t input_size) {
+LeadingChunks check_leading_chunks(const uint8_t *head, size_t size, uint64_t input_size, size_t *audio_at) {
   bool big_endian = false;
   const char *audio = audio_chunk_id(head, size, big_endian);
   if (!audio) return LeadingChunks::SOUND;
   ChunkList list = chunks_of(head, size, big_endian);
   Chunk chunk;
   while (next_chunk(list, chunk)) {
-    if (std::memcmp(chunk.id, audio, 4) == 0) return LeadingChunks::SOUND;
+    if (std::memcmp(chunk.id, audio, 4) == 0) {
+      if (audio_at) *audio_at = chunk.body_at - 8;
+      return LeadingChunks::SOUND;
+    }
     const uint64_t end = uint64_t(chunk.body_at) + chunk.body_size;
     if (chunk.body_size > MAX_LEADING_CHUNK_BYTES || (input_size != INPUT_SIZE_UNKNOWN && end > input_size))
       return LeadingChunks::HOSTILE;

@@ -22,7 +22,9 @@ enum class LeadingChunks {
 };
 
 // Looks at `head`, the first `size` bytes of an input of `input_size` bytes.
-LeadingChunks check_leading_chunks(const uint8_t *head, size_t size, uint64_t input_size);
+// When the audio chunk is reached, `audio_at` (if given) is set to its offset.
+LeadingChunks check_leading_chunks(const uint8_t *head, size_t size, uint64_t input_size,
+                                   size_t *audio_at = nullptr);
 
 // A file of `file_size` bytes walked whole, the chunks after the audio too
 // (libsndfile reads those where it can seek): true when a chunk before the

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -13,16 +14,56 @@
 #include "exit_codes.h"
 #include "leading_chunks.h"
 #include "stream_peek.h"
+#include "virtual_audio.h"
 
 namespace quartet {
 
 namespace {
 
+// Samples that libsndfile reads from a pipe only up to its end: plain ones,
+// and Ogg's. Its decoders of packed samples (ADPCM, G.72x, GSM...) make up
+// silence past the end, up to whatever length the header claims.
+bool ends_with_the_pipe(int format) {
+  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) return true;
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return true;
+    default: return false;
+  }
+}
+
+// Packed samples in a container read through a pipe. libsndfile is shown the
+// header only (of a WAV or AIFF, up to the start of its audio), so that it
+// reads no chunk the checks have not seen.
+bool packed_samples(const std::vector<uint8_t> &head, size_t audio_at) {
+  constexpr size_t AUDIO_CHUNK_START = 16;  // the chunk's header and AIFF's offset fields
+  const size_t shown = std::min(head.size(), audio_at + AUDIO_CHUNK_START);
+  SF_INFO info{};
+  return describe_audio_bytes(std::vector<uint8_t>(head.begin(), head.begin() + long(shown)), info) &&
+         !ends_with_the_pipe(info.format);
+}
+
 // Also a WAV or AIFF whose audio starts beyond what a pipe lets us look at: a
-// file's length bounds every chunk libsndfile reads before it.
-bool needs_seeking(const uint8_t *magic, size_t n) {
-  return (is_audio_container(magic, n) && !streams_through_pipe(magic, n)) ||
-         check_leading_chunks(magic, n, INPUT_SIZE_UNKNOWN) == LeadingChunks::UNSEEN;
+// file's length bounds every chunk libsndfile reads before it; and packed
+// samples, whose real end only a file tells.
+bool needs_seeking(const std::vector<uint8_t> &head) {
+  const uint8_t *magic = head.data();
+  const size_t n = head.size();
+  if (is_audio_container(magic, n) && !streams_through_pipe(magic, n)) return true;
+  size_t audio_at = n;
+  switch (check_leading_chunks(magic, n, INPUT_SIZE_UNKNOWN, &audio_at)) {
+    case LeadingChunks::UNSEEN: return true;
+    case LeadingChunks::HOSTILE: return false;  // refused when opened
+    case LeadingChunks::SOUND: return streams_through_pipe(magic, n) && packed_samples(head, audio_at);
+  }
+  return false;
 }
 
 bool enough_to_decide(const uint8_t *head, size_t size) {
@@ -69,7 +110,7 @@ int spool_if_unseekable_format(int &fd, bool &owned, std::string &why) {
   if (lseek(fd, 0, SEEK_CUR) >= 0) return EXIT_CODE_OK;
   std::vector<uint8_t> head;
   if (!peek_stream(fd, head, enough_to_decide) ||
-      !needs_seeking(head.data(), head.size()))
+      !needs_seeking(head))
     return EXIT_CODE_OK;
   const int spool = unnamed_temp_file(why);
   if (spool < 0) return EXIT_CODE_FAILED;

@@ -61,6 +61,27 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"Empty", ""}, StreamCase{"Text", "not audio at all\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Packed samples (ADPCM, G.72x, GSM) whose header claims more than arrives:
+// through a pipe they end where the stream ends, as in a named file, rather
+// than with made-up silence up to the claimed length.
+TEST_F(ToolTest, PackedSamplesEndWithThePipe) {
+  for (const auto &[name, format] : {std::pair{"ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM},
+                                     std::pair{"ms.wav", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM},
+                                     std::pair{"gsm.wav", SF_FORMAT_WAV | SF_FORMAT_GSM610},
+                                     std::pair{"g721.au", SF_FORMAT_AU | SF_FORMAT_G721_32},
+                                     std::pair{"ima.aifc", SF_FORMAT_AIFF | SF_FORMAT_IMA_ADPCM}}) {
+    SCOPED_TRACE(name);
+    write_audio_file(path(name), music_like(44100, 1, 44100), format);
+    const std::string whole = read_file(path(name));
+    write_file(path(name), whole.substr(0, whole.size() / 4));
+    const ToolResult named = run_shell("timeout 20 " + tool() + " encode -q -f " + name + " named.qrt");
+    const ToolResult piped =
+        run_shell(std::string("cat ") + name + " | timeout 20 " + tool() + " encode -q -f - piped.qrt");
+    EXPECT_EQ(piped.exit_code, named.exit_code) << piped.errors;
+    EXPECT_TRUE(read_file(path("piped.qrt")) == read_file(path("named.qrt")));
+  }
+}
+
 // A short mono file in `major`, in the first subformat libsndfile writes
 // there; false when it writes none.
 bool write_in(const std::string &path, int major) {
