@@ -23,7 +23,7 @@ namespace {
 // Samples that libsndfile reads from a pipe only up to its end: plain ones,
 // and Ogg's. Its decoders of packed samples (ADPCM, G.72x, GSM...) make up
 // silence past the end, up to whatever length the header claims.
-bool ends_with_the_pipe(int format) {
+bool plain_samples(int format) {
   if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) return true;
   switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
@@ -39,15 +39,16 @@ bool ends_with_the_pipe(int format) {
   }
 }
 
-// Packed samples in a container read through a pipe. libsndfile is shown the
-// header only (of a WAV or AIFF, up to the start of its audio), so that it
-// reads no chunk the checks have not seen.
-bool packed_samples(const std::vector<uint8_t> &head, size_t audio_at) {
+// Whether the samples of a stream end with the pipe; a header libsndfile
+// cannot describe is left to it where it can seek. It is shown the header
+// only (of a WAV or AIFF, up to the start of its audio), so that it reads no
+// chunk the checks have not seen.
+bool ends_with_the_pipe(const std::vector<uint8_t> &head, size_t audio_at) {
   constexpr size_t AUDIO_CHUNK_START = 16;  // the chunk's header and AIFF's offset fields
   const size_t shown = std::min(head.size(), audio_at + AUDIO_CHUNK_START);
   SF_INFO info{};
   return describe_audio_bytes(std::vector<uint8_t>(head.begin(), head.begin() + long(shown)), info) &&
-         !ends_with_the_pipe(info.format);
+         plain_samples(info.format);
 }
 
 // Also a WAV or AIFF whose audio starts beyond what a pipe lets us look at: a
@@ -61,7 +62,7 @@ bool needs_seeking(const std::vector<uint8_t> &head) {
   switch (check_leading_chunks(magic, n, INPUT_SIZE_UNKNOWN, &audio_at)) {
     case LeadingChunks::UNSEEN: return true;
     case LeadingChunks::HOSTILE: return false;  // refused when opened
-    case LeadingChunks::SOUND: return streams_through_pipe(magic, n) && packed_samples(head, audio_at);
+    case LeadingChunks::SOUND: return streams_through_pipe(magic, n) && !ends_with_the_pipe(head, audio_at);
   }
   return false;
 }
