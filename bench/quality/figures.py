@@ -47,9 +47,9 @@ def pre_echo(ref, test, lag, onsets, rate):
 
 
 def band_power(x, rate, band):
-    spec = np.abs(np.fft.rfft(x, axis=0)) ** 2
+    power = np.abs(np.fft.rfft(x, axis=0)) ** 2
     f = np.fft.rfftfreq(len(x), 1 / rate)
-    return float(np.sum(spec[(f >= band[0]) & (f < band[1])]))
+    return float(np.sum(power[(f >= band[0]) & (f < band[1])]))
 
 
 def side_to_mid_db(x, rate):

@@ -52,9 +52,9 @@ def load_nmr():
     path = os.environ.get("QUARTET_NMR", DEFAULT_NMR)
     if not os.path.isfile(path):
         sys.exit(f"the masking measure is missing: {path} (set QUARTET_NMR to the path of nmr.py)")
-    spec = importlib.util.spec_from_file_location("nmr", path)
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
+    found = importlib.util.spec_from_file_location("nmr", path)
+    mod = importlib.util.module_from_spec(found)
+    found.loader.exec_module(mod)
     _nmr = mod
     return mod
 

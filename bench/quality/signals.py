@@ -58,11 +58,11 @@ def place(out, x, at):
 
 def pink(rng, n):
     """Noise with a 1/f power spectrum, unit RMS."""
-    spec = np.fft.rfft(rng.standard_normal(n))
+    spectrum = np.fft.rfft(rng.standard_normal(n))
     f = np.fft.rfftfreq(n, 1 / RATE)
-    spec[1:] /= np.sqrt(f[1:])
-    spec[0] = 0
-    x = np.fft.irfft(spec, n)
+    spectrum[1:] /= np.sqrt(f[1:])
+    spectrum[0] = 0
+    x = np.fft.irfft(spectrum, n)
     return x / np.sqrt(np.mean(x ** 2))
 
 

@@ -162,7 +162,7 @@ void measure_subband(ChannelWork* w, int32_t j) {
     log_mask += last_log;
   }
   const float mask = std::exp2(log_mask / static_cast<float>(width)) * static_cast<float>(width);
-  const float weight = subband_bark_width(c, j);
+  const float weight = w->plan->weights[j];
   SubbandState& none = s->state[0];
   none = {0, 0, 0, audible(energy, mask, weight), {0, 0}};
   // A subband that comes and goes from frame to frame is heard as such.
@@ -317,7 +317,7 @@ int32_t allocate_noise(ChannelPlan* plans, int32_t count, int32_t budget, int32_
   // What the subbands' quantisers cannot take goes to tonal components.
   RefinedChannel refined[2];
   for (int32_t c = 0; c < count; ++c) {
-    refined[c] = {plans[c].record, plans[c].spectrum, plans[c].allowed};
+    refined[c] = {plans[c].record, plans[c].spectrum, plans[c].allowed, plans[c].weights};
   }
   refine_with_components(refined, count, budget - used);
   for (int32_t c = 0; c < count; ++c) {

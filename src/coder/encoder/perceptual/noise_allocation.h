@@ -15,6 +15,7 @@ struct ChannelPlan {
   const float* allowed;  // noise energy each line may carry unheard
   int32_t max_subbands;
   const ChannelState* previous;  // the channel's last frame, or null
+  const float* weights;          // critical-band width of each subband, in Bark
 };
 
 // Critical-band width of a subband, in Bark: the weight of its noise.

@@ -23,6 +23,7 @@ struct PerceptualState {
   float threshold[2][1024];         // per line, of each input channel
   ChannelEnvelope envelope[2];      // of each coded channel
   float factors[2][TEMPORAL_REGIONS];
+  float subband_weight[32];  // critical-band width of each subband, in Bark
   // Joint pair: the QMF bands the second channel codes in this frame and the
   // next; the bands above are rebuilt from the first by the weighting.
   int32_t side_bands;

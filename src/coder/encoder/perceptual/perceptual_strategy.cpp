@@ -75,6 +75,7 @@ int32_t init_perceptual_state(CodecConfig* config) {
   build_fft_tables(&s->fft, LINE_ENERGY_OF_NOISE);
   build_masking_tables(&s->masking);
   build_temporal_tables(&s->temporal);
+  for (int32_t j = 0; j < NUM_SUBBANDS; ++j) s->subband_weight[j] = subband_bark_width(config, j);
   s->side_bands = 4;
   s->next_side_bands = 4;
   widen_low_rate_band(config);
@@ -281,12 +282,13 @@ int32_t emit(CodecConfig* config, int32_t ch, int32_t bits, uint8_t* frame) {
 int32_t code_channels(CodecConfig* config, float* const spectra[2], uint8_t* frame) {
   float allowed[2][1024];
   allowed_noise(config, spectra, allowed);
+  PerceptualState* s = config->perceptual;
   ChannelPlan plans[2];
   for (int32_t ch = 0; ch < 2; ++ch) {
     ChannelState* r = config->channel[ch];
-    plans[ch] = {r, spectra[ch], allowed[ch], config->encoder_channels[ch]->max_subbands, r->prev};
+    plans[ch] = {r,       spectra[ch], allowed[ch], config->encoder_channels[ch]->max_subbands,
+                 r->prev, s->subband_weight};
   }
-  PerceptualState* s = config->perceptual;
   if (config->stereo_mode == MODE_JOINT) {
     ChannelState* side = config->channel[1];
     side->num_bands = s->side_bands;

@@ -80,7 +80,7 @@ float component_gain(const ChannelRefinement& r, int32_t position, int32_t subba
     before += x * x;
     after += e * e;
   }
-  return subband_bark_width(r.config, subband) * (before - after) / mask;
+  return r.channel->weights[subband] * (before - after) / mask;
 }
 
 int32_t gather(ChannelRefinement* refs, int32_t count, Candidate* out) {

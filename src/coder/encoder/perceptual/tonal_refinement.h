@@ -13,6 +13,7 @@ struct RefinedChannel {
   ChannelState* record;   // subband fields filled, tonal part empty
   const float* spectrum;  // the lines the subbands coded
   const float* allowed;   // noise energy each line may carry unheard
+  const float* weights;   // critical-band width of each subband, in Bark
 };
 
 // Adds components to `count` channels within `room` bits, where they lower
