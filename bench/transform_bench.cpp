@@ -42,7 +42,9 @@ void inverse(benchmark::State& state, TransformFn transform) { run(state, transf
 void BM_MdctBand(benchmark::State& state) { forward(state, quartet::mdct_band); }
 void BM_MdctBandReference(benchmark::State& state) { forward(state, quartet::mdct_band_reference); }
 void BM_ImdctBand(benchmark::State& state) { inverse(state, quartet::imdct_band); }
-void BM_ImdctBandReference(benchmark::State& state) { inverse(state, quartet::imdct_band_reference); }
+void BM_ImdctBandReference(benchmark::State& state) {
+  inverse(state, quartet::imdct_band_reference);
+}
 
 BENCHMARK(BM_MdctBand);
 BENCHMARK(BM_MdctBandReference);

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "little_endian.h"
-#include "tag_chunk.h"
 #include "output_seek.h"
 #include "quartet.h"
+#include "tag_chunk.h"
 
 namespace quartet {
 
@@ -24,7 +24,8 @@ constexpr uint32_t SPEAKER_FRONT_LEFT_RIGHT = 0x3;
 // by SIZES64_BYTES.
 constexpr int64_t RIFF_SIZE_AT = 4;
 constexpr int64_t SIZES64_AT = 12;
-constexpr int64_t SIZES64_BODY = 28;  // RIFF size, data size, sample count (u64), table length (u32)
+constexpr int64_t SIZES64_BODY =
+    28;  // RIFF size, data size, sample count (u64), table length (u32)
 constexpr int64_t SIZES64_BYTES = 8 + SIZES64_BODY;
 constexpr int64_t FACT_VALUE_AT = 12 + 8 + FMT_CHUNK_BYTES + 8;
 constexpr uint64_t UNKNOWN64 = UINT64_MAX;  // a ds64 size "until the end of the stream"
@@ -40,7 +41,9 @@ bool fits_32_bits(uint64_t riff_bytes, uint64_t data_bytes, uint64_t source_fram
 
 // The coded size of a source of known length, header aside.
 uint64_t coded_bytes_for(const CodedFormat &format) {
-  const uint64_t frames = (format.source_frames + uint64_t(format.encoder_delay) + QUARTET_FRAME_SAMPLES - 1) / QUARTET_FRAME_SAMPLES;
+  const uint64_t frames =
+      (format.source_frames + uint64_t(format.encoder_delay) + QUARTET_FRAME_SAMPLES - 1) /
+      QUARTET_FRAME_SAMPLES;
   return frames * uint64_t(format.frame_bytes);
 }
 
@@ -56,7 +59,8 @@ void put_sizes64(uint8_t *p, uint64_t riff_bytes, uint64_t data_bytes, uint64_t 
 
 void put_fmt_body(uint8_t *p, const CodedFormat &format) {
   const uint32_t bytes_per_second =
-      uint32_t((int64_t(format.frame_bytes) * QUARTET_SAMPLE_RATE + QUARTET_FRAME_SAMPLES / 2) / QUARTET_FRAME_SAMPLES);
+      uint32_t((int64_t(format.frame_bytes) * QUARTET_SAMPLE_RATE + QUARTET_FRAME_SAMPLES / 2) /
+               QUARTET_FRAME_SAMPLES);
   put_u16(p + 0, WAVE_FORMAT_EXTENSIBLE);
   put_u16(p + 2, uint32_t(format.channels));
   put_u32(p + 4, QUARTET_SAMPLE_RATE);
@@ -81,7 +85,8 @@ bool write_u32_at(FILE *file, int64_t offset, uint32_t value) {
 bool read_exact(FILE *file, uint8_t *p, size_t n) { return fread(p, 1, n, file) == n; }
 
 bool skip_bytes(CodedReader &reader, uint64_t n) {
-  if (reader.seekable && n <= uint64_t(INT64_MAX)) return fseeko(reader.file, off_t(n), SEEK_CUR) == 0;
+  if (reader.seekable && n <= uint64_t(INT64_MAX))
+    return fseeko(reader.file, off_t(n), SEEK_CUR) == 0;
   uint8_t scratch[4096];
   while (n > 0) {
     const size_t step = n < sizeof scratch ? size_t(n) : sizeof scratch;
@@ -94,7 +99,8 @@ bool skip_bytes(CodedReader &reader, uint64_t n) {
 bool parse_fmt(CodedReader &reader, uint32_t size, std::string &why) {
   uint8_t p[FMT_CHUNK_BYTES] = {};
   const uint32_t kept = size < FMT_CHUNK_BYTES ? size : FMT_CHUNK_BYTES;
-  if (!read_exact(reader.file, p, kept) || !skip_bytes(reader, uint64_t(size - kept) + (size & 1))) {
+  if (!read_exact(reader.file, p, kept) ||
+      !skip_bytes(reader, uint64_t(size - kept) + (size & 1))) {
     why = "damaged quartet header (truncated format chunk)";
     return false;
   }
@@ -121,8 +127,10 @@ bool parse_fmt(CodedReader &reader, uint32_t size, std::string &why) {
   format.frame_bytes = int32_t(get_u16(p + 12));
   format.stereo_mode = int32_t(get_u16(p + 42));
   const uint32_t delay = get_u32(p + 44);
-  if (format.channels < 1 || format.channels > 2 || get_u32(p + 4) != uint32_t(QUARTET_SAMPLE_RATE) ||
-      quartet_kbps_of_frame_bytes(format.frame_bytes) == 0 || (format.stereo_mode != MODE_JOINT && format.stereo_mode != MODE_SEPARATE) ||
+  if (format.channels < 1 || format.channels > 2 ||
+      get_u32(p + 4) != uint32_t(QUARTET_SAMPLE_RATE) ||
+      quartet_kbps_of_frame_bytes(format.frame_bytes) == 0 ||
+      (format.stereo_mode != MODE_JOINT && format.stereo_mode != MODE_SEPARATE) ||
       delay > uint32_t(MAX_ENCODER_DELAY)) {
     why = "damaged quartet header (impossible parameters)";
     return false;
@@ -134,15 +142,18 @@ bool parse_fmt(CodedReader &reader, uint32_t size, std::string &why) {
 // A malformed body is no reason to refuse the audio: the tags are marked damaged.
 bool read_tags(CodedReader &reader, uint32_t size) {
   std::string body(size, '\0');
-  if (!read_exact(reader.file, reinterpret_cast<uint8_t *>(body.data()), size) || !skip_bytes(reader, size & 1))
+  if (!read_exact(reader.file, reinterpret_cast<uint8_t *>(body.data()), size) ||
+      !skip_bytes(reader, size & 1))
     return false;
-  if (!decode_tag_chunk(reinterpret_cast<const uint8_t *>(body.data()), size, reader.tags)) reader.tags_damaged = true;
+  if (!decode_tag_chunk(reinterpret_cast<const uint8_t *>(body.data()), size, reader.tags))
+    reader.tags_damaged = true;
   return true;
 }
 
 }  // namespace
 
-bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format, const std::string &tag_chunk) {
+bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format,
+                      const std::string &tag_chunk) {
   writer.file = file;
   writer.frame_bytes = format.frame_bytes;
   writer.data_bytes = 0;
@@ -155,8 +166,9 @@ bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format
 
   // A known length beyond the 32-bit fields takes the 64-bit form at once; a
   // file of unknown length keeps room for it, to be taken if the file grows.
-  const bool long_known = format.source_frames != LENGTH_UNKNOWN &&
-                          !fits_32_bits(coded_bytes_for(format) + 4096, coded_bytes_for(format), format.source_frames);
+  const bool long_known =
+      format.source_frames != LENGTH_UNKNOWN &&
+      !fits_32_bits(coded_bytes_for(format) + 4096, coded_bytes_for(format), format.source_frames);
   writer.sized64 = long_known;
   writer.sizes64_room = long_known || (writer.seekable && format.source_frames == LENGTH_UNKNOWN);
   const int64_t shift = writer.sizes64_room ? SIZES64_BYTES : 0;
@@ -179,7 +191,8 @@ bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format
   put_fmt_body(header + 20 + shift, format);
   std::memcpy(header + writer.fact_at - 8, "fact", 4);
   put_u32(header + writer.fact_at - 4, 4);
-  put_u32(header + writer.fact_at, long_known ? RIFF_SIZE_STREAMING : size_field(format.source_frames));
+  put_u32(header + writer.fact_at,
+          long_known ? RIFF_SIZE_STREAMING : size_field(format.source_frames));
   if (!tag_chunk.empty()) {
     std::memcpy(header + tags_at, "tags", 4);
     put_u32(header + tags_at + 4, uint32_t(tag_chunk.size()));
@@ -216,7 +229,8 @@ bool patch_sizes32(const CodedWriter &writer, uint64_t riff_bytes, uint64_t sour
   FILE *file = writer.file;
   return write_u32_at(file, writer.riff_offset + RIFF_SIZE_AT, size_field(riff_bytes)) &&
          write_u32_at(file, writer.riff_offset + writer.fact_at, size_field(source_frames)) &&
-         write_u32_at(file, writer.riff_offset + writer.data_size_at, size_field(writer.data_bytes));
+         write_u32_at(file, writer.riff_offset + writer.data_size_at,
+                      size_field(writer.data_bytes));
 }
 
 }  // namespace
@@ -227,7 +241,9 @@ bool finish_coded_file(CodedWriter &writer, uint64_t source_frames) {
     // Frame sizes are even, so the data chunk needs no pad byte.
     const uint64_t riff_bytes = uint64_t(writer.header_bytes) - 8 + writer.data_bytes;
     const int64_t end = writer.riff_offset + writer.header_bytes + int64_t(writer.data_bytes);
-    const bool sized64 = writer.sized64 || (writer.sizes64_room && !fits_32_bits(riff_bytes, writer.data_bytes, source_frames));
+    const bool sized64 =
+        writer.sized64 ||
+        (writer.sizes64_room && !fits_32_bits(riff_bytes, writer.data_bytes, source_frames));
     // Without room for ds64, sizes too large stay "until the end of the stream".
     const bool patched = sized64 ? patch_sizes64(writer, riff_bytes, source_frames)
                                  : patch_sizes32(writer, riff_bytes, source_frames);
@@ -241,7 +257,8 @@ bool open_coded_file(CodedReader &reader, FILE *file, std::string &why) {
   reader.file = file;
   reader.seekable = fseeko(file, 0, SEEK_CUR) == 0;
   uint8_t riff[12];
-  if (!read_exact(file, riff, 12) || (std::memcmp(riff, "RIFF", 4) != 0 && std::memcmp(riff, "RF64", 4) != 0) ||
+  if (!read_exact(file, riff, 12) ||
+      (std::memcmp(riff, "RIFF", 4) != 0 && std::memcmp(riff, "RF64", 4) != 0) ||
       std::memcmp(riff + 8, "WAVE", 4) != 0) {
     why = ferror(file) ? "cannot read" : "not a quartet file";
     return false;
@@ -268,7 +285,8 @@ bool open_coded_file(CodedReader &reader, FILE *file, std::string &why) {
       reader.data_size_known = bytes != UNKNOWN64;
       reader.data_bytes = bytes;
       reader.data_bytes_left = bytes;
-      if (reader.format.source_frames == LENGTH_UNKNOWN && frames64 != UNKNOWN64) reader.format.source_frames = frames64;
+      if (reader.format.source_frames == LENGTH_UNKNOWN && frames64 != UNKNOWN64)
+        reader.format.source_frames = frames64;
       return true;
     } else if (std::memcmp(chunk, "ds64", 4) == 0 && sized64 && size >= 24) {
       uint8_t sizes[24];
@@ -306,13 +324,15 @@ uint64_t declared_frame_count(const CodedReader &reader) {
   const uint64_t frame_bytes = uint64_t(format.frame_bytes);
   if (reader.data_size_known) return (reader.data_bytes + frame_bytes - 1) / frame_bytes;
   if (format.source_frames == LENGTH_UNKNOWN) return LENGTH_UNKNOWN;
-  return (format.source_frames + uint64_t(format.encoder_delay) + QUARTET_FRAME_SAMPLES - 1) / QUARTET_FRAME_SAMPLES;
+  return (format.source_frames + uint64_t(format.encoder_delay) + QUARTET_FRAME_SAMPLES - 1) /
+         QUARTET_FRAME_SAMPLES;
 }
 
 int32_t read_coded_frame(CodedReader &reader, uint8_t *frame) {
   const int32_t frame_bytes = reader.format.frame_bytes;
   size_t wanted = size_t(frame_bytes);
-  if (reader.data_size_known && reader.data_bytes_left < wanted) wanted = size_t(reader.data_bytes_left);
+  if (reader.data_size_known && reader.data_bytes_left < wanted)
+    wanted = size_t(reader.data_bytes_left);
   if (wanted == 0) return 0;
   const size_t got = fread(frame, 1, wanted, reader.file);
   if (reader.data_size_known) reader.data_bytes_left -= got;

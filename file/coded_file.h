@@ -22,14 +22,14 @@ struct CodedFormat {
   int32_t channels = 0;
   int32_t stereo_mode = 0;  // MODE_SEPARATE or MODE_JOINT
   int32_t frame_bytes = 0;
-  int32_t encoder_delay = 0;               // samples per channel
+  int32_t encoder_delay = 0;                // samples per channel
   uint64_t source_frames = LENGTH_UNKNOWN;  // PCM sample frames of the source
 };
 
 struct CodedWriter {
-  int64_t header_bytes = 0;  // up to the first frame
-  int64_t data_size_at = 0;  // where the data chunk's size is, from the start
-  int64_t fact_at = 0;       // where the source length is, from the start
+  int64_t header_bytes = 0;   // up to the first frame
+  int64_t data_size_at = 0;   // where the data chunk's size is, from the start
+  int64_t fact_at = 0;        // where the source length is, from the start
   bool sizes64_room = false;  // room for a ds64 chunk after "WAVE"
   bool sized64 = false;       // written in the 64-bit form from the start
   FILE *file = nullptr;

@@ -24,6 +24,8 @@ inline void put_u64(uint8_t *p, uint64_t v) {
   put_u32(p + 4, uint32_t(v >> 32));
 }
 
-inline uint64_t get_u64(const uint8_t *p) { return uint64_t(get_u32(p)) | uint64_t(get_u32(p + 4)) << 32; }
+inline uint64_t get_u64(const uint8_t *p) {
+  return uint64_t(get_u32(p)) | uint64_t(get_u32(p + 4)) << 32;
+}
 
 }  // namespace quartet

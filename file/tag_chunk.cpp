@@ -44,7 +44,8 @@ bool decode_tag_chunk(const uint8_t *body, size_t size, TagList &tags) {
     at += 4;
     if (length > size - at) return false;
     Tag tag;
-    if (!parse_tag(std::string(reinterpret_cast<const char *>(body + at), length), tag)) return false;
+    if (!parse_tag(std::string(reinterpret_cast<const char *>(body + at), length), tag))
+      return false;
     set_tag(tags, tag.name, tag.value);
     at += length;
   }

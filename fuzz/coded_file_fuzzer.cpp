@@ -87,7 +87,8 @@ void check_written_again(const quartet::CodedReader& read) {
   size_t dropped = 0;
   quartet::CodedWriter writer;
   std::vector<uint8_t> frame(size_t(read.format.frame_bytes), 0x5A);
-  const bool written = quartet::begin_coded_file(writer, out, read.format, quartet::encode_tag_chunk(read.tags, dropped)) &&
+  const bool written = quartet::begin_coded_file(writer, out, read.format,
+                                                 quartet::encode_tag_chunk(read.tags, dropped)) &&
                        quartet::write_coded_frame(writer, frame.data()) && std::fflush(out) == 0;
   std::fclose(out);
   if (written) {
@@ -96,8 +97,9 @@ void check_written_again(const quartet::CodedReader& read) {
     std::string why;
     if (in == nullptr || !quartet::open_coded_file(again, in, why)) std::abort();
     const quartet::CodedFormat &a = read.format, &b = again.format;
-    if (a.channels != b.channels || a.stereo_mode != b.stereo_mode || a.frame_bytes != b.frame_bytes ||
-        a.encoder_delay != b.encoder_delay || again.tags.size() != read.tags.size() - dropped) {
+    if (a.channels != b.channels || a.stereo_mode != b.stereo_mode ||
+        a.frame_bytes != b.frame_bytes || a.encoder_delay != b.encoder_delay ||
+        again.tags.size() != read.tags.size() - dropped) {
       std::abort();
     }
     std::fclose(in);
@@ -110,8 +112,8 @@ void check_written_again(const quartet::CodedReader& read) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t how = data[0];
-  const std::vector<uint8_t> bytes =
-      how & 2 ? assemble(Bytes{data + 1, size - 1}, how & 4) : std::vector<uint8_t>(data + 1, data + size);
+  const std::vector<uint8_t> bytes = how & 2 ? assemble(Bytes{data + 1, size - 1}, how & 4)
+                                             : std::vector<uint8_t>(data + 1, data + size);
   Bytes source{bytes.data(), bytes.size()};
   std::vector<uint8_t> copy = bytes;  // fmemopen wants a writable buffer
   FILE* file = how & 1 ? open_stream(source) : fmemopen(copy.data(), copy.size(), "rb");

@@ -2,8 +2,8 @@
 // (decode_state.h). Decoders are built once per configuration and put back
 // into their freshly built state before every input, so an input decodes the
 // same whatever ran before it.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -86,7 +86,8 @@ void set_state(CachedDecoder& cached, const DecodeHeader& h) {
     fill_memory(bank->qmf->line_full, std::size(bank->qmf->line_full), h.memory_level, noise);
     fill_memory(bank->qmf->line_low, std::size(bank->qmf->line_low), h.memory_level, noise);
     fill_memory(bank->qmf->line_high, std::size(bank->qmf->line_high), h.memory_level, noise);
-    fill_memory(bank->transform->history, std::size(bank->transform->history), h.memory_level, noise);
+    fill_memory(bank->transform->history, std::size(bank->transform->history), h.memory_level,
+                noise);
     fill_memory(bank->band_buffer, quartet::DECODER_BAND_BUFFER, h.memory_level, noise);
   }
 }
@@ -109,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> frame(static_cast<size_t>(c.frame_bytes), 0);
   if (pos < size) std::memcpy(frame.data(), data + pos, std::min(size - pos, frame.size()));
   mqDecode(cached->handle, frame.data(), 0, pcm.data());
-  if (header.calls == quartet_fuzz::CALL_FRAME_THEN_EMPTY) mqDecode(cached->handle, nullptr, -1, pcm.data());
-  if (header.calls == quartet_fuzz::CALL_FRAME_THEN_REPEAT) mqDecode(cached->handle, nullptr, 1, pcm.data());
+  if (header.calls == quartet_fuzz::CALL_FRAME_THEN_EMPTY)
+    mqDecode(cached->handle, nullptr, -1, pcm.data());
+  if (header.calls == quartet_fuzz::CALL_FRAME_THEN_REPEAT)
+    mqDecode(cached->handle, nullptr, 1, pcm.data());
   return 0;
 }

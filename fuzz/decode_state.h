@@ -83,8 +83,9 @@ inline size_t read_decode_header(const uint8_t* data, size_t size, DecodeHeader&
 
 // The inverse, for seeds.
 inline std::vector<uint8_t> write_decode_header(const DecodeHeader& h) {
-  std::vector<uint8_t> out = {h.config, static_cast<uint8_t>(h.calls | h.rejected[0] << 2 |
-                                                             h.rejected[1] << 3 | h.memory_level << 4)};
+  std::vector<uint8_t> out = {
+      h.config, static_cast<uint8_t>(h.calls | h.rejected[0] << 2 | h.rejected[1] << 3 |
+                                     h.memory_level << 4)};
   size_t bit = 16;
   auto put = [&](uint32_t value, int count) {
     for (int i = count - 1; i >= 0; --i, ++bit) {

@@ -1,6 +1,6 @@
 // Encodes arbitrary PCM at a chosen configuration with either encoder
-// strategy, then flushes; every frame must decode. Three calls code the first frame's input whole, so inputs stop
-// there and every execution stays short.
+// strategy, then flushes; every frame must decode. Three calls code the first frame's input whole,
+// so inputs stop there and every execution stays short.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (OpenEncoder(&encoder) != 0 || OpenDecoder(&decoder) != 0) std::abort();
   const int32_t samples = c.channels * 1024;
   if (quartet::init_encoder_with_strategy(encoder, samples, c.channels, c.stereo_mode,
-                                         c.frame_bytes * 8, 44100, c.strategy) != 0 ||
+                                          c.frame_bytes * 8, 44100, c.strategy) != 0 ||
       mqInitDecoder(decoder, samples, c.channels, quartet::encoder_stereo_mode(encoder),
                     c.frame_bytes * 8, 44100) != 0) {
     std::abort();

@@ -26,7 +26,8 @@ std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void write_seed(const std::filesystem::path& path, const std::vector<uint8_t>& head, const std::vector<uint8_t>& bytes) {
+void write_seed(const std::filesystem::path& path, const std::vector<uint8_t>& head,
+                const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -87,10 +88,15 @@ int main(int argc, char** argv) {
     int32_t rate;
     uint8_t channels, block, how;
   };
-  const Resample rates[] = {{48000, 1, 63, 0}, {8000, 0, 0, 1}, {96000, 0x80 | 5, 255, 0}, {44100, 1, 16, 2}, {1000, 0, 7, 0}};
+  const Resample rates[] = {{48000, 1, 63, 0},
+                            {8000, 0, 0, 1},
+                            {96000, 0x80 | 5, 255, 0},
+                            {44100, 1, 16, 2},
+                            {1000, 0, 7, 0}};
   for (const Resample& r : rates) {
     const uint32_t above = uint32_t(r.rate - 1000);
-    std::vector<uint8_t> seed = {uint8_t(above), uint8_t(above >> 8), uint8_t(above >> 16), r.channels, r.block, r.how};
+    std::vector<uint8_t> seed = {
+        uint8_t(above), uint8_t(above >> 8), uint8_t(above >> 16), r.channels, r.block, r.how};
     for (int i = 0; i < 512; ++i) seed.push_back(uint8_t(int(100 * std::sin(0.3 * i)) & 0xFF));
     write_seed(resample / ("rate_" + std::to_string(r.rate)), {}, seed);
   }

@@ -24,7 +24,8 @@ std::vector<int16_t> tone(int32_t channels, int frames, uint8_t seed) {
     double v = 9000.0 * std::sin(2 * std::numbers::pi * (200.0 + 90.0 * seed) * t);
     if (i % 4096 < 64) v += static_cast<int32_t>(noise >> 16) - 32768;  // clicks
     for (int32_t c = 0; c < channels; ++c) {
-      pcm[i * channels + c] = static_cast<int16_t>(std::fmax(-32768.0, std::fmin(32767.0, v * (c ? 0.5 : 1.0))));
+      pcm[i * channels + c] =
+          static_cast<int16_t>(std::fmax(-32768.0, std::fmin(32767.0, v * (c ? 0.5 : 1.0))));
     }
   }
   return pcm;
@@ -55,7 +56,8 @@ quartet_fuzz::DecodeHeader state_of(void* dec, uint8_t choice) {
 
 void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -75,14 +77,16 @@ int main(int argc, char** argv) {
     const std::vector<int16_t> pcm = tone(c.channels, FRAMES, choice);
     void* enc = nullptr;
     OpenEncoder(&enc);
-    if (mqInitEncoder(enc, c.channels * 1024, c.channels, c.stereo_mode, c.frame_bytes * 8, 44100) != 0) {
+    if (mqInitEncoder(enc, c.channels * 1024, c.channels, c.stereo_mode, c.frame_bytes * 8,
+                      44100) != 0) {
       return 1;
     }
     // Decoder seeds: frames of the stream, each after the state a decoder
     // reached with the frames before it.
     void* dec = nullptr;
     OpenDecoder(&dec);
-    if (mqInitDecoder(dec, c.channels * 1024, c.channels, c.stereo_mode, c.frame_bytes * 8, 44100) != 0) {
+    if (mqInitDecoder(dec, c.channels * 1024, c.channels, c.stereo_mode, c.frame_bytes * 8,
+                      44100) != 0) {
       return 1;
     }
     std::vector<uint8_t> frame(static_cast<size_t>(c.frame_bytes));
@@ -94,7 +98,9 @@ int main(int argc, char** argv) {
       header.memory_level = static_cast<uint8_t>(f == 0 ? 0 : 12 + f % 4);
       std::vector<uint8_t> seed = quartet_fuzz::write_decode_header(header);
       seed.insert(seed.end(), frame.begin(), frame.end());
-      write_file(root / "fuzz_decode" / ("seed_" + std::to_string(choice) + "_" + std::to_string(f)), seed);
+      write_file(
+          root / "fuzz_decode" / ("seed_" + std::to_string(choice) + "_" + std::to_string(f)),
+          seed);
       mqDecode(dec, frame.data(), 0, out.data());
     }
     mqFreeDecoder(dec);

@@ -15,7 +15,8 @@ namespace {
 
 void replay(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
   // A copy of exactly its size, so a read past the input is caught.
   std::vector<uint8_t> exact(bytes);
   LLVMFuzzerTestOneInput(exact.data(), exact.size());

@@ -47,23 +47,24 @@ std::vector<uint8_t> make_wav(int32_t rate, int32_t channels, bool is_float, con
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < HEADER_BYTES) return 0;
-  const int32_t rate =
-      quartet::MIN_SOURCE_RATE + int32_t((data[0] | data[1] << 8 | data[2] << 16) % (MAX_RATE - 999));
+  const int32_t rate = quartet::MIN_SOURCE_RATE +
+                       int32_t((data[0] | data[1] << 8 | data[2] << 16) % (MAX_RATE - 999));
   const int32_t channels = (data[3] & 0x7F) % 6 + 1;
   const bool is_float = data[3] & 0x80;
   const int64_t block = 1 + int64_t(data[4]) * 16;
   const bool piped = data[5] & 1, cut = data[5] & 2;
   const uint32_t frame_bytes = uint32_t(channels) * (is_float ? 4 : 2);
   const uint32_t bytes = uint32_t(size - HEADER_BYTES) / frame_bytes * frame_bytes;
-  const std::vector<uint8_t> wav =
-      make_wav(rate, channels, is_float, data + HEADER_BYTES, bytes, bytes + (cut ? frame_bytes : 0));
+  const std::vector<uint8_t> wav = make_wav(rate, channels, is_float, data + HEADER_BYTES, bytes,
+                                            bytes + (cut ? frame_bytes : 0));
   quartet_fuzz::MemoryInput memory;
   if (!quartet_fuzz::make_memory_input(memory, wav.data(), wav.size(), piped)) return 0;
   quartet::InputOptions options;
   options.downmix = true;
   quartet::AudioInput in;
   std::string why;
-  if (quartet::open_audio_input(in, memory.path, options, why) != quartet::EXIT_CODE_OK) std::abort();
+  if (quartet::open_audio_input(in, memory.path, options, why) != quartet::EXIT_CODE_OK)
+    std::abort();
   std::vector<int16_t> pcm(size_t(block * in.channels));
   uint64_t total = 0;
   for (;;) {

@@ -68,8 +68,10 @@ GstFlowReturn begin_file(GstQuartetMux *self) {
   // The length upstream announces goes into the header at once, as the tool's
   // does; only where the end patches it, since an announced length may be off.
   gint64 duration = -1;
-  if (self->stream.seekable && gst_pad_peer_query_duration(self->sinkpad, GST_FORMAT_TIME, &duration) && duration >= 0)
-    format.source_frames = gst_util_uint64_scale_round(uint64_t(duration), QUARTET_SAMPLE_RATE, GST_SECOND);
+  if (self->stream.seekable &&
+      gst_pad_peer_query_duration(self->sinkpad, GST_FORMAT_TIME, &duration) && duration >= 0)
+    format.source_frames =
+        gst_util_uint64_scale_round(uint64_t(duration), QUARTET_SAMPLE_RATE, GST_SECOND);
   if (!quartet::begin_coded_file(self->writer, self->file, format))
     return self->stream.flow != GST_FLOW_OK ? self->stream.flow : GST_FLOW_ERROR;
   return GST_FLOW_OK;

@@ -132,7 +132,8 @@ extern "C" {
 #define QUARTET_VERSION_MINOR 1
 #define QUARTET_VERSION_PATCH 0
 #define QUARTET_STRINGIFY_(x) #x
-#define QUARTET_VERSION_TEXT_(a, b, c) QUARTET_STRINGIFY_(a) "." QUARTET_STRINGIFY_(b) "." QUARTET_STRINGIFY_(c)
+#define QUARTET_VERSION_TEXT_(a, b, c) \
+  QUARTET_STRINGIFY_(a) "." QUARTET_STRINGIFY_(b) "." QUARTET_STRINGIFY_(c)
 /** "MAJOR.MINOR.PATCH" */
 #define QUARTET_VERSION_STRING \
   QUARTET_VERSION_TEXT_(QUARTET_VERSION_MAJOR, QUARTET_VERSION_MINOR, QUARTET_VERSION_PATCH)
@@ -146,7 +147,7 @@ extern "C" {
 /** Samples per channel between encoder input and decoder output: two calls
  * plus the filter bank's 141. */
 #define QUARTET_DELAY_SAMPLES 2189
-#define QUARTET_RATE_COUNT 13       /**< entries of the rate table */
+#define QUARTET_RATE_COUNT 13        /**< entries of the rate table */
 #define QUARTET_MAX_FRAME_BYTES 1024 /**< the largest coded frame */
 /**@}*/
 
@@ -263,13 +264,20 @@ static inline uint64_t quartet_flush_calls(uint64_t samples) {
  * static: the caller neither frees nor changes it. */
 static inline const char *quartet_strerror(int32_t code) {
   switch (code) {
-    case QUARTET_OK: return "success";
-    case QUARTET_E_ENCODER_SETUP: return "encoder parameters rejected";
-    case QUARTET_E_NO_INSTANCE: return "no decoder instance";
-    case QUARTET_E_DECODE_FAILED: return "decoding failed";
-    case QUARTET_E_OUTOFMEMORY: return "out of memory";
-    case QUARTET_E_INVALIDARG: return "decoder parameters rejected";
-    default: return "unknown result code";
+    case QUARTET_OK:
+      return "success";
+    case QUARTET_E_ENCODER_SETUP:
+      return "encoder parameters rejected";
+    case QUARTET_E_NO_INSTANCE:
+      return "no decoder instance";
+    case QUARTET_E_DECODE_FAILED:
+      return "decoding failed";
+    case QUARTET_E_OUTOFMEMORY:
+      return "out of memory";
+    case QUARTET_E_INVALIDARG:
+      return "decoder parameters rejected";
+    default:
+      return "unknown result code";
   }
 }
 

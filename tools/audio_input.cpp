@@ -75,9 +75,11 @@ int64_t read_resampled(AudioInput &in, int16_t *out, int64_t frames) {
   const size_t channels = size_t(in.channels);
   while (given < frames) {
     if (in.resampled_pos < in.resampled_len) {
-      const int64_t step = std::min<int64_t>(frames - given, int64_t(in.resampled_len - in.resampled_pos));
+      const int64_t step =
+          std::min<int64_t>(frames - given, int64_t(in.resampled_len - in.resampled_pos));
       const float *from = in.resampled.data() + in.resampled_pos * channels;
-      for (size_t i = 0; i < size_t(step) * channels; ++i) out[size_t(given) * channels + i] = pcm16_from_float(from[i]);
+      for (size_t i = 0; i < size_t(step) * channels; ++i)
+        out[size_t(given) * channels + i] = pcm16_from_float(from[i]);
       in.resampled_pos += size_t(step);
       given += step;
       continue;
@@ -97,7 +99,8 @@ int64_t read_direct(AudioInput &in, int16_t *out, int64_t frames) {
     const int64_t got = read_block(in, in.source_block.data(), step);
     if (got < 0) in.read_failed = true;
     if (got <= 0) break;
-    for (size_t i = 0; i < size_t(got) * channels; ++i) out[size_t(given) * channels + i] = pcm16_from_float(in.source_block[i]);
+    for (size_t i = 0; i < size_t(got) * channels; ++i)
+      out[size_t(given) * channels + i] = pcm16_from_float(in.source_block[i]);
     given += got;
   }
   return given;
@@ -105,7 +108,8 @@ int64_t read_direct(AudioInput &in, int16_t *out, int64_t frames) {
 
 }  // namespace
 
-int open_audio_input(AudioInput &in, const std::string &path, const InputOptions &options, std::string &why) {
+int open_audio_input(AudioInput &in, const std::string &path, const InputOptions &options,
+                     std::string &why) {
   in = AudioInput{};
   int fd = -1;
   int code = open_input_fd(path, fd, why);
@@ -125,7 +129,8 @@ int open_audio_input(AudioInput &in, const std::string &path, const InputOptions
     const bool seekable = lseek(fd, 0, SEEK_CUR) >= 0;
     if (!open_audio_source(in.source, fd, owned)) {
       why = seekable ? "not a recognised audio file"
-                     : "not a recognised audio file, or a format that cannot be read through a pipe (name the file instead)";
+                     : "not a recognised audio file, or a format that cannot be read through a "
+                       "pipe (name the file instead)";
       return EXIT_CODE_BAD_INPUT;
     }
   }
@@ -135,7 +140,8 @@ int open_audio_input(AudioInput &in, const std::string &path, const InputOptions
   in.channels = info.channels > 2 && options.downmix ? 2 : info.channels;
   in.source_rate = info.samplerate;
   if (in.channels < 1 || in.channels > 2) {
-    why = std::to_string(in.channels) + " channels are not supported (only 1 or 2; --downmix mixes more to stereo)";
+    why = std::to_string(in.channels) +
+          " channels are not supported (only 1 or 2; --downmix mixes more to stereo)";
     close_audio_input(in);
     return EXIT_CODE_UNSUPPORTED;
   }
@@ -163,8 +169,9 @@ int open_audio_input(AudioInput &in, const std::string &path, const InputOptions
   in.source_block.assign(size_t(SOURCE_BLOCK_FRAMES * in.channels), 0.0f);
   in.source_frames = in.source.frames;
   in.expected_frames = in.source_frames == LENGTH_UNKNOWN ? LENGTH_UNKNOWN
-                       : in.source_rate == SAMPLE_RATE ? in.source_frames
-                                                       : resampled_length(in.source_frames, in.source_rate);
+                       : in.source_rate == SAMPLE_RATE
+                           ? in.source_frames
+                           : resampled_length(in.source_frames, in.source_rate);
   if (in.source_rate != SAMPLE_RATE) {
     code = start_resampler(in, why);
     if (code != EXIT_CODE_OK) {

@@ -3,15 +3,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 
 #include "codec_params.h"
 #include "coded_file.h"
 #include "exit_codes.h"
 #include "little_endian.h"
-#include "output_seek.h"
 #include "messages.h"
+#include "output_seek.h"
 
 namespace quartet {
 
@@ -74,7 +74,8 @@ bool write_stream_wav_header(int fd, int32_t channels, uint64_t frames) {
     put_u32(h + at + 32, 0);  // no table
     at += 36;
   }
-  const uint32_t data_size = data_bytes <= SIZE_FIELD_LIMIT ? uint32_t(data_bytes) : RIFF_SIZE_STREAMING;
+  const uint32_t data_size =
+      data_bytes <= SIZE_FIELD_LIMIT ? uint32_t(data_bytes) : RIFF_SIZE_STREAMING;
   std::copy_n(sized64 ? "RF64" : "RIFF", 4, h);
   put_u32(h + 4, data_size == RIFF_SIZE_STREAMING ? RIFF_SIZE_STREAMING : data_size + 36);
   std::copy_n("WAVE", 4, h + 8);
@@ -99,8 +100,9 @@ int file_format(int format, uint64_t data_bytes, bool &downgrade) {
 }  // namespace
 
 bool is_audio_file_name(const std::string &path) {
-  static const char *const AUDIO[] = {"wav", "wave", "w64", "rf64", "flac", "aif", "aiff", "aifc", "caf", "au",
-                                      "snd", "ogg", "oga", "opus", "mp3", "m4a", "aac", "wma"};
+  static const char *const AUDIO[] = {"wav",  "wave", "w64", "rf64", "flac", "aif",
+                                      "aiff", "aifc", "caf", "au",   "snd",  "ogg",
+                                      "oga",  "opus", "mp3", "m4a",  "aac",  "wma"};
   const std::string extension = lower_extension(path);
   return std::find(std::begin(AUDIO), std::end(AUDIO), extension) != std::end(AUDIO);
 }
@@ -145,7 +147,8 @@ int open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, ui
   if (!out.file) {
     // libsndfile writes the header while it opens: the system's cause is the one to tell.
     const bool system_error = sf_error(nullptr) == SF_ERR_SYSTEM && errno != 0;
-    why = system_error ? write_failed_cause() : std::string("cannot write audio: ") + sf_strerror(nullptr);
+    why = system_error ? write_failed_cause()
+                       : std::string("cannot write audio: ") + sf_strerror(nullptr);
     return system_error ? EXIT_CODE_FAILED : EXIT_CODE_CANNOT_WRITE;
   }
   if (downgrade) sf_command(out.file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);

@@ -30,7 +30,7 @@ struct AudioOutput {
 // (or may: an unknown length) is written in its RF64 form; AIFF that would
 // pass them is refused. Returns an exit code.
 int open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, uint64_t frames,
-                       std::string &why);
+                      std::string &why);
 bool write_audio(AudioOutput &out, const int16_t *pcm, int64_t frames);
 bool close_audio_output(AudioOutput &out);
 

@@ -11,8 +11,8 @@
 #include "coded_file.h"
 #include "declared_length.h"
 #include "leading_chunks.h"
-#include "virtual_audio.h"
 #include "stream_peek.h"
+#include "virtual_audio.h"
 
 namespace quartet {
 
@@ -22,19 +22,27 @@ namespace {
 uint32_t raw_sample_bytes(int format) {
   switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8: return 1;
-    case SF_FORMAT_PCM_16: return 2;
-    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_U8:
+      return 1;
+    case SF_FORMAT_PCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
     case SF_FORMAT_PCM_32:
-    case SF_FORMAT_FLOAT: return 4;
-    case SF_FORMAT_DOUBLE: return 8;
-    default: return 0;
+    case SF_FORMAT_FLOAT:
+      return 4;
+    case SF_FORMAT_DOUBLE:
+      return 8;
+    default:
+      return 0;
   }
 }
 
 bool is_wave(const SF_INFO &info) { return (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV; }
 
-bool readable_raw(const SF_INFO &info) { return is_wave(info) && raw_sample_bytes(info.format) > 0; }
+bool readable_raw(const SF_INFO &info) {
+  return is_wave(info) && raw_sample_bytes(info.format) > 0;
+}
 
 // The samples from `data_offset` (a file) or the current position (a pipe) to
 // the end of the input, as `info` describes them.
@@ -43,7 +51,8 @@ bool open_raw(AudioSource &source, const SF_INFO &info, uint64_t data_offset) {
   raw.samplerate = info.samplerate;
   raw.channels = info.channels;
   const int endian = info.format & SF_FORMAT_ENDMASK;
-  raw.format = SF_FORMAT_RAW | (info.format & SF_FORMAT_SUBMASK) | (endian ? endian : SF_ENDIAN_LITTLE);
+  raw.format =
+      SF_FORMAT_RAW | (info.format & SF_FORMAT_SUBMASK) | (endian ? endian : SF_ENDIAN_LITTLE);
   if (info.seekable) {
     source.tail = FileTail{source.fd, off_t(data_offset), 0};
     source.file = open_file_tail(source.tail, raw);
@@ -58,7 +67,8 @@ bool open_raw(AudioSource &source, const SF_INFO &info, uint64_t data_offset) {
 
 // Enough of a stream to decide: the data chunk of a WAV, or anything else.
 bool header_seen(const uint8_t *bytes, size_t size) {
-  return size >= AUDIO_HEADER_BYTES && (std::memcmp(bytes, "RIFF", 4) != 0 || read_declared_length(bytes, size).found);
+  return size >= AUDIO_HEADER_BYTES &&
+         (std::memcmp(bytes, "RIFF", 4) != 0 || read_declared_length(bytes, size).found);
 }
 
 // libsndfile takes a stream without a known header for bare MPEG frames and
@@ -67,13 +77,15 @@ bool header_seen(const uint8_t *bytes, size_t size) {
 // at first (not a pipe) is refused as well.
 bool known_stream_start(int fd, std::vector<uint8_t> &head) {
   return peek_stream(fd, head, header_seen) && streams_through_pipe(head.data(), head.size()) &&
-         check_leading_chunks(head.data(), head.size(), INPUT_SIZE_UNKNOWN) != LeadingChunks::HOSTILE;
+         check_leading_chunks(head.data(), head.size(), INPUT_SIZE_UNKNOWN) !=
+             LeadingChunks::HOSTILE;
 }
 
 // A file whose chunks claim more than the bound or the file.
 bool hostile_file_start(int fd) {
   struct stat file;
-  return fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && hostile_file_chunks(fd, uint64_t(file.st_size));
+  return fstat(fd, &file) == 0 && S_ISREG(file.st_mode) &&
+         hostile_file_chunks(fd, uint64_t(file.st_size));
 }
 
 // A stream whose first bytes declare a placeholder size: libsndfile would stop
@@ -110,7 +122,8 @@ void learn_length_of_stream(AudioSource &source) {
   const SF_INFO &info = source.info;
   const uint32_t align = raw_sample_bytes(info.format) * uint32_t(info.channels);
   const uint64_t claimed_bytes = uint64_t(info.frames) * align;
-  if (is_wave(info) ? is_placeholder_size(claimed_bytes, align) : claimed_bytes >= PLACEHOLDER_SOX) return;
+  if (is_wave(info) ? is_placeholder_size(claimed_bytes, align) : claimed_bytes >= PLACEHOLDER_SOX)
+    return;
   source.frames = uint64_t(info.frames);
   source.declared_frames = source.frames;
 }
@@ -142,7 +155,8 @@ bool open_audio_source(AudioSource &source, int fd, bool owns_fd) {
   return ok;
 }
 
-bool open_headerless_source(AudioSource &source, int fd, bool owns_fd, int32_t rate, int32_t channels) {
+bool open_headerless_source(AudioSource &source, int fd, bool owns_fd, int32_t rate,
+                            int32_t channels) {
   source = AudioSource{};
   source.fd = fd;
   source.owns_fd = owns_fd;
@@ -155,7 +169,8 @@ bool open_headerless_source(AudioSource &source, int fd, bool owns_fd, int32_t r
     return false;
   }
   // From a file libsndfile knows the length; from a pipe there is none.
-  const bool length_known = source.info.seekable && source.info.frames >= 0 && source.info.frames < SF_COUNT_MAX;
+  const bool length_known =
+      source.info.seekable && source.info.frames >= 0 && source.info.frames < SF_COUNT_MAX;
   source.frames = length_known ? uint64_t(source.info.frames) : LENGTH_UNKNOWN;
   source.declared_frames = source.frames;
   return true;
@@ -164,14 +179,16 @@ bool open_headerless_source(AudioSource &source, int fd, bool owns_fd, int32_t r
 int64_t read_source(AudioSource &source, float *out, int64_t frames) {
   int64_t given = 0;
   while (given < frames && !source.ended) {
-    const sf_count_t got = sf_readf_float(source.file, out + given * source.info.channels, frames - given);
+    const sf_count_t got =
+        sf_readf_float(source.file, out + given * source.info.channels, frames - given);
     if (got < 0 || sf_error(source.file) != SF_ERR_NO_ERROR) return -1;
     given += got;
     source.frames_read += uint64_t(got);
     // libsndfile gives no more than the length it found.
     if (got > 0 && source.frames_read < source.frames) continue;
     source.ended = true;
-    source.ended_early = source.declared_frames != LENGTH_UNKNOWN && source.frames_read < source.declared_frames;
+    source.ended_early =
+        source.declared_frames != LENGTH_UNKNOWN && source.frames_read < source.declared_frames;
   }
   return given;
 }

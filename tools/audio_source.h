@@ -17,7 +17,7 @@ struct AudioSource {
   bool owns_fd = false;
   SNDFILE *file = nullptr;
   SF_INFO info{};
-  FileTail tail;  // the samples of a file read raw
+  FileTail tail;                 // the samples of a file read raw
   uint64_t frames = 0;           // the length to expect; LENGTH_UNKNOWN if there is none
   uint64_t declared_frames = 0;  // what the header promises; LENGTH_UNKNOWN if nothing
   uint64_t frames_read = 0;
@@ -30,7 +30,8 @@ struct AudioSource {
 bool open_audio_source(AudioSource &source, int fd, bool owns_fd);
 
 // The same for headerless 16-bit little-endian samples.
-bool open_headerless_source(AudioSource &source, int fd, bool owns_fd, int32_t rate, int32_t channels);
+bool open_headerless_source(AudioSource &source, int fd, bool owns_fd, int32_t rate,
+                            int32_t channels);
 
 // Reads up to `frames` interleaved frames; fewer only at the end. Returns the
 // count, or -1 on a read error.

@@ -48,16 +48,20 @@ std::string default_output(const std::string &input, const char *extension) {
   if (input == "-") return "-";
   const size_t slash = input.find_last_of('/');
   const size_t dot = input.find_last_of('.');
-  const bool has_extension = dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1);
+  const bool has_extension =
+      dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1);
   return (has_extension ? input.substr(0, dot) : input) + extension;
 }
 
-int run_batch(const CommandLine &line, const char *verb, const char *extension, FileRunner run_one) {
+int run_batch(const CommandLine &line, const char *verb, const char *extension,
+              FileRunner run_one) {
   const size_t files = line.inputs.size();
   std::vector<FileTask> tasks(files);
   for (size_t i = 0; i < files; ++i) {
     tasks[i].input = line.inputs[i];
-    tasks[i].output = extension == nullptr ? "" : !line.output.empty() ? line.output : default_output(line.inputs[i], extension);
+    tasks[i].output = extension == nullptr   ? ""
+                      : !line.output.empty() ? line.output
+                                             : default_output(line.inputs[i], extension);
     tasks[i].show_progress = files == 1;
   }
   std::vector<FileResult> results(files);
@@ -83,7 +87,8 @@ int run_batch(const CommandLine &line, const char *verb, const char *extension, 
     for (std::thread &thread : threads) thread.join();
   }
   if (failure) std::rethrow_exception(failure);
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (files > 1 && !line.quiet) print_total(verb, results, elapsed);
   for (const FileResult &result : results)
     if (result.code != EXIT_CODE_OK) return result.code;

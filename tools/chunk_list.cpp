@@ -7,7 +7,9 @@ namespace quartet {
 uint32_t get_be16(const uint8_t *p) { return uint32_t(p[0]) << 8 | p[1]; }
 uint32_t get_be32(const uint8_t *p) { return get_be16(p) << 16 | get_be16(p + 2); }
 
-ChunkList chunks_of(const uint8_t *head, size_t size, bool big_endian) { return ChunkList{head, size, 12, big_endian}; }
+ChunkList chunks_of(const uint8_t *head, size_t size, bool big_endian) {
+  return ChunkList{head, size, 12, big_endian};
+}
 
 bool next_chunk(ChunkList &c, Chunk &chunk) {
   if (c.pos > c.size || c.size - c.pos < 8) return false;

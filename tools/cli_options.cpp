@@ -1,7 +1,6 @@
 #include "cli_options.h"
 
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 
 #include "api/encoder_setup.h"
@@ -52,26 +51,38 @@ void add_output_flags(CLI::App &command, CommandLine &line, const char *output_h
 }
 
 void add_encode_options(CLI::App &encode, CommandLine &line, RawOptions &raw) {
-  encode.add_option("-b,--bitrate", raw.bitrate,
-                    "Bit rate in kbit/s: " + valid_rates_text() + " (default " + std::to_string(DEFAULT_KBPS) + ")")
+  encode
+      .add_option("-b,--bitrate", raw.bitrate,
+                  "Bit rate in kbit/s: " + valid_rates_text() + " (default " +
+                      std::to_string(DEFAULT_KBPS) + ")")
       ->type_name("KBPS");
-  encode.add_option("--stereo", raw.stereo, "Coding of a channel pair: auto, joint or separate (auto: the encoder's "
-                                            "choice for the rate)")
+  encode
+      .add_option("--stereo", raw.stereo,
+                  "Coding of a channel pair: auto, joint or separate (auto: the encoder's "
+                  "choice for the rate)")
       ->type_name("MODE");
-  encode.add_option("--encoder", raw.encoder,
-                    "Encoder: perceptual (default; decides with a model of hearing) or reference (the library's "
-                    "exported encoder)")
+  encode
+      .add_option("--encoder", raw.encoder,
+                  "Encoder: perceptual (default; decides with a model of hearing) or reference "
+                  "(the library's "
+                  "exported encoder)")
       ->type_name("NAME");
   encode.add_flag("--no-resample", line.no_resample, "Refuse input that is not at 44100 Hz");
-  encode.add_flag("--strict", line.strict,
-                  "Fail when the input ends before the length its header declares, and leave no output behind");
-  encode.add_flag("--downmix", line.downmix, "Mix input with more than two channels down to stereo");
+  encode.add_flag(
+      "--strict", line.strict,
+      "Fail when the input ends before the length its header declares, and leave no output behind");
+  encode.add_flag("--downmix", line.downmix,
+                  "Mix input with more than two channels down to stereo");
   encode.add_flag("--raw", line.raw.enabled, "Input is headerless 16-bit little-endian PCM");
-  encode.add_option("--raw-rate", line.raw.rate, "Sample rate of raw input (default 44100; implies --raw)")
+  encode
+      .add_option("--raw-rate", line.raw.rate,
+                  "Sample rate of raw input (default 44100; implies --raw)")
       ->type_name("HZ")
       ->check(CLI::Range(1, 768000).description(""))
       ->each([&raw](const std::string &) { raw.raw_rate_given = true; });
-  encode.add_option("--raw-channels", line.raw.channels, "Channels of raw input (default 2; implies --raw)")
+  encode
+      .add_option("--raw-channels", line.raw.channels,
+                  "Channels of raw input (default 2; implies --raw)")
       ->type_name("N")
       ->check(CLI::Range(1, 64).description(""))
       ->each([&raw](const std::string &) { raw.raw_channels_given = true; });
@@ -83,7 +94,8 @@ void add_encode_options(CLI::App &encode, CommandLine &line, RawOptions &raw) {
   encode.add_option("--title", raw.title, "Set the title tag")->type_name("TEXT");
   encode.add_option("--artist", raw.artist, "Set the artist tag")->type_name("TEXT");
   encode.add_option("--album", raw.album, "Set the album tag")->type_name("TEXT");
-  add_output_flags(encode, line, "Quartet file to write (only with one input); - for standard output");
+  add_output_flags(encode, line,
+                   "Quartet file to write (only with one input); - for standard output");
   add_inputs(encode, line, "Audio files to read; - for standard input");
 }
 
@@ -97,20 +109,24 @@ Commands build_parser(CLI::App &app, CommandLine &line, RawOptions &raw) {
   commands.encode->footer(encode_footer());
 
   commands.decode = app.add_subcommand("decode", "Decode quartet files into 16-bit audio");
-  commands.decode->add_flag("--strict", line.strict, "Fail on any damaged or missing frame, and leave no output behind");
-  add_output_flags(*commands.decode, line, "Audio file to write (only with one input): .wav, .flac or .aiff; - for WAV "
-                                           "on standard output");
+  commands.decode->add_flag("--strict", line.strict,
+                            "Fail on any damaged or missing frame, and leave no output behind");
+  add_output_flags(*commands.decode, line,
+                   "Audio file to write (only with one input): .wav, .flac or .aiff; - for WAV "
+                   "on standard output");
   add_inputs(*commands.decode, line, "Quartet files to read; - for standard input");
   commands.decode->footer(decode_footer());
 
-  commands.test = app.add_subcommand("test", "Decode quartet files without writing; fail on any damage");
+  commands.test =
+      app.add_subcommand("test", "Decode quartet files without writing; fail on any damage");
   add_jobs(*commands.test, line);
   commands.test->add_flag("-q,--quiet", line.quiet, "Errors only");
   add_inputs(*commands.test, line, "Quartet files to check; - for standard input");
   commands.test->footer(test_footer());
 
   commands.info = app.add_subcommand("info", "Describe quartet files");
-  commands.info->add_flag("--json", line.json, "One JSON object per file, on one line, for scripts");
+  commands.info->add_flag("--json", line.json,
+                          "One JSON object per file, on one line, for scripts");
   add_inputs(*commands.info, line, "Quartet files to describe; - for standard input");
   commands.info->footer(info_footer());
   return commands;
@@ -118,7 +134,8 @@ Commands build_parser(CLI::App &app, CommandLine &line, RawOptions &raw) {
 
 // One of the table's rates in plain digits; 0 for anything else.
 int32_t parse_kbps(const std::string &text) {
-  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
+    return 0;
   const int32_t kbps = std::stoi(text);
   return quartet_frame_bytes_of_kbps(kbps) ? kbps : 0;
 }
@@ -164,7 +181,8 @@ int check_encode_values(const RawOptions &raw, CommandLine &line) {
 }
 
 bool ends_with_qrt(const std::string &path) {
-  return path.size() > 4 && (path.compare(path.size() - 4, 4, ".qrt") == 0 || path.compare(path.size() - 4, 4, ".QRT") == 0);
+  return path.size() > 4 && (path.compare(path.size() - 4, 4, ".qrt") == 0 ||
+                             path.compare(path.size() - 4, 4, ".QRT") == 0);
 }
 
 // `quartet encode IN OUT` and `quartet decode IN OUT` keep working: a second
@@ -173,7 +191,7 @@ bool ends_with_qrt(const std::string &path) {
 void take_legacy_output(CommandLine &line) {
   if (line.inputs.size() != 2 || !line.output.empty()) return;
   const std::string &second = line.inputs[1];
-  const bool is_output = line.command == Command::encode ? second == "-" || ends_with_qrt(second)
+  const bool is_output = line.command == Command::encode   ? second == "-" || ends_with_qrt(second)
                          : line.command == Command::decode ? !ends_with_qrt(second)
                                                            : false;
   if (!is_output) return;
@@ -183,9 +201,11 @@ void take_legacy_output(CommandLine &line) {
 
 int check_files(const std::string &command, CommandLine &line) {
   take_legacy_output(line);
-  if (line.inputs.empty()) return refuse(command + ": no input file given (see 'quartet help " + command + "')");
+  if (line.inputs.empty())
+    return refuse(command + ": no input file given (see 'quartet help " + command + "')");
   if (!line.output.empty() && line.inputs.size() > 1)
-    return refuse(command + ": -o names one output; give one input, or none and let each input name its own");
+    return refuse(command +
+                  ": -o names one output; give one input, or none and let each input name its own");
   if (std::count(line.inputs.begin(), line.inputs.end(), "-") > 1)
     return refuse(command + ": standard input can be read only once");
   return -1;
@@ -198,7 +218,8 @@ int show_help(CLI::App &app, int argc, char **argv) {
   }
   const std::string name = argv[2];
   if (std::find(std::begin(COMMANDS), std::end(COMMANDS), name) == std::end(COMMANDS))
-    return refuse("unknown command '" + name + "'; the commands are encode, decode, test, info and help");
+    return refuse("unknown command '" + name +
+                  "'; the commands are encode, decode, test, info and help");
   std::fputs(app.get_subcommand(name)->help("quartet").c_str(), stdout);
   return EXIT_CODE_OK;
 }
@@ -226,9 +247,11 @@ int parse_command_line(int argc, char **argv, CommandLine &line) {
     std::fputs(overview_text().c_str(), stdout);
     return EXIT_CODE_OK;
   }
-  const bool known = std::find(std::begin(COMMANDS), std::end(COMMANDS), first) != std::end(COMMANDS);
+  const bool known =
+      std::find(std::begin(COMMANDS), std::end(COMMANDS), first) != std::end(COMMANDS);
   if (!known && first != "--version")
-    return refuse("unknown command '" + first + "'; the commands are encode, decode, test, info and help");
+    return refuse("unknown command '" + first +
+                  "'; the commands are encode, decode, test, info and help");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp &) {
@@ -243,7 +266,9 @@ int parse_command_line(int argc, char **argv, CommandLine &line) {
     line.command = Command::encode;
     if (const int code = check_encode_values(raw, line); code >= 0) return code;
   } else {
-    line.command = commands.decode->parsed() ? Command::decode : commands.test->parsed() ? Command::test : Command::info;
+    line.command = commands.decode->parsed() ? Command::decode
+                   : commands.test->parsed() ? Command::test
+                                             : Command::info;
   }
   return check_files(first, line);
 }

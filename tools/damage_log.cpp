@@ -17,8 +17,10 @@ std::string where_text(const DamageLog &log, int32_t encoder_delay) {
   for (int i = 0; i < log.range_count; ++i) text += (i ? ", " : "") + range_text(log.ranges[i]);
   if (log.more_ranges) text += ", ...";
   const uint64_t first_sample = log.ranges[0].first * FRAME_SAMPLES;
-  const uint64_t at = first_sample > uint64_t(encoder_delay) ? first_sample - uint64_t(encoder_delay) : 0;
-  return text + "; " + (log.concealed == 1 ? "at " : "the first at ") + format_duration(double(at) / SAMPLE_RATE);
+  const uint64_t at =
+      first_sample > uint64_t(encoder_delay) ? first_sample - uint64_t(encoder_delay) : 0;
+  return text + "; " + (log.concealed == 1 ? "at " : "the first at ") +
+         format_duration(double(at) / SAMPLE_RATE);
 }
 
 }  // namespace
@@ -44,12 +46,15 @@ uint64_t missing_frames(const DamageLog &log) {
 std::string damage_text(const DamageLog &log, int32_t encoder_delay) {
   std::string text;
   if (log.concealed > 0)
-    text = plural(log.concealed, "damaged frame") + " concealed (" + where_text(log, encoder_delay) + ")";
+    text = plural(log.concealed, "damaged frame") + " concealed (" +
+           where_text(log, encoder_delay) + ")";
   if (log.ends_early) {
     if (!text.empty()) text += "; ";
     text += ENDS_EARLY;
     const uint64_t missing = missing_frames(log);
-    if (missing > 0) text += " (" + std::to_string(missing) + " of " + std::to_string(log.declared) + " frames missing)";
+    if (missing > 0)
+      text += " (" + std::to_string(missing) + " of " + std::to_string(log.declared) +
+              " frames missing)";
   }
   return text;
 }

@@ -21,7 +21,8 @@ namespace quartet {
 namespace {
 
 struct DecodeJob {
-  DecodeJob(const CommandLine &command_line, const FileTask &file_task) : line(command_line), task(file_task) {}
+  DecodeJob(const CommandLine &command_line, const FileTask &file_task)
+      : line(command_line), task(file_task) {}
   const CommandLine &line;
   const FileTask &task;
   FILE *input = nullptr;
@@ -61,7 +62,8 @@ void decode_one(DecodeJob &job, int32_t got) {
   const uint64_t index = job.damage.present++;
   if (whole && mqDecode(job.decoder, job.frame, 0, job.pcm) == QUARTET_OK) return;
   log_concealed(job.damage, index);
-  if (mqDecode(job.decoder, job.frame, -1, job.pcm) != QUARTET_OK) std::memset(job.pcm, 0, sizeof job.pcm);
+  if (mqDecode(job.decoder, job.frame, -1, job.pcm) != QUARTET_OK)
+    std::memset(job.pcm, 0, sizeof job.pcm);
 }
 
 // Decodes every frame, dropping the codec's delay in front and the padding
@@ -86,7 +88,8 @@ int decode_all(DecodeJob &job, std::string &name, std::string &why) {
     const uint64_t offset = std::min<uint64_t>(skip, FRAME_SAMPLES);
     skip -= offset;
     const uint64_t count = std::min<uint64_t>(FRAME_SAMPLES - offset, remaining);
-    if (count > 0 && !job.task.output.empty() && !write_audio(job.audio, job.pcm + offset * uint64_t(format.channels), int64_t(count))) {
+    if (count > 0 && !job.task.output.empty() &&
+        !write_audio(job.audio, job.pcm + offset * uint64_t(format.channels), int64_t(count))) {
       name = output_name(job.task.output);
       why = write_failed_cause();
       return EXIT_CODE_FAILED;
@@ -116,11 +119,12 @@ int fail(DecodeJob &job, int code, const std::string &name, const std::string &w
   return code;
 }
 
-
 void print_decode_summary(const DecodeJob &job) {
-  print_summary(Summary{job.task.output.empty() ? "tested" : "decoded", input_name(job.task.input), output_name(job.task.output), job.written,
+  print_summary(Summary{job.task.output.empty() ? "tested" : "decoded", input_name(job.task.input),
+                        output_name(job.task.output), job.written,
                         quartet_kbps_of_frame_bytes(job.reader.format.frame_bytes),
-                        job.reader.format.channels == 1 ? "mono" : "stereo", elapsed_seconds(job.progress)});
+                        job.reader.format.channels == 1 ? "mono" : "stereo",
+                        elapsed_seconds(job.progress)});
 }
 
 // Opens the output of a decode; a test has none.
@@ -136,7 +140,8 @@ int open_decoded_output(DecodeJob &job, std::string &why) {
   if (code == EXIT_CODE_OK) code = open_output(job.output, why);
   if (code != EXIT_CODE_OK) return code;
   const CodedFormat &format = job.reader.format;
-  code = open_audio_output(job.audio, fileno(job.output.file), sf_format, format.channels, format.source_frames, why);
+  code = open_audio_output(job.audio, fileno(job.output.file), sf_format, format.channels,
+                           format.source_frames, why);
   if (code != EXIT_CODE_OK) return code;
   const TagList dropped = write_output_tags(job.audio.file, sf_format, job.reader.tags);
   if (!dropped.empty() && !job.line.quiet) {
@@ -166,7 +171,8 @@ int decode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   code = open_decoded_output(job, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);
   const CodedFormat &format = job.reader.format;
-  if (job.reader.tags_damaged) report_warning(input_name(task.input), "the tags chunk is damaged; some tags are lost");
+  if (job.reader.tags_damaged)
+    report_warning(input_name(task.input), "the tags chunk is damaged; some tags are lost");
   start_progress(job.progress, line.quiet || !task.show_progress, format.source_frames);
   job.damage.declared = declared_frame_count(job.reader);
   std::string name;
@@ -177,7 +183,8 @@ int decode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   // A test fails on damage, and under --strict a damaged stream leaves no output behind.
   if (damaged && (line.strict || task.output.empty()))
     return fail(job, EXIT_CODE_DAMAGED, input_name(task.input),
-                damage_text(job.damage, format.encoder_delay) + (task.output.empty() ? "" : "; no output written"));
+                damage_text(job.damage, format.encoder_delay) +
+                    (task.output.empty() ? "" : "; no output written"));
   stop_decoder(job);
   code = finish_decoded_output(job, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);

@@ -15,14 +15,21 @@ struct Pair {
 
 // Where each channel of a common layout goes.
 std::vector<Pair> layout_for(int32_t channels) {
-  const Pair L{1, 0}, R{0, 1}, C{HALF_POWER, HALF_POWER}, LFE{0, 0}, SL{HALF_POWER, 0}, SR{0, HALF_POWER};
+  const Pair L{1, 0}, R{0, 1}, C{HALF_POWER, HALF_POWER}, LFE{0, 0}, SL{HALF_POWER, 0},
+      SR{0, HALF_POWER};
   switch (channels) {
-    case 3: return {L, R, C};
-    case 4: return {L, R, SL, SR};                           // quad
-    case 5: return {L, R, C, SL, SR};                        // 5.0
-    case 6: return {L, R, C, LFE, SL, SR};                   // 5.1
-    case 7: return {L, R, C, LFE, {0.5f, 0.5f}, SL, SR};     // 6.1: back centre
-    case 8: return {L, R, C, LFE, SL, SR, SL, SR};           // 7.1
+    case 3:
+      return {L, R, C};
+    case 4:
+      return {L, R, SL, SR};  // quad
+    case 5:
+      return {L, R, C, SL, SR};  // 5.0
+    case 6:
+      return {L, R, C, LFE, SL, SR};  // 5.1
+    case 7:
+      return {L, R, C, LFE, {0.5f, 0.5f}, SL, SR};  // 6.1: back centre
+    case 8:
+      return {L, R, C, LFE, SL, SR, SL, SR};  // 7.1
     default: {
       std::vector<Pair> pairs(static_cast<size_t>(channels));
       for (size_t i = 0; i < pairs.size(); ++i) pairs[i] = i % 2 == 0 ? L : R;

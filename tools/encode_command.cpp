@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "api/encoder_setup.h"
-#include "batch.h"
 #include "audio_input.h"
 #include "audio_output.h"
+#include "batch.h"
 #include "codec_params.h"
 #include "coded_file.h"
 #include "exit_codes.h"
@@ -23,7 +23,8 @@ namespace quartet {
 namespace {
 
 struct EncodeJob {
-  EncodeJob(const CommandLine &command_line, const FileTask &file_task) : line(command_line), task(file_task) {}
+  EncodeJob(const CommandLine &command_line, const FileTask &file_task)
+      : line(command_line), task(file_task) {}
   const CommandLine &line;
   const FileTask &task;
   AudioInput input;
@@ -114,30 +115,36 @@ std::string tag_chunk_for(const EncodeJob &job) {
   size_t dropped = 0;
   const std::string chunk = encode_tag_chunk(tags, dropped);
   if (dropped > 0 && !job.line.quiet)
-    report_note(input_name(job.task.input), plural(dropped, "tag") + " left out: the tags pass 1 MiB");
+    report_note(input_name(job.task.input),
+                plural(dropped, "tag") + " left out: the tags pass 1 MiB");
   return chunk;
 }
 
 void print_encode_summary(const EncodeJob &job) {
-  print_summary(Summary{"encoded", input_name(job.task.input), output_name(job.task.output), job.source_frames,
-                        quartet_kbps_of_frame_bytes(job.format.frame_bytes),
-                        job.format.channels == 1 ? "mono" : stereo_mode_name(job.format.stereo_mode),
-                        elapsed_seconds(job.progress)});
+  print_summary(
+      Summary{"encoded", input_name(job.task.input), output_name(job.task.output),
+              job.source_frames, quartet_kbps_of_frame_bytes(job.format.frame_bytes),
+              job.format.channels == 1 ? "mono" : stereo_mode_name(job.format.stereo_mode),
+              elapsed_seconds(job.progress)});
 }
 
 int encode_file(const CommandLine &line, const FileTask &task, FileResult &result) {
   EncodeJob job(line, task);
   std::string why;
-  int code = open_audio_input(job.input, task.input, InputOptions{!line.no_resample, line.downmix, line.raw}, why);
+  int code = open_audio_input(job.input, task.input,
+                              InputOptions{!line.no_resample, line.downmix, line.raw}, why);
   if (code != EXIT_CODE_OK) return fail(job, code, input_name(task.input), why);
   code = prepare_output(job.output, task.output, line.force, job.input.source.fd, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);
   if (header_cut_short(job.input.source.file))
     report_warning(input_name(task.input), "the file ends inside its header; it holds no audio");
   if (!line.quiet)
-    for (const std::string &note : input_notes(job.input)) report_note(input_name(task.input), note);
+    for (const std::string &note : input_notes(job.input))
+      report_note(input_name(task.input), note);
   if (is_audio_file_name(task.output))
-    report_warning(task.output, "a quartet file with an audio file's name: other programs will misread it (name it .qrt)");
+    report_warning(
+        task.output,
+        "a quartet file with an audio file's name: other programs will misread it (name it .qrt)");
 
   job.format.channels = job.input.channels;
   job.format.frame_bytes = quartet_frame_bytes_of_kbps(line.kbps);
@@ -156,7 +163,8 @@ int encode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   if (code != EXIT_CODE_OK) return fail(job, code, name, why);
   stop_encoder(job);
   if (job.input.source.ended_early && line.strict)
-    return fail(job, EXIT_CODE_DAMAGED, input_name(task.input), std::string(ENDS_EARLY) + "; no output written");
+    return fail(job, EXIT_CODE_DAMAGED, input_name(task.input),
+                std::string(ENDS_EARLY) + "; no output written");
   if (!finish_coded_file(job.writer, job.source_frames))
     return fail(job, EXIT_CODE_FAILED, output_name(task.output), write_failed_cause());
   code = commit_output(job.output, why);

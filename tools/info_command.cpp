@@ -23,7 +23,9 @@ struct StreamReport {
   bool complete = true;
 };
 
-uint64_t frames_present(const StreamReport &report) { return report.whole_frames + (report.last_cut_short ? 1 : 0); }
+uint64_t frames_present(const StreamReport &report) {
+  return report.whole_frames + (report.last_cut_short ? 1 : 0);
+}
 
 // Reads through the frames: the data size may be unknown (a stream) or wrong.
 bool count_frames(CodedReader &reader, StreamReport &report) {
@@ -49,7 +51,8 @@ void measure(const CodedReader &reader, StreamReport &report) {
   report.samples_present = decodable > delay ? decodable - delay : 0;
   if (report.samples_declared != LENGTH_UNKNOWN) {
     report.samples_present = std::min(report.samples_present, report.samples_declared);
-    if (report.whole_frames * FRAME_SAMPLES < report.samples_declared + delay) report.complete = false;
+    if (report.whole_frames * FRAME_SAMPLES < report.samples_declared + delay)
+      report.complete = false;
   }
   if (report.last_cut_short ||
       (report.frames_declared != LENGTH_UNKNOWN && frames_present(report) < report.frames_declared))
@@ -60,17 +63,23 @@ std::string duration_of(uint64_t samples) { return format_duration(double(sample
 
 std::string frames_text(const StreamReport &report) {
   const std::string cut = report.last_cut_short ? " (the last cut short)" : "";
-  if (report.complete || report.frames_declared == LENGTH_UNKNOWN) return std::to_string(frames_present(report)) + cut;
-  return std::to_string(report.frames_declared) + " declared, " + std::to_string(frames_present(report)) + " present" + cut;
+  if (report.complete || report.frames_declared == LENGTH_UNKNOWN)
+    return std::to_string(frames_present(report)) + cut;
+  return std::to_string(report.frames_declared) + " declared, " +
+         std::to_string(frames_present(report)) + " present" + cut;
 }
 
 std::string duration_text(const StreamReport &report) {
   if (report.samples_declared == LENGTH_UNKNOWN)
     return duration_of(report.samples_present) + " (" + plural(report.samples_present, "sample") +
            ", length not recorded)";
-  if (report.complete) return duration_of(report.samples_declared) + " (" + plural(report.samples_declared, "sample") + ")";
-  return duration_of(report.samples_present) + " present of " + duration_of(report.samples_declared) + " declared (" +
-         std::to_string(report.samples_present) + " of " + plural(report.samples_declared, "sample") + ")";
+  if (report.complete)
+    return duration_of(report.samples_declared) + " (" + plural(report.samples_declared, "sample") +
+           ")";
+  return duration_of(report.samples_present) + " present of " +
+         duration_of(report.samples_declared) + " declared (" +
+         std::to_string(report.samples_present) + " of " +
+         plural(report.samples_declared, "sample") + ")";
 }
 
 // A value on one line of the text output.
@@ -84,21 +93,27 @@ void print_text(const std::string &name, const CodedReader &reader, const Stream
   const CodedFormat &format = reader.format;
   std::printf("%s:\n", name.c_str());
   std::printf("  format:      quartet file, version %u\n", unsigned(reader.version));
-  std::printf("  channels:    %d (%s)\n", format.channels, format.channels == 1 ? "mono" : "stereo");
+  std::printf("  channels:    %d (%s)\n", format.channels,
+              format.channels == 1 ? "mono" : "stereo");
   // One channel is coded as a pair of equal channels; its mode means nothing to the listener.
-  if (format.channels == 2) std::printf("  stereo mode: %s\n", stereo_mode_name(format.stereo_mode));
+  if (format.channels == 2)
+    std::printf("  stereo mode: %s\n", stereo_mode_name(format.stereo_mode));
   std::printf("  bit rate:    %d kbit/s\n", quartet_kbps_of_frame_bytes(format.frame_bytes));
-  std::printf("  frame size:  %d bytes (%d samples per channel)\n", format.frame_bytes, FRAME_SAMPLES);
+  std::printf("  frame size:  %d bytes (%d samples per channel)\n", format.frame_bytes,
+              FRAME_SAMPLES);
   std::printf("  frames:      %s\n", frames_text(report).c_str());
   std::printf("  duration:    %s\n", duration_text(report).c_str());
   std::printf("  delay:       %s\n", plural(uint64_t(format.encoder_delay), "sample").c_str());
   if (reader.tags.empty()) return;
-  std::printf("  tags:%s\n", reader.tags_damaged ? " (the tags chunk is damaged; some are lost)" : "");
+  std::printf("  tags:%s\n",
+              reader.tags_damaged ? " (the tags chunk is damaged; some are lost)" : "");
   for (const Tag &tag : reader.tags)
     std::printf("    %-12s %s\n", (tag.name + ":").c_str(), one_line(tag.value).c_str());
 }
 
-std::string known_or_null(uint64_t value) { return value == LENGTH_UNKNOWN ? "null" : std::to_string(value); }
+std::string known_or_null(uint64_t value) {
+  return value == LENGTH_UNKNOWN ? "null" : std::to_string(value);
+}
 
 void print_json(const std::string &path, const CodedReader &reader, const StreamReport &report) {
   const CodedFormat &format = reader.format;
@@ -106,7 +121,8 @@ void print_json(const std::string &path, const CodedReader &reader, const Stream
   json_field(object, "file", json_string(path));
   json_field(object, "version", uint64_t(reader.version));
   json_field(object, "channels", uint64_t(format.channels));
-  json_field(object, "stereo_mode", format.channels == 2 ? json_string(stereo_mode_name(format.stereo_mode)) : "null");
+  json_field(object, "stereo_mode",
+             format.channels == 2 ? json_string(stereo_mode_name(format.stereo_mode)) : "null");
   json_field(object, "bitrate_kbps", uint64_t(quartet_kbps_of_frame_bytes(format.frame_bytes)));
   json_field(object, "frame_bytes", uint64_t(format.frame_bytes));
   json_field(object, "frames_declared", known_or_null(report.frames_declared));

@@ -12,11 +12,15 @@ namespace {
 // (16 bits and fewer, and compressed formats that carry no word length).
 int deeper_than_16(int format) {
   switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_24: return 24;
+    case SF_FORMAT_PCM_24:
+      return 24;
     case SF_FORMAT_PCM_32:
-    case SF_FORMAT_FLOAT: return 32;
-    case SF_FORMAT_DOUBLE: return 64;
-    default: return 0;
+    case SF_FORMAT_FLOAT:
+      return 32;
+    case SF_FORMAT_DOUBLE:
+      return 64;
+    default:
+      return 0;
   }
 }
 
@@ -33,8 +37,10 @@ std::vector<std::string> input_notes(const AudioInput &in) {
   if (in.source_channels > in.channels)
     notes.push_back("mixed " + std::to_string(in.source_channels) + " channels down to stereo");
   if (in.source_rate != SAMPLE_RATE)
-    notes.push_back("resampled from " + std::to_string(in.source_rate) + " Hz to " + std::to_string(SAMPLE_RATE) + " Hz");
-  if (deeper_than_16(in.source_format)) notes.push_back("reduced from " + depth_name(in.source_format) + " to 16-bit");
+    notes.push_back("resampled from " + std::to_string(in.source_rate) + " Hz to " +
+                    std::to_string(SAMPLE_RATE) + " Hz");
+  if (deeper_than_16(in.source_format))
+    notes.push_back("reduced from " + depth_name(in.source_format) + " to 16-bit");
   return notes;
 }
 

@@ -48,7 +48,8 @@ bool file_list_fits(int fd, const Chunk &list, uint64_t at, bool big_endian) {
 
 }  // namespace
 
-LeadingChunks check_leading_chunks(const uint8_t *head, size_t size, uint64_t input_size, size_t *audio_at) {
+LeadingChunks check_leading_chunks(const uint8_t *head, size_t size, uint64_t input_size,
+                                   size_t *audio_at) {
   bool big_endian = false;
   const char *audio = audio_chunk_id(head, size, big_endian);
   if (!audio) return LeadingChunks::SOUND;
@@ -60,21 +61,26 @@ LeadingChunks check_leading_chunks(const uint8_t *head, size_t size, uint64_t in
       return LeadingChunks::SOUND;
     }
     const uint64_t end = uint64_t(chunk.body_at) + chunk.body_size;
-    if (chunk.body_size > MAX_LEADING_CHUNK_BYTES || (input_size != INPUT_SIZE_UNKNOWN && end > input_size))
+    if (chunk.body_size > MAX_LEADING_CHUNK_BYTES ||
+        (input_size != INPUT_SIZE_UNKNOWN && end > input_size))
       return LeadingChunks::HOSTILE;
-    const size_t available = size - chunk.body_at < chunk.body_size ? size - chunk.body_at : size_t(chunk.body_size);
-    if (is_list(chunk) && !list_items_fit(head + chunk.body_at, available, chunk.body_size, big_endian))
+    const size_t available =
+        size - chunk.body_at < chunk.body_size ? size - chunk.body_at : size_t(chunk.body_size);
+    if (is_list(chunk) &&
+        !list_items_fit(head + chunk.body_at, available, chunk.body_size, big_endian))
       return LeadingChunks::HOSTILE;
   }
   // An input that ends before its audio has no chunk left to misread.
-  return input_size != INPUT_SIZE_UNKNOWN && size >= input_size ? LeadingChunks::SOUND : LeadingChunks::UNSEEN;
+  return input_size != INPUT_SIZE_UNKNOWN && size >= input_size ? LeadingChunks::SOUND
+                                                                : LeadingChunks::UNSEEN;
 }
 
 bool hostile_file_chunks(int fd, uint64_t file_size) {
   uint8_t preamble[12];
   bool big_endian = false;
   const char *audio = read_at(fd, 0, preamble, sizeof preamble)
-                          ? audio_chunk_id(preamble, sizeof preamble, big_endian) : nullptr;
+                          ? audio_chunk_id(preamble, sizeof preamble, big_endian)
+                          : nullptr;
   bool before_audio = true;
   for (uint64_t at = 12; audio && file_size - at >= 8;) {
     uint8_t header[8];

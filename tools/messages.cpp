@@ -28,7 +28,9 @@ void report_usage_error(const std::string &message) {
   std::fprintf(stderr, "quartet: %s\n", message.c_str());
 }
 
-std::string write_failed_cause() { return std::string("write failed: ") + std::strerror(errno ? errno : EIO); }
+std::string write_failed_cause() {
+  return std::string("write failed: ") + std::strerror(errno ? errno : EIO);
+}
 
 std::string result_code_text(int32_t code) {
   char text[80];

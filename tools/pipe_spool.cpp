@@ -34,8 +34,10 @@ bool plain_samples(int format) {
     case SF_FORMAT_FLOAT:
     case SF_FORMAT_DOUBLE:
     case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW: return true;
-    default: return false;
+    case SF_FORMAT_ALAW:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -47,7 +49,8 @@ bool ends_with_the_pipe(const std::vector<uint8_t> &head, size_t audio_at) {
   constexpr size_t AUDIO_CHUNK_START = 16;  // the chunk's header and AIFF's offset fields
   const size_t shown = std::min(head.size(), audio_at + AUDIO_CHUNK_START);
   SF_INFO info{};
-  return describe_audio_bytes(std::vector<uint8_t>(head.begin(), head.begin() + long(shown)), info) &&
+  return describe_audio_bytes(std::vector<uint8_t>(head.begin(), head.begin() + long(shown)),
+                              info) &&
          plain_samples(info.format);
 }
 
@@ -60,15 +63,19 @@ bool needs_seeking(const std::vector<uint8_t> &head) {
   if (is_audio_container(magic, n) && !streams_through_pipe(magic, n)) return true;
   size_t audio_at = n;
   switch (check_leading_chunks(magic, n, INPUT_SIZE_UNKNOWN, &audio_at)) {
-    case LeadingChunks::UNSEEN: return true;
-    case LeadingChunks::HOSTILE: return false;  // refused when opened
-    case LeadingChunks::SOUND: return streams_through_pipe(magic, n) && !ends_with_the_pipe(head, audio_at);
+    case LeadingChunks::UNSEEN:
+      return true;
+    case LeadingChunks::HOSTILE:
+      return false;  // refused when opened
+    case LeadingChunks::SOUND:
+      return streams_through_pipe(magic, n) && !ends_with_the_pipe(head, audio_at);
   }
   return false;
 }
 
 bool enough_to_decide(const uint8_t *head, size_t size) {
-  return size >= AUDIO_HEADER_BYTES && check_leading_chunks(head, size, INPUT_SIZE_UNKNOWN) != LeadingChunks::UNSEEN;
+  return size >= AUDIO_HEADER_BYTES &&
+         check_leading_chunks(head, size, INPUT_SIZE_UNKNOWN) != LeadingChunks::UNSEEN;
 }
 
 int unnamed_temp_file(std::string &why) {
@@ -97,7 +104,8 @@ bool copy_all(int from, int to, std::string &why) {
       const ssize_t put = write(to, block + done, size_t(got - done));
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) {
-        why = "cannot buffer standard input: " + std::string(std::strerror(put < 0 ? errno : ENOSPC));
+        why =
+            "cannot buffer standard input: " + std::string(std::strerror(put < 0 ? errno : ENOSPC));
         return false;
       }
       done += put;
@@ -110,9 +118,7 @@ bool copy_all(int from, int to, std::string &why) {
 int spool_if_unseekable_format(int &fd, bool &owned, std::string &why) {
   if (lseek(fd, 0, SEEK_CUR) >= 0) return EXIT_CODE_OK;
   std::vector<uint8_t> head;
-  if (!peek_stream(fd, head, enough_to_decide) ||
-      !needs_seeking(head))
-    return EXIT_CODE_OK;
+  if (!peek_stream(fd, head, enough_to_decide) || !needs_seeking(head)) return EXIT_CODE_OK;
   const int spool = unnamed_temp_file(why);
   if (spool < 0) return EXIT_CODE_FAILED;
   if (!copy_all(fd, spool, why) || lseek(spool, 0, SEEK_SET) != 0) {

@@ -49,7 +49,8 @@ void update_progress(Progress &progress, uint64_t done_frames) {
   if (progress.total_frames != LENGTH_UNKNOWN && progress.total_frames > 0) {
     if (done_frames > progress.total_frames) done_frames = progress.total_frames;
     const double fraction = double(done_frames) / double(progress.total_frames);
-    const double left = speed > 0 ? (double(progress.total_frames - done_frames) / SAMPLE_RATE) / speed : 0;
+    const double left =
+        speed > 0 ? (double(progress.total_frames - done_frames) / SAMPLE_RATE) / speed : 0;
     std::snprintf(line, sizeof line, "%3.0f%%  %s  %.1fx  %s left", fraction * 100.0,
                   clock_text(audio_seconds).c_str(), speed, clock_text(left).c_str());
   } else {
@@ -74,10 +75,12 @@ double elapsed_seconds(const Progress &progress) {
 void print_summary(const Summary &summary) {
   const double seconds = double(summary.samples) / SAMPLE_RATE;
   char speed[48] = "";
-  if (summary.samples > 0) std::snprintf(speed, sizeof speed, ", %.1fx real time", speed_of(seconds, summary.elapsed));
+  if (summary.samples > 0)
+    std::snprintf(speed, sizeof speed, ", %.1fx real time", speed_of(seconds, summary.elapsed));
   const std::string arrow = summary.output.empty() ? "" : " -> " + summary.output;
-  std::fprintf(stderr, "quartet: %s %s%s: %s, %d kbit/s, %s%s\n", summary.verb, summary.input.c_str(), arrow.c_str(),
-               format_duration(seconds).c_str(), summary.kbps, summary.layout.c_str(), speed);
+  std::fprintf(stderr, "quartet: %s %s%s: %s, %d kbit/s, %s%s\n", summary.verb,
+               summary.input.c_str(), arrow.c_str(), format_duration(seconds).c_str(), summary.kbps,
+               summary.layout.c_str(), speed);
 }
 
 }  // namespace quartet

@@ -8,8 +8,8 @@
 namespace quartet {
 
 struct Progress {
-  bool shown = false;  // progress line enabled
-  bool dirty = false;  // a line is on screen
+  bool shown = false;         // progress line enabled
+  bool dirty = false;         // a line is on screen
   uint64_t total_frames = 0;  // LENGTH_UNKNOWN when not known
   std::chrono::steady_clock::time_point start;
   std::chrono::steady_clock::time_point last_update;

@@ -40,10 +40,14 @@ int run_command(int argc, char **argv) {
   if (parsed >= 0) return parsed;
   install_interrupt_cleanup();
   switch (line.command) {
-    case Command::encode: return run_encode(line);
-    case Command::decode: return run_decode(line);
-    case Command::test: return run_test(line);
-    default: return run_info(line);
+    case Command::encode:
+      return run_encode(line);
+    case Command::decode:
+      return run_decode(line);
+    case Command::test:
+      return run_test(line);
+    default:
+      return run_info(line);
   }
 }
 

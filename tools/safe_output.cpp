@@ -118,7 +118,8 @@ bool link_as_temp(SafeOutput &out, const std::string &from) {
     if (fd < 0) return false;
     close(fd);
     unlink(out.temp.c_str());
-    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, out.temp.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, out.temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return true;
     clear_pending_temp(out);
     out.temp.clear();
     if (errno != EEXIST) return false;
@@ -131,7 +132,8 @@ bool link_as_temp(SafeOutput &out, const std::string &from) {
 int link_into_place(SafeOutput &out, std::string &why) {
   const std::string from = descriptor_path(fileno(out.file));
   if (!out.force) {
-    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, out.target.c_str(), AT_SYMLINK_FOLLOW) == 0) return EXIT_CODE_OK;
+    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, out.target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return EXIT_CODE_OK;
     if (errno == EEXIST) {
       why = EXISTS_CAUSE;
       return EXIT_CODE_OUTPUT_EXISTS;
@@ -156,7 +158,8 @@ bool is_input_file(const std::string &path, int input_fd) {
 
 }  // namespace
 
-int prepare_output(SafeOutput &out, const std::string &path, bool force, int input_fd, std::string &why) {
+int prepare_output(SafeOutput &out, const std::string &path, bool force, int input_fd,
+                   std::string &why) {
   out = SafeOutput{};
   out.target = path;
   out.force = force;

@@ -23,7 +23,8 @@ struct SafeOutput {
 // Checks the target before any work is done: it may not be the input
 // (`input_fd`, under any name) nor, without force, an existing file. Returns
 // an exit code; on failure `why` holds the cause.
-int prepare_output(SafeOutput &out, const std::string &path, bool force, int input_fd, std::string &why);
+int prepare_output(SafeOutput &out, const std::string &path, bool force, int input_fd,
+                   std::string &why);
 
 // Creates the file to write into (out.file). Returns an exit code.
 int open_output(SafeOutput &out, std::string &why);

@@ -53,8 +53,8 @@ bool peek_stream(int fd, std::vector<uint8_t> &head, bool (*enough)(const uint8_
   useconds_t pause = FIRST_PAUSE_US;
   for (int attempt = 0; attempt < PEEK_ATTEMPTS; ++attempt) {
     ok = peek_once(fd, copy, head);
-    if (!ok || head.empty() || head.size() == STREAM_PEEK_BYTES || enough(head.data(), head.size()) ||
-        writer_gone(fd)) {
+    if (!ok || head.empty() || head.size() == STREAM_PEEK_BYTES ||
+        enough(head.data(), head.size()) || writer_gone(fd)) {
       break;
     }
     usleep(pause);

@@ -20,9 +20,9 @@ struct StringField {
 
 // libsndfile's fields under the names Vorbis comments use.
 constexpr StringField FIELDS[] = {
-    {SF_STR_TITLE, "title"},     {SF_STR_ARTIST, "artist"},   {SF_STR_ALBUM, "album"},
-    {SF_STR_DATE, "date"},       {SF_STR_TRACKNUMBER, "tracknumber"}, {SF_STR_GENRE, "genre"},
-    {SF_STR_COMMENT, "comment"}, {SF_STR_COPYRIGHT, "copyright"},     {SF_STR_LICENSE, "license"},
+    {SF_STR_TITLE, "title"},       {SF_STR_ARTIST, "artist"},           {SF_STR_ALBUM, "album"},
+    {SF_STR_DATE, "date"},         {SF_STR_TRACKNUMBER, "tracknumber"}, {SF_STR_GENRE, "genre"},
+    {SF_STR_COMMENT, "comment"},   {SF_STR_COPYRIGHT, "copyright"},     {SF_STR_LICENSE, "license"},
     {SF_STR_SOFTWARE, "software"},
 };
 
@@ -54,7 +54,8 @@ void parse_vorbis_comments(const std::vector<uint8_t> &block, TagList &tags) {
 // The metadata blocks of a native FLAC file, up to its Vorbis comment block.
 void read_flac_comments(int fd, TagList &tags) {
   uint8_t magic[4];
-  if (!read_at(fd, 0, magic, 4) || std::string(reinterpret_cast<char *>(magic), 4) != "fLaC") return;
+  if (!read_at(fd, 0, magic, 4) || std::string(reinterpret_cast<char *>(magic), 4) != "fLaC")
+    return;
   off_t at = 4;
   for (int blocks = 0; blocks < 1024; ++blocks) {
     uint8_t header[4];
@@ -75,12 +76,15 @@ void read_flac_comments(int fd, TagList &tags) {
 // comments, all but the license into WAV's LIST/INFO, five into AIFF.
 bool format_holds(int format, int id) {
   switch (format & SF_FORMAT_TYPEMASK) {
-    case SF_FORMAT_FLAC: return true;
-    case SF_FORMAT_WAV: return id != SF_STR_LICENSE;
+    case SF_FORMAT_FLAC:
+      return true;
+    case SF_FORMAT_WAV:
+      return id != SF_STR_LICENSE;
     case SF_FORMAT_AIFF:
-      return id == SF_STR_TITLE || id == SF_STR_COPYRIGHT || id == SF_STR_SOFTWARE || id == SF_STR_ARTIST ||
-             id == SF_STR_COMMENT;
-    default: return false;
+      return id == SF_STR_TITLE || id == SF_STR_COPYRIGHT || id == SF_STR_SOFTWARE ||
+             id == SF_STR_ARTIST || id == SF_STR_COMMENT;
+    default:
+      return false;
   }
 }
 
@@ -89,7 +93,8 @@ bool format_holds(int format, int id) {
 TagList read_input_tags(SNDFILE *file, int fd) {
   TagList tags;
   for (const StringField &field : FIELDS)
-    if (const char *value = sf_get_string(file, field.id); value && *value) set_tag(tags, field.name, value);
+    if (const char *value = sf_get_string(file, field.id); value && *value)
+      set_tag(tags, field.name, value);
   if (fd >= 0 && lseek(fd, 0, SEEK_CUR) >= 0) read_flac_comments(fd, tags);
   return tags;
 }

@@ -55,7 +55,8 @@ sf_count_t tail_read(void *to, sf_count_t count, void *user) {
   FileTail &t = tail(user);
   sf_count_t done = 0;
   while (done < count) {
-    const ssize_t got = pread(t.fd, static_cast<char *>(to) + done, size_t(count - done), t.start + t.position);
+    const ssize_t got =
+        pread(t.fd, static_cast<char *>(to) + done, size_t(count - done), t.start + t.position);
     if (got <= 0) break;
     done += got;
     t.position += got;

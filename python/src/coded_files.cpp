@@ -5,11 +5,12 @@
 
 namespace quartet {
 
-bool start_file_encoder(FileEncoder &out, FILE *file, const FileSource &source, const EncodeOptions &options,
-                        std::string &why) {
+bool start_file_encoder(FileEncoder &out, FILE *file, const FileSource &source,
+                        const EncodeOptions &options, std::string &why) {
   uint64_t length = source.length;
   if (source.sample_rate != SAMPLE_RATE) {
-    if (!start_resampler(out.resampler, source.sample_rate, source.channels, length, why)) return false;
+    if (!start_resampler(out.resampler, source.sample_rate, source.channels, length, why))
+      return false;
     length = out.resampler.expected;
   }
   if (!start_stream_encoder(out.enc, source.channels, options, why)) return false;
@@ -35,17 +36,22 @@ bool write_failed(FileEncoder &out, std::string &why) {
 
 bool finish_file_encoder(FileEncoder &out, std::string &why) {
   auto emit = [&out](const uint8_t *frame) { return write_coded_frame(out.writer, frame); };
-  auto sink = [&](const float *resampled, uint64_t frames) { return encode_samples(out.enc, resampled, frames, emit); };
-  const bool drained = out.enc.finished || !out.resampler.soxr || drain_resampler(out.resampler, sink);
+  auto sink = [&](const float *resampled, uint64_t frames) {
+    return encode_samples(out.enc, resampled, frames, emit);
+  };
+  const bool drained =
+      out.enc.finished || !out.resampler.soxr || drain_resampler(out.resampler, sink);
   const bool coded = drained && (out.enc.finished || finish_stream(out.enc, emit));
   release_file_encoder(out);
-  if (!coded || !finish_coded_file(out.writer, out.enc.source_frames)) return write_failed(out, why);
+  if (!coded || !finish_coded_file(out.writer, out.enc.source_frames))
+    return write_failed(out, why);
   return true;
 }
 
-bool decode_coded_file(FILE *file, CodedReader &reader, StreamDecoder &dec, std::vector<int16_t> &out,
-                       std::string &why) {
-  if (!open_coded_file(reader, file, why) || !start_stream_decoder(dec, reader.format, why)) return false;
+bool decode_coded_file(FILE *file, CodedReader &reader, StreamDecoder &dec,
+                       std::vector<int16_t> &out, std::string &why) {
+  if (!open_coded_file(reader, file, why) || !start_stream_decoder(dec, reader.format, why))
+    return false;
   if (reader.format.source_frames != LENGTH_UNKNOWN)
     out.reserve(size_t(reader.format.source_frames) * size_t(reader.format.channels));
   uint8_t frame[MAX_FRAME_BYTES];

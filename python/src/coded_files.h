@@ -31,8 +31,8 @@ struct FileSource {
 };
 
 // Writes the header at the stream's position.
-bool start_file_encoder(FileEncoder &out, FILE *file, const FileSource &source, const EncodeOptions &options,
-                        std::string &why);
+bool start_file_encoder(FileEncoder &out, FILE *file, const FileSource &source,
+                        const EncodeOptions &options, std::string &why);
 // Releases the encoder and the resampler, whatever state they are in.
 void release_file_encoder(FileEncoder &out);
 
@@ -41,8 +41,11 @@ bool write_failed(FileEncoder &out, std::string &why);
 template <typename Sample>
 bool write_samples(FileEncoder &out, const Sample *pcm, uint64_t count, std::string &why) {
   auto emit = [&out](const uint8_t *frame) { return write_coded_frame(out.writer, frame); };
-  if (!out.resampler.soxr) return encode_samples(out.enc, pcm, count, emit) || write_failed(out, why);
-  auto sink = [&](const float *resampled, uint64_t frames) { return encode_samples(out.enc, resampled, frames, emit); };
+  if (!out.resampler.soxr)
+    return encode_samples(out.enc, pcm, count, emit) || write_failed(out, why);
+  auto sink = [&](const float *resampled, uint64_t frames) {
+    return encode_samples(out.enc, resampled, frames, emit);
+  };
   if (resample(out.resampler, pcm, count, sink)) return true;
   if (!out.resampler.failed) return write_failed(out, why);
   why = "cannot resample";
@@ -53,8 +56,8 @@ bool write_samples(FileEncoder &out, const Sample *pcm, uint64_t count, std::str
 bool finish_file_encoder(FileEncoder &out, std::string &why);
 
 // Decodes a whole file; `reader` tells the header, `dec` the damage found.
-bool decode_coded_file(FILE *file, CodedReader &reader, StreamDecoder &dec, std::vector<int16_t> &out,
-                       std::string &why);
+bool decode_coded_file(FILE *file, CodedReader &reader, StreamDecoder &dec,
+                       std::vector<int16_t> &out, std::string &why);
 
 struct CodedFileFacts {
   CodedReader reader;

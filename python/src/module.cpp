@@ -1,7 +1,6 @@
 // The compiled part of the Python package `quartet`.
-#include "py_support.h"
-
 #include "codec_params.h"
+#include "py_support.h"
 
 PYBIND11_MODULE(_quartet, m) {
   namespace py = pybind11;

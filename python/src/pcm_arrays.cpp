@@ -30,13 +30,14 @@ PcmInput pcm_input(const py::handle &samples, int32_t channels) {
     in.array = py::array_t<float, KEEP>::ensure(given);
     in.is_float = true;
   } else {
-    throw py::type_error("samples must be int16 or floating point, not " + std::string(py::str(given.dtype())));
+    throw py::type_error("samples must be int16 or floating point, not " +
+                         std::string(py::str(given.dtype())));
   }
   in.channels = channels_of(in.array);
   in.frames = uint64_t(in.array.ndim() == 0 ? 0 : in.array.shape(0));
   if (channels != 0 && in.channels != channels)
-    throw py::value_error("samples have " + std::to_string(in.channels) + " channels; this stream has " +
-                          std::to_string(channels));
+    throw py::value_error("samples have " + std::to_string(in.channels) +
+                          " channels; this stream has " + std::to_string(channels));
   return in;
 }
 

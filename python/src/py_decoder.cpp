@@ -14,7 +14,8 @@ namespace {
 
 class Decoder {
  public:
-  Decoder(int32_t channels, int64_t bitrate, const std::string &stereo, int32_t delay, const py::object &length) {
+  Decoder(int32_t channels, int64_t bitrate, const std::string &stereo, int32_t delay,
+          const py::object &length) {
     CodedFormat format;
     format.channels = checked_channels(channels);
     format.frame_bytes = frame_bytes_of(bitrate);
@@ -46,9 +47,15 @@ class Decoder {
   int32_t channels() const { return dec_->format.channels; }
   int32_t frame_bytes() const { return dec_->format.frame_bytes; }
   // What coding changes is read under the lock, as coding writes it.
-  uint64_t damaged_frames() { return without_gil(lock_, [&] { return dec_->damaged; }); }
-  bool truncated() { return without_gil(lock_, [&] { return dec_->truncated; }); }
-  std::string damage() { return without_gil(lock_, [&] { return damage_text(*dec_); }); }
+  uint64_t damaged_frames() {
+    return without_gil(lock_, [&] { return dec_->damaged; });
+  }
+  bool truncated() {
+    return without_gil(lock_, [&] { return dec_->truncated; });
+  }
+  std::string damage() {
+    return without_gil(lock_, [&] { return damage_text(*dec_); });
+  }
 
  private:
   template <typename Step>
@@ -66,9 +73,9 @@ class Decoder {
 
 void bind_decoder(py::module_ &m) {
   py::class_<Decoder>(m, "Decoder", "Samples from coded frames given in pieces of any size.")
-      .def(py::init<int32_t, int64_t, const std::string &, int32_t, const py::object &>(), py::arg("channels"),
-           py::arg("bitrate"), py::arg("stereo"), py::arg("delay") = ENCODER_DELAY,
-           py::arg("length") = py::none())
+      .def(py::init<int32_t, int64_t, const std::string &, int32_t, const py::object &>(),
+           py::arg("channels"), py::arg("bitrate"), py::arg("stereo"),
+           py::arg("delay") = ENCODER_DELAY, py::arg("length") = py::none())
       .def("decode", &Decoder::decode, py::arg("data"),
            "Takes coded bytes; returns the samples of the frames they complete, "
            "without the delay in front and nothing past the length.")
@@ -78,7 +85,8 @@ void bind_decoder(py::module_ &m) {
       .def_property_readonly("frame_bytes", &Decoder::frame_bytes)
       .def_property_readonly("damaged_frames", &Decoder::damaged_frames)
       .def_property_readonly("truncated", &Decoder::truncated)
-      .def_property_readonly("damage", &Decoder::damage, "What was concealed, in words; empty when nothing.");
+      .def_property_readonly("damage", &Decoder::damage,
+                             "What was concealed, in words; empty when nothing.");
 }
 
 }  // namespace quartet

@@ -16,7 +16,8 @@ class Encoder {
   Encoder(int32_t channels, int64_t bitrate, const std::string &stereo, const std::string &encoder)
       : options_(encode_options(bitrate, stereo, encoder)) {
     std::string why;
-    if (!start_stream_encoder(*enc_, checked_channels(channels), options_, why)) throw CodecError(why);
+    if (!start_stream_encoder(*enc_, checked_channels(channels), options_, why))
+      throw CodecError(why);
   }
   ~Encoder() { stop_stream_encoder(*enc_); }
 
@@ -36,7 +37,9 @@ class Encoder {
   int32_t frame_bytes() const { return enc_->frame_bytes; }
   std::string stereo() const { return stereo_mode_name(enc_->stereo_mode); }
   // Read under the lock, as coding writes it.
-  uint64_t samples() { return without_gil(lock_, [&] { return enc_->source_frames; }); }
+  uint64_t samples() {
+    return without_gil(lock_, [&] { return enc_->source_frames; });
+  }
 
  private:
   // Runs `step(emit)` without the GIL and returns the frames it emitted.
@@ -66,8 +69,9 @@ class Encoder {
 
 void bind_encoder(py::module_ &m) {
   py::class_<Encoder>(m, "Encoder", "Coded frames from samples given in pieces of any length.")
-      .def(py::init<int32_t, int64_t, const std::string &, const std::string &>(), py::arg("channels") = 2,
-           py::arg("bitrate") = 132, py::arg("stereo") = "auto", py::arg("encoder") = "perceptual")
+      .def(py::init<int32_t, int64_t, const std::string &, const std::string &>(),
+           py::arg("channels") = 2, py::arg("bitrate") = 132, py::arg("stereo") = "auto",
+           py::arg("encoder") = "perceptual")
       .def("encode", &Encoder::encode, py::arg("pcm"),
            "Takes samples; returns the frames completed so far (a multiple of frame_bytes).")
       .def("flush", &Encoder::flush,
@@ -75,7 +79,8 @@ void bind_encoder(py::module_ &m) {
       .def_property_readonly("channels", &Encoder::channels)
       .def_property_readonly("bitrate", &Encoder::bitrate)
       .def_property_readonly("frame_bytes", &Encoder::frame_bytes)
-      .def_property_readonly("stereo", &Encoder::stereo, "The coding actually used: 'joint' or 'separate'.")
+      .def_property_readonly("stereo", &Encoder::stereo,
+                             "The coding actually used: 'joint' or 'separate'.")
       .def_property_readonly("samples", &Encoder::samples, "Sample frames taken so far.");
 }
 

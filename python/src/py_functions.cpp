@@ -11,11 +11,12 @@ namespace quartet {
 
 namespace {
 
-bool encode_to(FILE *file, const PcmInput &in, const FileSource &source, const EncodeOptions &options,
-               std::string &why) {
+bool encode_to(FILE *file, const PcmInput &in, const FileSource &source,
+               const EncodeOptions &options, std::string &why) {
   FileEncoder out;
-  const bool written = start_file_encoder(out, file, source, options, why) &&
-                       in.visit([&](const auto *pcm) { return write_samples(out, pcm, in.frames, why); });
+  const bool written =
+      start_file_encoder(out, file, source, options, why) &&
+      in.visit([&](const auto *pcm) { return write_samples(out, pcm, in.frames, why); });
   if (!written) {
     release_file_encoder(out);
     return false;
@@ -23,11 +24,12 @@ bool encode_to(FILE *file, const PcmInput &in, const FileSource &source, const E
   return finish_file_encoder(out, why);
 }
 
-py::bytes encode(const py::handle &samples, int64_t sample_rate, int64_t bitrate, const std::string &stereo,
-                 const std::string &encoder, const py::handle &tags) {
+py::bytes encode(const py::handle &samples, int64_t sample_rate, int64_t bitrate,
+                 const std::string &stereo, const std::string &encoder, const py::handle &tags) {
   const EncodeOptions options = encode_options(bitrate, stereo, encoder);
   const PcmInput in = pcm_input(samples, 0);
-  const FileSource source{in.channels, checked_sample_rate(sample_rate), in.frames, tag_chunk_of(tags)};
+  const FileSource source{in.channels, checked_sample_rate(sample_rate), in.frames,
+                          tag_chunk_of(tags)};
   std::vector<char> coded;
   std::string why;
   bool done;
@@ -61,7 +63,9 @@ py::tuple decode(const py::buffer &data) {
   CodedReader reader;
   StreamDecoder dec;
   std::vector<int16_t> pcm;
-  read_bytes(data, [&](FILE *file, std::string &why) { return decode_coded_file(file, reader, dec, pcm, why); });
+  read_bytes(data, [&](FILE *file, std::string &why) {
+    return decode_coded_file(file, reader, dec, pcm, why);
+  });
   py::dict facts = header_dict(reader);
   facts["damaged_frames"] = dec.damaged;
   facts["truncated"] = dec.truncated;
@@ -71,7 +75,8 @@ py::tuple decode(const py::buffer &data) {
 
 py::dict describe(const py::buffer &data) {
   CodedFileFacts facts;
-  read_bytes(data, [&](FILE *file, std::string &why) { return describe_coded_file(file, facts, why); });
+  read_bytes(data,
+             [&](FILE *file, std::string &why) { return describe_coded_file(file, facts, why); });
   py::dict out = header_dict(facts.reader);
   out["frames"] = facts.whole_frames;
   out["truncated_last"] = facts.truncated_last;
@@ -82,9 +87,11 @@ py::dict describe(const py::buffer &data) {
 }  // namespace
 
 void bind_functions(py::module_ &m) {
-  m.def("encode", &encode, py::arg("pcm"), py::arg("sample_rate"), py::arg("bitrate"), py::arg("stereo"), py::arg("encoder"),
-        py::arg("tags"), "A whole coded file from an array of samples.");
-  m.def("decode", &decode, py::arg("data"), "Samples and the stream's facts from a whole coded file.");
+  m.def("encode", &encode, py::arg("pcm"), py::arg("sample_rate"), py::arg("bitrate"),
+        py::arg("stereo"), py::arg("encoder"), py::arg("tags"),
+        "A whole coded file from an array of samples.");
+  m.def("decode", &decode, py::arg("data"),
+        "Samples and the stream's facts from a whole coded file.");
   m.def("describe", &describe, py::arg("data"), "The facts of a coded file, without decoding it.");
 }
 

@@ -6,7 +6,8 @@
 
 namespace quartet {
 
-EncodeOptions encode_options(int64_t bitrate, const std::string &stereo, const std::string &encoder) {
+EncodeOptions encode_options(int64_t bitrate, const std::string &stereo,
+                             const std::string &encoder) {
   EncodeOptions options;
   std::string why;
   if (!parse_encode_options(bitrate, stereo, encoder, options, why)) throw py::value_error(why);
@@ -34,7 +35,8 @@ int32_t checked_channels(int32_t channels) {
 
 int32_t decoder_stereo_mode(const std::string &stereo) {
   const int32_t mode = coded_stereo_mode(stereo);
-  if (mode == 0) throw py::value_error("invalid stereo mode '" + stereo + "'; choose joint or separate");
+  if (mode == 0)
+    throw py::value_error("invalid stereo mode '" + stereo + "'; choose joint or separate");
   return mode;
 }
 
@@ -46,7 +48,8 @@ py::dict format_dict(const CodedFormat &format) {
   facts["frame_bytes"] = format.frame_bytes;
   facts["stereo"] = stereo_mode_name(format.stereo_mode);
   facts["delay"] = format.encoder_delay;
-  facts["length"] = format.source_frames == LENGTH_UNKNOWN ? py::object(py::none()) : py::int_(format.source_frames);
+  facts["length"] = format.source_frames == LENGTH_UNKNOWN ? py::object(py::none())
+                                                           : py::int_(format.source_frames);
   return facts;
 }
 
@@ -64,7 +67,8 @@ std::string tag_chunk_of(const py::handle &tags) {
   if (tags.is_none()) return {};
   TagList list;
   for (const auto item : py::dict(py::reinterpret_borrow<py::object>(tags))) {
-    const std::string text = std::string(py::str(item.first)) + "=" + std::string(py::str(item.second));
+    const std::string text =
+        std::string(py::str(item.first)) + "=" + std::string(py::str(item.second));
     Tag tag;
     if (!parse_tag(text, tag)) throw py::value_error(invalid_tag_text(text));
     set_tag(list, tag.name, tag.value);

@@ -21,7 +21,8 @@ struct CodecError : std::runtime_error {
 };
 
 // Raises ValueError with the tool's text for an unknown rate, mode or encoder.
-EncodeOptions encode_options(int64_t bitrate, const std::string &stereo, const std::string &encoder);
+EncodeOptions encode_options(int64_t bitrate, const std::string &stereo,
+                             const std::string &encoder);
 
 // ValueError with the tool's text for a rate the codec does not have.
 int32_t frame_bytes_of(int64_t bitrate);

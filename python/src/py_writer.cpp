@@ -18,11 +18,13 @@ namespace {
 
 class Writer {
  public:
-  Writer(int fd, int32_t channels, int64_t bitrate, const std::string &stereo, const std::string &encoder,
-         const py::object &length, const py::object &tags, int64_t sample_rate) {
+  Writer(int fd, int32_t channels, int64_t bitrate, const std::string &stereo,
+         const std::string &encoder, const py::object &length, const py::object &tags,
+         int64_t sample_rate) {
     const EncodeOptions options = encode_options(bitrate, stereo, encoder);
     const FileSource source{checked_channels(channels), checked_sample_rate(sample_rate),
-                            length.is_none() ? LENGTH_UNKNOWN : length.cast<uint64_t>(), tag_chunk_of(tags)};
+                            length.is_none() ? LENGTH_UNKNOWN : length.cast<uint64_t>(),
+                            tag_chunk_of(tags)};
     // A stream of our own on a copy of the descriptor: the caller keeps and closes theirs.
     const int own = dup(fd);
     file_ = own >= 0 ? fdopen(own, "wb") : nullptr;
@@ -73,8 +75,12 @@ class Writer {
 
   std::string stereo() const { return stereo_mode_name(out_->enc.stereo_mode); }
   // Read under the lock, as writing changes them.
-  uint64_t samples() { return without_gil(lock_, [&] { return out_->enc.source_frames; }); }
-  bool closed() { return without_gil(lock_, [&] { return file_ == nullptr; }); }
+  uint64_t samples() {
+    return without_gil(lock_, [&] { return out_->enc.source_frames; });
+  }
+  bool closed() {
+    return without_gil(lock_, [&] { return file_ == nullptr; });
+  }
 
  private:
   void release() {
@@ -94,13 +100,15 @@ void bind_writer(py::module_ &m) {
   py::class_<Writer>(m, "Writer",
                      "A coded file written to an open file descriptor. close() completes it; "
                      "a writer dropped without close() leaves an unfinished file.")
-      .def(py::init<int, int32_t, int64_t, const std::string &, const std::string &, const py::object &,
-                    const py::object &, int64_t>(),
-           py::arg("fd"), py::arg("channels") = 2, py::arg("bitrate") = 132, py::arg("stereo") = "auto",
-           py::arg("encoder") = "perceptual", py::arg("length") = py::none(), py::arg("tags") = py::none(),
+      .def(py::init<int, int32_t, int64_t, const std::string &, const std::string &,
+                    const py::object &, const py::object &, int64_t>(),
+           py::arg("fd"), py::arg("channels") = 2, py::arg("bitrate") = 132,
+           py::arg("stereo") = "auto", py::arg("encoder") = "perceptual",
+           py::arg("length") = py::none(), py::arg("tags") = py::none(),
            py::arg("sample_rate") = SAMPLE_RATE)
       .def("write", &Writer::write, py::arg("pcm"), "Codes samples into the file.")
-      .def("close", &Writer::close_file, "Codes the end of the stream and completes the file's header.")
+      .def("close", &Writer::close_file,
+           "Codes the end of the stream and completes the file's header.")
       .def("__enter__", [](py::object self) { return self; })
       .def("__exit__",
            [](Writer &self, const py::object &type, const py::object &, const py::object &) {

@@ -22,7 +22,8 @@ void keep_samples(StreamDecoder &dec, std::vector<int16_t> &out) {
 }
 
 void conceal(StreamDecoder &dec) {
-  if (mqDecode(dec.handle, dec.frame, -1, dec.pcm) != QUARTET_OK) std::memset(dec.pcm, 0, sizeof dec.pcm);
+  if (mqDecode(dec.handle, dec.frame, -1, dec.pcm) != QUARTET_OK)
+    std::memset(dec.pcm, 0, sizeof dec.pcm);
 }
 
 void decode_whole_frame(StreamDecoder &dec, std::vector<int16_t> &out) {
@@ -59,7 +60,8 @@ void stop_stream_decoder(StreamDecoder &dec) {
   dec.handle = nullptr;
 }
 
-void decode_bytes(StreamDecoder &dec, const uint8_t *bytes, size_t count, std::vector<int16_t> &out) {
+void decode_bytes(StreamDecoder &dec, const uint8_t *bytes, size_t count,
+                  std::vector<int16_t> &out) {
   const size_t frame_bytes = size_t(dec.format.frame_bytes);
   while (count > 0) {
     const size_t step = std::min(count, frame_bytes - size_t(dec.partial));
@@ -90,7 +92,8 @@ void finish_stream_decoder(StreamDecoder &dec, std::vector<int16_t> &out) {
 std::string damage_text(const StreamDecoder &dec) {
   std::string cause;
   if (dec.damaged > 0)
-    cause = std::to_string(dec.damaged) + (dec.damaged == 1 ? " damaged frame" : " damaged frames") + " concealed";
+    cause = std::to_string(dec.damaged) +
+            (dec.damaged == 1 ? " damaged frame" : " damaged frames") + " concealed";
   if (dec.truncated) cause += std::string(cause.empty() ? "" : "; ") + "the stream ends early";
   return cause;
 }

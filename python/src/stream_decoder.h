@@ -15,9 +15,9 @@ namespace quartet {
 struct StreamDecoder {
   void *handle = nullptr;
   CodedFormat format;
-  uint64_t skip = 0;                   // delay samples still to drop
+  uint64_t skip = 0;                    // delay samples still to drop
   uint64_t remaining = LENGTH_UNKNOWN;  // samples still to give; LENGTH_UNKNOWN: no end
-  int32_t partial = 0;                 // bytes of an unfinished frame in `frame`
+  int32_t partial = 0;                  // bytes of an unfinished frame in `frame`
   uint64_t damaged = 0;
   bool truncated = false;
   int16_t pcm[MAX_CHANNELS * FRAME_SAMPLES] = {};
@@ -30,7 +30,8 @@ bool start_stream_decoder(StreamDecoder &dec, const CodedFormat &format, std::st
 void stop_stream_decoder(StreamDecoder &dec);
 
 // Appends the samples of every frame completed by `bytes` to `out`.
-void decode_bytes(StreamDecoder &dec, const uint8_t *bytes, size_t count, std::vector<int16_t> &out);
+void decode_bytes(StreamDecoder &dec, const uint8_t *bytes, size_t count,
+                  std::vector<int16_t> &out);
 // A frame that never arrived: the decaying tail of the last one.
 void decode_lost_frame(StreamDecoder &dec, std::vector<int16_t> &out);
 // The end of the stream: an unfinished frame is concealed, and the stream is

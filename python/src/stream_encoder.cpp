@@ -6,13 +6,15 @@
 
 namespace quartet {
 
-bool start_stream_encoder(StreamEncoder &enc, int32_t channels, const EncodeOptions &options, std::string &why) {
+bool start_stream_encoder(StreamEncoder &enc, int32_t channels, const EncodeOptions &options,
+                          std::string &why) {
   enc.channels = channels;
   enc.frame_bytes = options.frame_bytes;
   int32_t rc = OpenEncoder(&enc.handle);
   if (rc == QUARTET_OK)
-    rc = init_encoder_with_strategy(enc.handle, channels * FRAME_SAMPLES, channels, options.stereo_mode,
-                                    options.frame_bytes * 8, SAMPLE_RATE, options.strategy);
+    rc = init_encoder_with_strategy(enc.handle, channels * FRAME_SAMPLES, channels,
+                                    options.stereo_mode, options.frame_bytes * 8, SAMPLE_RATE,
+                                    options.strategy);
   if (rc == QUARTET_OK) {
     enc.stereo_mode = encoder_stereo_mode(enc.handle);
     return true;

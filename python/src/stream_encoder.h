@@ -25,7 +25,8 @@ struct StreamEncoder {
 };
 
 // False with the library's refusal in `why`.
-bool start_stream_encoder(StreamEncoder &enc, int32_t channels, const EncodeOptions &options, std::string &why);
+bool start_stream_encoder(StreamEncoder &enc, int32_t channels, const EncodeOptions &options,
+                          std::string &why);
 void stop_stream_encoder(StreamEncoder &enc);
 
 inline int16_t pcm16_sample(int16_t sample) { return sample; }

@@ -10,14 +10,16 @@ constexpr size_t BLOCK_FRAMES = 4096;
 
 }  // namespace
 
-bool start_resampler(StreamResampler &rs, int32_t rate, int32_t channels, uint64_t length, std::string &why) {
+bool start_resampler(StreamResampler &rs, int32_t rate, int32_t channels, uint64_t length,
+                     std::string &why) {
   rs.channels = channels;
   rs.source_length = length;
   rs.expected = length == LENGTH_UNKNOWN ? LENGTH_UNKNOWN : resampled_length(length, rate);
   soxr_error_t error = nullptr;
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  rs.soxr = soxr_create(double(rate), double(SAMPLE_RATE), unsigned(channels), &error, &io, &quality, nullptr);
+  rs.soxr = soxr_create(double(rate), double(SAMPLE_RATE), unsigned(channels), &error, &io,
+                        &quality, nullptr);
   if (!rs.soxr) {
     why = std::string("cannot resample: ") + (error ? error : "unknown error");
     return false;

@@ -21,13 +21,14 @@ struct StreamResampler {
   uint64_t expected = LENGTH_UNKNOWN;       // frames at 44100 Hz to give out
   uint64_t taken = 0;
   uint64_t given = 0;
-  bool failed = false;  // soxr refused: nothing more comes out
+  bool failed = false;     // soxr refused: nothing more comes out
   std::vector<float> in;   // one block of input as floats
   std::vector<float> out;  // soxr's output for one block
 };
 
 // `length` is the source's length at its own rate, or LENGTH_UNKNOWN.
-bool start_resampler(StreamResampler &rs, int32_t rate, int32_t channels, uint64_t length, std::string &why);
+bool start_resampler(StreamResampler &rs, int32_t rate, int32_t channels, uint64_t length,
+                     std::string &why);
 void stop_resampler(StreamResampler &rs);
 
 // Hands `made` frames of output to the sink, none past the promised length.
@@ -48,7 +49,8 @@ bool resample_block(StreamResampler &rs, const float *block, size_t frames, Sink
   for (;;) {
     size_t taken = 0, made = 0;
     const float *from = block ? block + used * channels : nullptr;
-    if (soxr_process(rs.soxr, from, frames - used, block ? &taken : nullptr, rs.out.data(), capacity, &made)) {
+    if (soxr_process(rs.soxr, from, frames - used, block ? &taken : nullptr, rs.out.data(),
+                     capacity, &made)) {
       rs.failed = true;
       return false;
     }

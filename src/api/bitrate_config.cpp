@@ -84,8 +84,8 @@ int32_t build_encoder_config(int32_t key, int32_t stereo_mode, CodecConfig* conf
     return CONFIG_FAILED;
   }
   const int32_t period = config->budget_period;
-  config->output_bytes = config->stereo_mode == MODE_JOINT ? period * (bytes[0] + bytes[1])
-                                                           : period * 2 * bytes[0];
+  config->output_bytes =
+      config->stereo_mode == MODE_JOINT ? period * (bytes[0] + bytes[1]) : period * 2 * bytes[0];
   for (int32_t& entry : config->samples_history) entry = FRAME_SAMPLES;
   config->strategy = strategy;
   return strategy->init_state(config) == RC_FAIL ? CONFIG_FAILED : 0;

@@ -126,8 +126,8 @@ QUARTET_API void CloseDecoder(void* handle) noexcept { mem_free(handle); }
 QUARTET_API int32_t mqInitEncoder(void* handle, int32_t samples, int32_t channels,
                                   int32_t stereo_mode, int32_t frame_bits,
                                   int32_t sample_rate) noexcept {
-  return init_encoder_with_strategy(handle, samples, channels, stereo_mode, frame_bits,
-                                    sample_rate, ENCODER_REFERENCE);
+  return init_encoder_with_strategy(handle, samples, channels, stereo_mode, frame_bits, sample_rate,
+                                    ENCODER_REFERENCE);
 }
 
 QUARTET_API int32_t mqEncode(void* handle, const int16_t* pcm_in, uint8_t* frame_out) noexcept {

@@ -16,9 +16,9 @@ inline constexpr int32_t NUM_TONAL_BLOCKS = 16;  // 64-line blocks of a channel
 inline constexpr int32_t MAX_TONAL_VALUES = 8;
 
 struct GainBand {
-  int32_t npoints;                       // 0..7
-  int32_t location[MAX_GAIN_POINTS];     // 8-sample segment 0..31
-  int32_t level_code[MAX_GAIN_POINTS];   // 0..15, level = code - 4
+  int32_t npoints;                      // 0..7
+  int32_t location[MAX_GAIN_POINTS];    // 8-sample segment 0..31
+  int32_t level_code[MAX_GAIN_POINTS];  // 0..15, level = code - 4
 };
 
 struct TonalComponent {

@@ -42,10 +42,10 @@ struct CodecConfig {
   FilterBankState* synthesis_states[2];  // decoder
   float* spectrum_buffer;                // decoder: 2 x 1024 lines
 
-  int32_t output_bytes;          // encoder
-  int32_t enc_channel_bytes[2];  // encoder
-  int32_t band_limit_hz[2];      // encoder
-  int32_t samples_history[3];    // encoder, newest first
+  int32_t output_bytes;             // encoder
+  int32_t enc_channel_bytes[2];     // encoder
+  int32_t band_limit_hz[2];         // encoder
+  int32_t samples_history[3];       // encoder, newest first
   const EncoderStrategy* strategy;  // encoder: null means the reference one
   PerceptualState* perceptual;      // encoder: the perceptual strategy's own state
 };
@@ -54,8 +54,7 @@ struct CodecConfig {
 // length wl: divided in double precision, rounded to float once. The decoder
 // adds q times it back; the encoder takes tonal components out with it.
 inline float quantiser_step(const CodecConfig* config, int32_t sf, int32_t wl) {
-  return static_cast<float>(static_cast<double>(config->sf_table[sf]) /
-                            (config->wl_max[wl] + 0.5));
+  return static_cast<float>(static_cast<double>(config->sf_table[sf]) / (config->wl_max[wl] + 0.5));
 }
 
 // Releases every channel record the configuration owns.

@@ -15,7 +15,7 @@ inline constexpr float RC_FAIL_F = -999999.0f;
 inline constexpr uint8_t FILL_BYTE = 0xF8;
 
 inline constexpr int32_t FRAME_SAMPLES = QUARTET_FRAME_SAMPLES;  // per channel and frame
-inline constexpr int32_t CODED_CHANNELS = 2;    // the core always codes a pair
+inline constexpr int32_t CODED_CHANNELS = 2;                     // the core always codes a pair
 inline constexpr int32_t NUM_QMF_BANDS = 4;
 inline constexpr int32_t BAND_SAMPLES = 256;
 inline constexpr int32_t NUM_SUBBANDS = 32;

@@ -24,7 +24,7 @@ inline constexpr std::array<int32_t, 8> WL_BITS = [] {
 
 // Lines per quantisation subband, and where each subband starts.
 inline constexpr std::array<int32_t, 32> SUBBAND_WIDTH = {
-    8,  8,  8,  8,  8,  8,  8,  8,  16, 16, 16, 16, 16, 16, 16, 16,
+    8,  8,  8,  8,  8,  8,  8,  8,  16, 16, 16, 16, 16, 16, 16,  16,
     32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 64, 64, 64, 64, 128, 128};
 
 inline constexpr std::array<int32_t, 33> SUBBAND_START = [] {
@@ -35,7 +35,7 @@ inline constexpr std::array<int32_t, 33> SUBBAND_START = [] {
 static_assert(SUBBAND_START[32] == 1024, "subband widths must cover 1024 lines");
 
 int32_t subband_width_at(int32_t subband);
-int32_t subband_start_at(int32_t i);  // 0..32, 32 gives 1024
+int32_t subband_start_at(int32_t i);       // 0..32, 32 gives 1024
 int32_t band_first_subband(int32_t band);  // 0..4
 int32_t band_of_subband(int32_t subband);
 int32_t band_of_block(int32_t block);

@@ -44,7 +44,9 @@ std::atomic<const KernelTable*> filled_kernel_table{nullptr};
 
 namespace {
 
-KernelTable kernels_for_this_process() { return detected_kernels(parse_cpu_mask(std::getenv(CPU_MASK_VARIABLE))); }
+KernelTable kernels_for_this_process() {
+  return detected_kernels(parse_cpu_mask(std::getenv(CPU_MASK_VARIABLE)));
+}
 
 }  // namespace
 

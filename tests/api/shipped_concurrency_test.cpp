@@ -38,7 +38,8 @@ struct Result {
 };
 
 void run_stream(const Stream &stream, std::latch *start, Result &result) {
-  const int32_t bits = 8 * quartet_frame_bytes_of_kbps(stream.kbps), samples = stream.channels * 1024;
+  const int32_t bits = 8 * quartet_frame_bytes_of_kbps(stream.kbps),
+                samples = stream.channels * 1024;
   void *encoder = nullptr, *decoder = nullptr;
   OpenEncoder(&encoder);
   OpenDecoder(&decoder);
@@ -50,7 +51,8 @@ void run_stream(const Stream &stream, std::latch *start, Result &result) {
   const double hz = 200.0 + 37.0 * stream.kbps;
   for (int f = 0; f < FRAMES; ++f) {
     for (int32_t i = 0; i < samples; ++i)
-      pcm[size_t(i)] = int16_t(9000.0 * std::sin(2.0 * std::numbers::pi * hz * (f * 1024 + i / stream.channels) / 44100.0 +
+      pcm[size_t(i)] = int16_t(9000.0 * std::sin(2.0 * std::numbers::pi * hz *
+                                                     (f * 1024 + i / stream.channels) / 44100.0 +
                                                  i % stream.channels));
     mqEncode(encoder, pcm.data(), frame.data());
     result.frames.insert(result.frames.end(), frame.begin(), frame.end());

@@ -67,7 +67,8 @@ void expect_read_to_the_end(const std::string &path, uint64_t zero_frames) {
   int64_t got;
   while ((got = read_audio(in, block.data(), 65536)) > 0) {
     for (int64_t i = 0; i < got; ++i)
-      if (total + uint64_t(i) >= zero_frames) tail.insert(tail.end(), {block[size_t(2 * i)], block[size_t(2 * i + 1)]});
+      if (total + uint64_t(i) >= zero_frames)
+        tail.insert(tail.end(), {block[size_t(2 * i)], block[size_t(2 * i + 1)]});
     total += uint64_t(got);
   }
   EXPECT_EQ(got, 0);
@@ -126,8 +127,8 @@ TEST_P(Placeholder, InAFileIsReadToItsRealEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Placeholder,
-                         ::testing::Values(PlaceholderCase{"SoxBeyondThePlaceholder", SOX_PLACEHOLDER,
-                                                           SOX_PLACEHOLDER / 4},
+                         ::testing::Values(PlaceholderCase{"SoxBeyondThePlaceholder",
+                                                           SOX_PLACEHOLDER, SOX_PLACEHOLDER / 4},
                                            PlaceholderCase{"SoxShort", SOX_PLACEHOLDER, 3000},
                                            PlaceholderCase{"Full", 0xFFFFFFFFu, 3000}),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -167,13 +168,16 @@ std::string le32(uint32_t v) {
 std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
 // fmt with a block alignment of 4 (16-bit stereo).
-const std::string FMT = "fmt " + le32(16) + std::string("\x01\x00\x02\x00\x44\xAC\x00\x00\x10\xB1\x02\x00\x04\x00\x10\x00", 16);
+const std::string FMT =
+    "fmt " + le32(16) +
+    std::string("\x01\x00\x02\x00\x44\xAC\x00\x00\x10\xB1\x02\x00\x04\x00\x10\x00", 16);
 
 class Declared : public ::testing::TestWithParam<DeclaredCase> {};
 
 TEST_P(Declared, LengthIsReadAsDeclared) {
   const DeclaredCase c = GetParam();
-  const DeclaredLength d = read_declared_length(reinterpret_cast<const uint8_t *>(c.head.data()), c.head.size());
+  const DeclaredLength d =
+      read_declared_length(reinterpret_cast<const uint8_t *>(c.head.data()), c.head.size());
   EXPECT_EQ(d.found, c.found);
   EXPECT_EQ(d.placeholder, c.placeholder);
   EXPECT_EQ(d.frames, c.frames);
@@ -183,20 +187,28 @@ TEST_P(Declared, LengthIsReadAsDeclared) {
 INSTANTIATE_TEST_SUITE_P(
     Headers, Declared,
     ::testing::Values(
-        DeclaredCase{"Wav", "RIFF" + le32(0) + "WAVE" + FMT + "data" + le32(4000), true, false, 1000, 44},
-        DeclaredCase{"OddChunkBeforeData", "RIFF" + le32(0) + "WAVE" + FMT + "LIST" + le32(3) + "abc?" + "data" + le32(8),
+        DeclaredCase{"Wav", "RIFF" + le32(0) + "WAVE" + FMT + "data" + le32(4000), true, false,
+                     1000, 44},
+        DeclaredCase{"OddChunkBeforeData",
+                     "RIFF" + le32(0) + "WAVE" + FMT + "LIST" + le32(3) + "abc?" + "data" + le32(8),
                      true, false, 2, 56},
-        DeclaredCase{"SoxPlaceholder", "RIFF" + le32(0) + "WAVE" + FMT + "data" + le32(0x7FFFF000), true, true, 0, 44},
-        DeclaredCase{"FullPlaceholder", "RIFF" + le32(0) + "WAVE" + FMT + "data" + le32(0xFFFFFFFF), true, true, 0, 44},
+        DeclaredCase{"SoxPlaceholder", "RIFF" + le32(0) + "WAVE" + FMT + "data" + le32(0x7FFFF000),
+                     true, true, 0, 44},
+        DeclaredCase{"FullPlaceholder", "RIFF" + le32(0) + "WAVE" + FMT + "data" + le32(0xFFFFFFFF),
+                     true, true, 0, 44},
         DeclaredCase{"Rf64SizesInDs64",
-                     "RF64" + le32(0xFFFFFFFF) + "WAVE" + "ds64" + le32(28) + le32(0) + le32(0) + le32(0) + le32(2) +
-                         std::string(12, '\0') + FMT + "data" + le32(0xFFFFFFFF),
+                     "RF64" + le32(0xFFFFFFFF) + "WAVE" + "ds64" + le32(28) + le32(0) + le32(0) +
+                         le32(0) + le32(2) + std::string(12, '\0') + FMT + "data" +
+                         le32(0xFFFFFFFF),
                      true, false, (uint64_t(2) << 32) / 4, 80},
-        DeclaredCase{"DataBeforeFormat", "RIFF" + le32(0) + "WAVE" + "data" + le32(8) + FMT, false, false, 0, 0},
-        DeclaredCase{"ChunkSizeBeyondTheHead", "RIFF" + le32(0) + "WAVE" + "LIST" + le32(0xFFFFFFF0) + FMT, false, false,
-                     0, 0},
-        DeclaredCase{"Aiff", "FORM" + be32(0) + "AIFF" + "COMM" + be32(18) + std::string("\x00\x02", 2) + be32(123456) +
-                                 std::string(12, '\0'),
+        DeclaredCase{"DataBeforeFormat", "RIFF" + le32(0) + "WAVE" + "data" + le32(8) + FMT, false,
+                     false, 0, 0},
+        DeclaredCase{"ChunkSizeBeyondTheHead",
+                     "RIFF" + le32(0) + "WAVE" + "LIST" + le32(0xFFFFFFF0) + FMT, false, false, 0,
+                     0},
+        DeclaredCase{"Aiff",
+                     "FORM" + be32(0) + "AIFF" + "COMM" + be32(18) + std::string("\x00\x02", 2) +
+                         be32(123456) + std::string(12, '\0'),
                      true, false, 123456, 0},
         DeclaredCase{"NotAudio", "not a header at all", false, false, 0, 0},
         DeclaredCase{"Short", "RIFF", false, false, 0, 0}),

@@ -15,7 +15,8 @@ class Batch : public ToolTest {
   void SetUp() override {
     ToolTest::SetUp();
     write_audio_file(path("a.wav"), music_like(20000, 2, 44100));
-    write_audio_file(path("b.flac"), music_like(30000, 1, 44100), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    write_audio_file(path("b.flac"), music_like(30000, 1, 44100),
+                     SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
     write_audio_file(path("noext"), music_like(5000, 2, 44100));
     std::filesystem::create_directory(path("sub.dir"));
     write_audio_file(path("sub.dir/c.wav"), music_like(10000, 2, 44100));
@@ -30,9 +31,12 @@ TEST_F(Batch, EachInputNamesItsOwnOutput) {
   // One line per file in any order, then the total.
   for (const char *line : {"quartet: encoded a.wav -> a.qrt: 0:00.454, 132 kbit/s, joint, ",
                            "quartet: encoded b.flac -> b.qrt: 0:00.680, 132 kbit/s, mono, ",
-                           "quartet: encoded noext -> noext.qrt: ", "quartet: encoded sub.dir/c.wav -> sub.dir/c.qrt: "})
+                           "quartet: encoded noext -> noext.qrt: ",
+                           "quartet: encoded sub.dir/c.wav -> sub.dir/c.qrt: "})
     EXPECT_NE(encoded.errors.find(line), std::string::npos) << line << " in\n" << encoded.errors;
-  EXPECT_NE(encoded.errors.find("quartet: 4 files encoded: 0:01.474 of audio in "), std::string::npos) << encoded.errors;
+  EXPECT_NE(encoded.errors.find("quartet: 4 files encoded: 0:01.474 of audio in "),
+            std::string::npos)
+      << encoded.errors;
 
   // Decoding next to the source would replace it: refused without --force.
   const ToolResult over_source = run("decode -q a.qrt");
@@ -60,17 +64,21 @@ TEST_F(Batch, ThreadsGiveTheSameFilesAsOneAtATime) {
   std::vector<std::string> serial;
   for (const std::string &name : names) serial.push_back(read_file(path(name + ".qrt")));
   ASSERT_EQ(run("encode -q -f -j 4" + inputs).exit_code, 0);
-  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(read_file(path(names[i] + ".qrt")), serial[i]) << names[i];
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(read_file(path(names[i] + ".qrt")), serial[i]) << names[i];
   for (const std::string &name : names) std::filesystem::remove(path(name + ".wav"));
   ASSERT_EQ(run("decode -q -j 3 f0.qrt f1.qrt f2.qrt f3.qrt f4.qrt f5.qrt").exit_code, 0);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(read_audio_file(path(names[i] + ".wav")).frames(), 8000 + 3000 * i);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(read_audio_file(path(names[i] + ".wav")).frames(), 8000 + 3000 * i);
 }
 
 TEST_F(Batch, OneFailureDoesNotStopTheOthers) {
   const ToolResult result = run("encode -j 2 a.wav missing.wav noext");
   EXPECT_EQ(result.exit_code, 3);
-  EXPECT_NE(result.errors.find("quartet: missing.wav: no such file\n"), std::string::npos) << result.errors;
-  EXPECT_NE(result.errors.find("quartet: 3 files encoded (1 failed): "), std::string::npos) << result.errors;
+  EXPECT_NE(result.errors.find("quartet: missing.wav: no such file\n"), std::string::npos)
+      << result.errors;
+  EXPECT_NE(result.errors.find("quartet: 3 files encoded (1 failed): "), std::string::npos)
+      << result.errors;
   EXPECT_TRUE(std::filesystem::exists(path("a.qrt")));
   EXPECT_TRUE(std::filesystem::exists(path("noext.qrt")));
   EXPECT_FALSE(std::filesystem::exists(path("missing.qrt")));
@@ -86,23 +94,30 @@ TEST_F(Batch, TestChecksWithoutWriting) {
 
   const ToolResult good = run("test a.qrt noext.qrt");
   EXPECT_EQ(good.exit_code, 0) << good.errors;
-  EXPECT_NE(good.errors.find("quartet: tested a.qrt: 0:00.454, 132 kbit/s, stereo, "), std::string::npos) << good.errors;
+  EXPECT_NE(good.errors.find("quartet: tested a.qrt: 0:00.454, 132 kbit/s, stereo, "),
+            std::string::npos)
+      << good.errors;
   EXPECT_NE(good.errors.find("quartet: 2 files tested: "), std::string::npos) << good.errors;
 
   const ToolResult bad = run("test -q a.qrt bad.qrt cut.qrt");
   EXPECT_EQ(bad.exit_code, 8);
-  EXPECT_NE(bad.errors.find("quartet: bad.qrt: 1 damaged frame concealed (frame 5; at 0:00.066)\n"), std::string::npos)
-      << bad.errors;
-  EXPECT_NE(bad.errors.find("quartet: cut.qrt: 1 damaged frame concealed (frame 5; at 0:00.066); the stream ends "
-                            "early (12 of 22 frames missing)\n"),
+  EXPECT_NE(bad.errors.find("quartet: bad.qrt: 1 damaged frame concealed (frame 5; at 0:00.066)\n"),
             std::string::npos)
       << bad.errors;
-  EXPECT_EQ(std::count(bad.errors.begin(), bad.errors.end(), '\n'), 2) << bad.errors;  // -q: errors only
+  EXPECT_NE(
+      bad.errors.find(
+          "quartet: cut.qrt: 1 damaged frame concealed (frame 5; at 0:00.066); the stream ends "
+          "early (12 of 22 frames missing)\n"),
+      std::string::npos)
+      << bad.errors;
+  EXPECT_EQ(std::count(bad.errors.begin(), bad.errors.end(), '\n'), 2)
+      << bad.errors;  // -q: errors only
   EXPECT_EQ(listing(), before);
 
   const ToolResult piped = run_shell("cat bad.qrt | " + tool() + " test -q -");
   EXPECT_EQ(piped.exit_code, 8);
-  EXPECT_EQ(piped.errors, "quartet: standard input: 1 damaged frame concealed (frame 5; at 0:00.066)\n");
+  EXPECT_EQ(piped.errors,
+            "quartet: standard input: 1 damaged frame concealed (frame 5; at 0:00.066)\n");
 }
 
 }  // namespace

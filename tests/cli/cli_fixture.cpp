@@ -32,7 +32,8 @@ Audio music_like(int64_t frames, int32_t channels, int32_t rate) {
     noise = noise * 1664525u + 1013904223u;
     v += 6000.0 * std::exp(-since_beat * 80.0) * (double(int32_t(noise)) / 2147483648.0);
     for (int32_t c = 0; c < channels; ++c)
-      audio.samples[size_t(i * channels + c)] = clip16(c == 0 ? v : 0.8 * v + 1500.0 * std::sin(two_pi * 110.0 * t));
+      audio.samples[size_t(i * channels + c)] =
+          clip16(c == 0 ? v : 0.8 * v + 1500.0 * std::sin(two_pi * 110.0 * t));
   }
   return audio;
 }
@@ -41,7 +42,8 @@ Audio sine(int64_t frames, int32_t channels, int32_t rate, double hz) {
   Audio audio{rate, channels, std::vector<int16_t>(size_t(frames * channels))};
   for (int64_t i = 0; i < frames; ++i)
     for (int32_t c = 0; c < channels; ++c)
-      audio.samples[size_t(i * channels + c)] = clip16(10000.0 * std::sin(2.0 * std::numbers::pi * hz * double(i) / rate));
+      audio.samples[size_t(i * channels + c)] =
+          clip16(10000.0 * std::sin(2.0 * std::numbers::pi * hz * double(i) / rate));
   return audio;
 }
 
@@ -122,7 +124,8 @@ void write_file(const std::string &path, const std::string &bytes) {
 
 void expect_not_audio(const ToolResult &result, const std::string &input) {
   EXPECT_EQ(result.exit_code, 4);
-  EXPECT_EQ(result.errors.rfind("quartet: " + input + ": not a recognised audio file", 0), 0u) << result.errors;
+  EXPECT_EQ(result.errors.rfind("quartet: " + input + ": not a recognised audio file", 0), 0u)
+      << result.errors;
 }
 
 void ToolTest::SetUp() {
@@ -139,7 +142,8 @@ ToolResult ToolTest::run(const std::string &args) const { return run_shell(tool(
 
 ToolResult ToolTest::run_shell(const std::string &command) const {
   const std::string errors = path("tool-errors.txt");
-  const std::string line = "cd '" + dir_.string() + "' && { " + command + " ; } 2> '" + errors + "'";
+  const std::string line =
+      "cd '" + dir_.string() + "' && { " + command + " ; } 2> '" + errors + "'";
   const int status = std::system(line.c_str());
   ToolResult result;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -150,7 +154,8 @@ ToolResult ToolTest::run_shell(const std::string &command) const {
 
 std::vector<std::string> ToolTest::listing() const {
   std::vector<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+  for (const auto &entry : std::filesystem::directory_iterator(dir_))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -1,14 +1,15 @@
 // The container on its own: what the writer puts down, the reader takes back,
 // whether the output could seek or not; foreign chunks are stepped over.
+#include "coded_file.h"
+
 #include <unistd.h>
 
 #include <cstring>
 
 #include "cli_fixture.h"
-#include "coded_file.h"
 #include "little_endian.h"
-#include "tag_chunk.h"
 #include "quartet.h"
+#include "tag_chunk.h"
 
 namespace quartet::test {
 namespace {
@@ -27,7 +28,8 @@ CodedFormat test_format(uint64_t source_frames) {
 
 std::string frame_of(int index) { return std::string(FRAME, char('a' + index)); }
 
-std::string write_to_tmpfile(uint64_t declared, uint64_t final_frames, int frames, const std::string &tag_chunk = "") {
+std::string write_to_tmpfile(uint64_t declared, uint64_t final_frames, int frames,
+                             const std::string &tag_chunk = "") {
   FILE *file = tmpfile();
   CodedWriter writer;
   EXPECT_TRUE(begin_coded_file(writer, file, test_format(declared), tag_chunk));
@@ -50,7 +52,8 @@ struct PipeReader {
   explicit PipeReader(const std::string &bytes) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
-    EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));  // fits the pipe buffer
+    EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()),
+              ssize_t(bytes.size()));  // fits the pipe buffer
     close(fds[1]);
     file = fdopen(fds[0], "rb");
     ok = open_coded_file(reader, file, why);
@@ -77,10 +80,10 @@ TEST(CodedFile, SeekableOutputGetsItsSizesPatched) {
   EXPECT_EQ(u32_at(bytes, 4), bytes.size() - 8);
   EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
   EXPECT_EQ(u32_at(bytes, 16), 48u);
-  EXPECT_EQ(bytes.substr(20, 2), "\xFE\xFF");                         // extensible
+  EXPECT_EQ(bytes.substr(20, 2), "\xFE\xFF");  // extensible
   EXPECT_EQ(u32_at(bytes, 24), 44100u);
-  EXPECT_EQ(u32_at(bytes, 28), 5857u);                                // 136 x 44100 / 1024, rounded
-  EXPECT_EQ(bytes.substr(32, 2), std::string("\x88\x00", 2));         // block alignment = frame bytes
+  EXPECT_EQ(u32_at(bytes, 28), 5857u);                         // 136 x 44100 / 1024, rounded
+  EXPECT_EQ(bytes.substr(32, 2), std::string("\x88\x00", 2));  // block alignment = frame bytes
   EXPECT_EQ(std::memcmp(bytes.data() + 44, QUARTET_SUBFORMAT_GUID, 16), 0);
   EXPECT_EQ(bytes.substr(68, 4), "fact");
   EXPECT_EQ(u32_at(bytes, 76), 5000u);
@@ -123,8 +126,10 @@ TEST(CodedFile, SizesBeyond32BitsTakeThe64BitForm) {
   FILE *file = tmpfile();
   CodedWriter writer;
   ASSERT_TRUE(begin_coded_file(writer, file, test_format(LENGTH_UNKNOWN)));
-  for (int i = 0; i < 2; ++i) ASSERT_TRUE(write_coded_frame(writer, reinterpret_cast<const uint8_t *>(frame_of(i).data())));
-  const uint64_t long_data = writer.data_bytes + (uint64_t(5) << 30), long_frames = uint64_t(6) << 30;
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(write_coded_frame(writer, reinterpret_cast<const uint8_t *>(frame_of(i).data())));
+  const uint64_t long_data = writer.data_bytes + (uint64_t(5) << 30), long_frames = uint64_t(6)
+                                                                                    << 30;
   writer.data_bytes = long_data;
   ASSERT_TRUE(finish_coded_file(writer, long_frames));
   std::string bytes(124 + 2 * FRAME, '\0');
@@ -144,7 +149,8 @@ TEST(CodedFile, SizesBeyond32BitsTakeThe64BitForm) {
   EXPECT_TRUE(in.reader.data_size_known);
   EXPECT_EQ(in.reader.data_bytes, long_data);
   EXPECT_EQ(in.reader.format.source_frames, long_frames);
-  EXPECT_EQ(in.frames(), (std::vector<std::string>{frame_of(0), frame_of(1)}));  // then the input ends
+  EXPECT_EQ(in.frames(),
+            (std::vector<std::string>{frame_of(0), frame_of(1)}));  // then the input ends
 }
 
 TEST(CodedFile, KnownLongStreamStartsIn64BitForm) {
@@ -177,7 +183,8 @@ TEST(CodedFile, StreamedOutputSaysUntilTheEnd) {
   CodedWriter writer;
   ASSERT_TRUE(begin_coded_file(writer, out, test_format(LENGTH_UNKNOWN)));
   EXPECT_FALSE(writer.seekable);
-  for (int i = 0; i < 2; ++i) ASSERT_TRUE(write_coded_frame(writer, reinterpret_cast<const uint8_t *>(frame_of(i).data())));
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(write_coded_frame(writer, reinterpret_cast<const uint8_t *>(frame_of(i).data())));
   ASSERT_TRUE(finish_coded_file(writer, 777));  // too late to be written
   fclose(out);
   std::string bytes(88 + 2 * FRAME, '\0');
@@ -232,11 +239,13 @@ TEST(CodedFile, TagChunkGoesBeforeTheDataAndComesBack) {
 
 TEST(CodedFile, TagsBeyondTheLimitAreLeftOut) {
   size_t dropped = 0;
-  const TagList tags = {{"a", std::string(TAG_CHUNK_MAX_BYTES - 20, 'x')}, {"b", std::string(100, 'y')}, {"c", "z"}};
+  const TagList tags = {
+      {"a", std::string(TAG_CHUNK_MAX_BYTES - 20, 'x')}, {"b", std::string(100, 'y')}, {"c", "z"}};
   const std::string chunk = encode_tag_chunk(tags, dropped);
   EXPECT_EQ(dropped, 1u);
   TagList back;
-  ASSERT_TRUE(decode_tag_chunk(reinterpret_cast<const uint8_t *>(chunk.data()), chunk.size(), back));
+  ASSERT_TRUE(
+      decode_tag_chunk(reinterpret_cast<const uint8_t *>(chunk.data()), chunk.size(), back));
   ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(back[1].name, "c");
   EXPECT_EQ(encode_tag_chunk({}, dropped), "");

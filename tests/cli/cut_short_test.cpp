@@ -33,13 +33,14 @@ constexpr bool PRELOAD_WORKS = true;
 
 TEST_F(CutShort, EveryFailedAllocationIsOneLineAndLeavesNoOutput) {
   if (!PRELOAD_WORKS) GTEST_SKIP() << "preloading does not mix with a sanitizer";
-  for (const char *args : {"encode -q in.wav out.qrt", "encode -q -j 2 in.wav other.wav", "decode -q coded.qrt out.wav",
-                           "info coded.qrt > info.txt"}) {
+  for (const char *args : {"encode -q in.wav out.qrt", "encode -q -j 2 in.wav other.wav",
+                           "decode -q coded.qrt out.wav", "info coded.qrt > info.txt"}) {
     const std::vector<std::string> before = listing();
     bool finished = false;
     for (int n = 1; n < 20000 && !finished; n += 1 + n / 8) {
-      const ToolResult result = run_shell("QUARTET_TEST_FAIL_NEW_AT=" + std::to_string(n) +
-                                          " LD_PRELOAD='" QUARTET_FAIL_NEW_SHIM "' " + tool() + " " + args);
+      const ToolResult result =
+          run_shell("QUARTET_TEST_FAIL_NEW_AT=" + std::to_string(n) +
+                    " LD_PRELOAD='" QUARTET_FAIL_NEW_SHIM "' " + tool() + " " + args);
       finished = result.exit_code == 0;
       if (finished) break;
       EXPECT_EQ(result.exit_code, 1) << args << ", allocation " << n;
@@ -61,7 +62,8 @@ bool has_file_open_in(pid_t pid, const std::string &dir) {
   std::error_code error;
   for (const auto &entry : std::filesystem::directory_iterator(fds, error)) {
     const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-    if (!error && target.rfind(dir + "/", 0) == 0 && target.find("in.wav") == std::string::npos) return true;
+    if (!error && target.rfind(dir + "/", 0) == 0 && target.find("in.wav") == std::string::npos)
+      return true;
   }
   return false;
 }
@@ -75,8 +77,12 @@ TEST_F(CutShort, KillWhileWritingLeavesNoFile) {
   posix_spawn_file_actions_adddup2(&actions, feed[0], STDIN_FILENO);
   posix_spawn_file_actions_addclose(&actions, feed[1]);
   const std::string tool_path = QUARTET_CLI_PATH, out = path("out.qrt");
-  char *argv[] = {const_cast<char *>(tool_path.c_str()), const_cast<char *>("encode"), const_cast<char *>("-q"),
-                  const_cast<char *>("-"), const_cast<char *>(out.c_str()), nullptr};
+  char *argv[] = {const_cast<char *>(tool_path.c_str()),
+                  const_cast<char *>("encode"),
+                  const_cast<char *>("-q"),
+                  const_cast<char *>("-"),
+                  const_cast<char *>(out.c_str()),
+                  nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, tool_path.c_str(), &actions, nullptr, argv, environ), 0);
   posix_spawn_file_actions_destroy(&actions);

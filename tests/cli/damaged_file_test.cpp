@@ -17,25 +17,29 @@ class DamagedFile : public ToolTest {
     write_audio_file(path("in.wav"), music_like(44100, 2, 44100));
     ASSERT_EQ(run("encode -q in.wav coded.qrt").exit_code, 0);
     coded_ = read_file(path("coded.qrt"));
-    ASSERT_EQ(coded_.size(), HEADER_BYTES + 46 * FRAME_BYTES);  // ceil((44100 + 2189) / 1024) frames
+    ASSERT_EQ(coded_.size(),
+              HEADER_BYTES + 46 * FRAME_BYTES);  // ceil((44100 + 2189) / 1024) frames
   }
   std::string coded_;
 };
 
 TEST_F(DamagedFile, RejectedFramesAreConcealedAndReported) {
-  for (size_t frame : {10, 11, 30}) coded_.replace(HEADER_BYTES + frame * FRAME_BYTES, FRAME_BYTES, FRAME_BYTES, '\xFF');
+  for (size_t frame : {10, 11, 30})
+    coded_.replace(HEADER_BYTES + frame * FRAME_BYTES, FRAME_BYTES, FRAME_BYTES, '\xFF');
   write_file(path("damaged.qrt"), coded_);
   const ToolResult result = run("decode -q damaged.qrt out.wav");
   EXPECT_EQ(result.exit_code, 8);
   EXPECT_EQ(result.errors,
-            "quartet: damaged.qrt: 3 damaged frames concealed (frames 10-11, 30; the first at 0:00.183)\n");
+            "quartet: damaged.qrt: 3 damaged frames concealed (frames 10-11, 30; the first at "
+            "0:00.183)\n");
   const Audio decoded = read_audio_file(path("out.wav"));
   EXPECT_EQ(decoded.frames(), 44100);
   // The good frames after the damage still decode: the end matches the source.
   ASSERT_EQ(run("decode -q coded.qrt clean.wav").exit_code, 0);
   const Audio clean = read_audio_file(path("clean.wav"));
   const size_t tail = 2 * 8192;
-  EXPECT_TRUE(std::equal(decoded.samples.end() - tail, decoded.samples.end(), clean.samples.end() - tail));
+  EXPECT_TRUE(
+      std::equal(decoded.samples.end() - tail, decoded.samples.end(), clean.samples.end() - tail));
   EXPECT_FALSE(std::equal(decoded.samples.begin(), decoded.samples.end(), clean.samples.begin()));
 }
 
@@ -51,9 +55,12 @@ TEST_F(DamagedFile, TruncatedLastFrameIsConcealed) {
   // `info` tells what is there from what was announced.
   ASSERT_EQ(run("info cut.qrt > info.txt").exit_code, 0);
   const std::string info = read_file(path("info.txt"));
-  EXPECT_NE(info.find("frames:      46 declared, 21 present (the last cut short)\n"), std::string::npos) << info;
-  EXPECT_NE(info.find("duration:    0:00.438 present of 0:01.000 declared (19315 of 44100 samples)\n"),
+  EXPECT_NE(info.find("frames:      46 declared, 21 present (the last cut short)\n"),
             std::string::npos)
+      << info;
+  EXPECT_NE(
+      info.find("duration:    0:00.438 present of 0:01.000 declared (19315 of 44100 samples)\n"),
+      std::string::npos)
       << info;
 }
 
@@ -71,7 +78,8 @@ class Strict : public DamagedFile, public ::testing::WithParamInterface<StrictCa
 
 TEST_P(Strict, DamageFailsWithoutOutputUnderStrict) {
   const StrictCase c = GetParam();
-  for (size_t frame : c.bad) coded_.replace(HEADER_BYTES + frame * FRAME_BYTES, FRAME_BYTES, FRAME_BYTES, '\xFF');
+  for (size_t frame : c.bad)
+    coded_.replace(HEADER_BYTES + frame * FRAME_BYTES, FRAME_BYTES, FRAME_BYTES, '\xFF');
   if (c.streamed)
     for (size_t at : {4, 76, 84}) coded_.replace(at, 4, std::string(4, '\xFF'));
   write_file(path("bad.qrt"), c.keep_bytes ? coded_.substr(0, c.keep_bytes) : coded_);
@@ -91,14 +99,24 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Strict,
     ::testing::Values(
         StrictCase{"OneBadFrame", 0, {0}, "1 damaged frame concealed (frame 0; at 0:00.000)"},
-        StrictCase{"ManyRanges", 0, {1, 3, 5, 7, 9, 11, 13, 14},
-                   "8 damaged frames concealed (frames 1, 3, 5, 7, 9, 11, ...; the first at 0:00.000)"},
-        StrictCase{"CutAfterHeader", HEADER_BYTES, {}, "the stream ends early (46 of 46 frames missing)"},
-        StrictCase{"CutAtAFrameBoundary", HEADER_BYTES + 40 * FRAME_BYTES, {},
+        StrictCase{
+            "ManyRanges",
+            0,
+            {1, 3, 5, 7, 9, 11, 13, 14},
+            "8 damaged frames concealed (frames 1, 3, 5, 7, 9, 11, ...; the first at 0:00.000)"},
+        StrictCase{
+            "CutAfterHeader", HEADER_BYTES, {}, "the stream ends early (46 of 46 frames missing)"},
+        StrictCase{"CutAtAFrameBoundary",
+                   HEADER_BYTES + 40 * FRAME_BYTES,
+                   {},
                    "the stream ends early (6 of 46 frames missing)"},
         // Even an empty source gives the three frames that cover the delay.
         StrictCase{"StreamCutAfterHeader", HEADER_BYTES, {}, "the stream ends early", true},
-        StrictCase{"StreamCutWithinTheDelay", HEADER_BYTES + 2 * FRAME_BYTES, {}, "the stream ends early", true}),
+        StrictCase{"StreamCutWithinTheDelay",
+                   HEADER_BYTES + 2 * FRAME_BYTES,
+                   {},
+                   "the stream ends early",
+                   true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DamagedFile, StrictDecodeOfAWholeFileSucceeds) {

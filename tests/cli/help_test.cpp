@@ -26,17 +26,24 @@ TEST_P(Help, SaysWhatItShould) {
   size_t at = 0;
   for (const std::string &piece : c.says) {
     const size_t found = text.find(piece, at);
-    ASSERT_NE(found, std::string::npos) << "'" << piece << "' missing after offset " << at << " in:\n" << text;
+    ASSERT_NE(found, std::string::npos)
+        << "'" << piece << "' missing after offset " << at << " in:\n"
+        << text;
     at = found + piece.size();
   }
 }
 
-const std::vector<std::string> OVERVIEW = {"Usage:", "quartet encode", "quartet decode", "quartet test",
-                                           "quartet info", "quartet help [COMMAND]", "Examples:", "Exit codes:",
-                                           "8  damaged input"};
+const std::vector<std::string> OVERVIEW = {
+    "Usage:",       "quartet encode", "quartet decode",
+    "quartet test", "quartet info",   "quartet help [COMMAND]",
+    "Examples:",    "Exit codes:",    "8  damaged input"};
 
 std::vector<std::string> command_help(const std::string &name, const std::string &option) {
-  return {"Usage: quartet " + name + " [OPTIONS]", option, "Examples:", "quartet " + name + " ", "Exit codes:",
+  return {"Usage: quartet " + name + " [OPTIONS]",
+          option,
+          "Examples:",
+          "quartet " + name + " ",
+          "Exit codes:",
           "6  output exists"};
 }
 
@@ -49,16 +56,24 @@ const HelpCase CASES[] = {
     {"help decode", 0, true, command_help("decode", "--strict")},
     {"help test", 0, true, command_help("test", "--jobs N")},
     {"info -h", 0, true, command_help("info", "--json")},
-    {"bogus", 2, false, {"quartet: unknown command 'bogus'; the commands are encode, decode, test, info and help\n"}},
+    {"bogus",
+     2,
+     false,
+     {"quartet: unknown command 'bogus'; the commands are encode, decode, test, info and help\n"}},
     {"help bogus", 2, false, {"quartet: unknown command 'bogus'"}},
-    {"encode --bogus in.wav", 2, false,
+    {"encode --bogus in.wav",
+     2,
+     false,
      {"quartet: encode: The following argument was not expected: --bogus\n",
       "Run 'quartet help encode' for the options.\n"}},
     {"decode -j 0 in.qrt", 2, false, {"quartet: decode: --jobs: Value 0 not in range 1 to 64\n"}},
     {"encode", 2, false, {"quartet: encode: no input file given (see 'quartet help encode')\n"}},
     {"test -q", 2, false, {"quartet: test: no input file given (see 'quartet help test')\n"}},
-    {"encode -o one.qrt a.wav b.wav", 2, false,
-     {"quartet: encode: -o names one output; give one input, or none and let each input name its own\n"}},
+    {"encode -o one.qrt a.wav b.wav",
+     2,
+     false,
+     {"quartet: encode: -o names one output; give one input, or none and let each input name its "
+      "own\n"}},
     {"test - -", 2, false, {"quartet: test: standard input can be read only once\n"}},
     {"encode --tag novalue a.wav", 2, false, {"quartet: invalid tag 'novalue'; give NAME=VALUE\n"}},
 };

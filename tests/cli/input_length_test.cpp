@@ -30,10 +30,13 @@ class CutInput : public ToolTest, public ::testing::WithParamInterface<CutCase> 
   }
   std::string command(const std::string &options) const {
     const std::string file = GetParam().file;
-    if (GetParam().through_pipe) return "cat " + file + " | " + tool() + " encode -q " + options + " - out.qrt";
+    if (GetParam().through_pipe)
+      return "cat " + file + " | " + tool() + " encode -q " + options + " - out.qrt";
     return tool() + " encode -q " + options + " " + file + " out.qrt";
   }
-  std::string shown_name() const { return GetParam().through_pipe ? "standard input" : GetParam().file; }
+  std::string shown_name() const {
+    return GetParam().through_pipe ? "standard input" : GetParam().file;
+  }
 };
 
 TEST_P(CutInput, IsEncodedAsFarAsItGoesAndReported) {
@@ -50,7 +53,8 @@ TEST_P(CutInput, FailsUnderStrictLeavingNothing) {
   const std::vector<std::string> before = listing();
   const ToolResult result = run_shell(command("--strict"));
   EXPECT_EQ(result.exit_code, 8);
-  EXPECT_EQ(result.errors, "quartet: " + shown_name() + ": the stream ends early; no output written\n");
+  EXPECT_EQ(result.errors,
+            "quartet: " + shown_name() + ": the stream ends early; no output written\n");
   EXPECT_EQ(listing(), before);
 }
 

@@ -16,7 +16,9 @@ void write_raw(const std::string &path, const Audio &audio) {
 }
 
 Audio first_frames(const Audio &audio, int64_t frames) {
-  return Audio{audio.rate, audio.channels, {audio.samples.begin(), audio.samples.begin() + frames * audio.channels}};
+  return Audio{audio.rate,
+               audio.channels,
+               {audio.samples.begin(), audio.samples.begin() + frames * audio.channels}};
 }
 
 TEST_F(ToolTest, RawSamplesFromAFileAndAPipe) {
@@ -30,7 +32,8 @@ TEST_F(ToolTest, RawSamplesFromAFileAndAPipe) {
   EXPECT_GT(snr_db(original, from_file), 6.0);
 
   // Through a pipe the length is not known: the padding stays, in whole frames.
-  const ToolResult piped = run_shell("cat in.pcm | " + tool() + " encode -q --raw-channels 2 - -o pipe.qrt");
+  const ToolResult piped =
+      run_shell("cat in.pcm | " + tool() + " encode -q --raw-channels 2 - -o pipe.qrt");
   ASSERT_EQ(piped.exit_code, 0) << piped.errors;
   ASSERT_EQ(run("decode -q pipe.qrt").exit_code, 0);
   const Audio from_pipe = read_audio_file(path("pipe.wav"));
@@ -55,13 +58,15 @@ TEST_F(ToolTest, SurroundIsMixedDownOnlyWhenAsked) {
   const Audio front = music_like(30000, 2, 44100);
   Audio surround{44100, 6, std::vector<int16_t>(size_t(30000 * 6))};
   for (int64_t i = 0; i < 30000; ++i)
-    for (int c = 0; c < 2; ++c) surround.samples[size_t(i * 6 + c)] = front.samples[size_t(i * 2 + c)];
+    for (int c = 0; c < 2; ++c)
+      surround.samples[size_t(i * 6 + c)] = front.samples[size_t(i * 2 + c)];
   write_audio_file(path("surround.wav"), surround);
 
   const ToolResult refused = run("encode -q surround.wav");
   EXPECT_EQ(refused.exit_code, 5);
   EXPECT_EQ(refused.errors,
-            "quartet: surround.wav: 6 channels are not supported (only 1 or 2; --downmix mixes more to stereo)\n");
+            "quartet: surround.wav: 6 channels are not supported (only 1 or 2; --downmix mixes "
+            "more to stereo)\n");
 
   const ToolResult mixed = run("encode --downmix surround.wav");
   ASSERT_EQ(mixed.exit_code, 0) << mixed.errors;
@@ -72,7 +77,8 @@ TEST_F(ToolTest, SurroundIsMixedDownOnlyWhenAsked) {
   ASSERT_EQ(decoded.channels, 2);
   ASSERT_EQ(decoded.frames(), 30000);
   Audio scaled = front;
-  const double gain = 1.0 / (1.0 + std::sqrt(2.0));  // 1 / (front + centre + side weights of one side)
+  const double gain =
+      1.0 / (1.0 + std::sqrt(2.0));  // 1 / (front + centre + side weights of one side)
   for (int16_t &s : scaled.samples) s = int16_t(std::lrint(s * gain));
   EXPECT_GT(snr_db(scaled, decoded), 6.0);
 }

@@ -10,17 +10,15 @@
 namespace quartet::test {
 namespace {
 
-std::string le32(uint32_t v) {
-  return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-}
+std::string le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 std::string le16(uint32_t v) { return {char(v), char(v >> 8)}; }
 std::string be16(uint32_t v) { return {char(v >> 8), char(v)}; }
 
 struct Lead {
   const char *id;
-  uint32_t claimed;   // the size its header gives
-  std::string body;   // what it holds
+  uint32_t claimed;  // the size its header gives
+  std::string body;  // what it holds
 };
 
 std::string samples(size_t frames) {
@@ -33,8 +31,8 @@ std::string samples(size_t frames) {
 std::string wave_with(const Lead &lead, const std::string &after = "") {
   const std::string fmt = le16(1) + le16(1) + le32(44100) + le32(88200) + le16(2) + le16(16);
   const std::string data = samples(4410);
-  const std::string body = "WAVEfmt " + le32(16) + fmt + lead.id + le32(lead.claimed) + lead.body + "data" +
-                           le32(uint32_t(data.size())) + data + after;
+  const std::string body = "WAVEfmt " + le32(16) + fmt + lead.id + le32(lead.claimed) + lead.body +
+                           "data" + le32(uint32_t(data.size())) + data + after;
   return "RIFF" + le32(uint32_t(body.size())) + body;
 }
 
@@ -42,9 +40,9 @@ std::string aiff_with(const Lead &lead) {
   const std::string rate = std::string("\x40\x0e\xac\x44", 4) + std::string(6, '\0');
   std::string data;
   for (char c : samples(4410)) data += c;  // byte order does not matter to the check
-  const std::string body = "AIFFCOMM" + be32(18) + be16(1) + be32(4410) + be16(16) + rate + lead.id +
-                           be32(lead.claimed) + lead.body + "SSND" + be32(uint32_t(data.size() + 8)) +
-                           be32(0) + be32(0) + data;
+  const std::string body = "AIFFCOMM" + be32(18) + be16(1) + be32(4410) + be16(16) + rate +
+                           lead.id + be32(lead.claimed) + lead.body + "SSND" +
+                           be32(uint32_t(data.size() + 8)) + be32(0) + be32(0) + data;
   return "FORM" + be32(uint32_t(body.size())) + body;
 }
 
@@ -59,7 +57,8 @@ std::string memory_cap() {
 const std::string INFO_LIST = "INFOINAM" + le32(6) + std::string("Seed\0\0", 6);
 // Its last item claims more than the LIST holds.
 const std::string OVERLONG_ITEM = INFO_LIST + "IART" + le32(0xFFFFFFFFu) + "Fuzz";
-const std::string OVERLONG_ITEM_LIST = "LIST" + le32(uint32_t(OVERLONG_ITEM.size())) + OVERLONG_ITEM;
+const std::string OVERLONG_ITEM_LIST =
+    "LIST" + le32(uint32_t(OVERLONG_ITEM.size())) + OVERLONG_ITEM;
 const Lead JUNK{"JUNK", 4, "junk"};
 
 struct HostileCase {
@@ -88,11 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The fuzz finding: tags claiming nearly 4 GiB.
         HostileCase{"TagsClaimingGigabytes", wave_with({"LIST", 0xFFFFFFE8u, INFO_LIST})},
-        HostileCase{"ChunkJustOverTheBound", wave_with({"bext", (16u << 20) + 2, std::string(64, '\0')})},
+        HostileCase{"ChunkJustOverTheBound",
+                    wave_with({"bext", (16u << 20) + 2, std::string(64, '\0')})},
         HostileCase{"TagsLongerThanTheInput", wave_with({"LIST", 1u << 20, INFO_LIST})},
-        HostileCase{"TagItemPastItsList", wave_with({"LIST", uint32_t(OVERLONG_ITEM.size()), OVERLONG_ITEM})},
-        HostileCase{"TagItemJustPastItsList",
-                    wave_with({"LIST", uint32_t(INFO_LIST.size()) - 1, INFO_LIST + std::string(1, '\0')})},
+        HostileCase{"TagItemPastItsList",
+                    wave_with({"LIST", uint32_t(OVERLONG_ITEM.size()), OVERLONG_ITEM})},
+        HostileCase{"TagItemJustPastItsList", wave_with({"LIST", uint32_t(INFO_LIST.size()) - 1,
+                                                         INFO_LIST + std::string(1, '\0')})},
         HostileCase{"AiffCommentClaimingGigabytes", aiff_with({"ANNO", 0xFFFFFFF0u, "a comment"})},
         HostileCase{"AiffCommentLongerThanTheInput", aiff_with({"ANNO", 1u << 20, "a comment"})}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -106,13 +107,15 @@ TEST_F(ToolTest, ChunksAfterTheAudioAreCheckedInAFile) {
     std::string after;
     int named_exit_code;
   };
-  for (const TrailCase &c : {TrailCase{"tag item past its list", OVERLONG_ITEM_LIST, 4},
-                             TrailCase{"tags past the file", "LIST" + le32(1000) + INFO_LIST, 4},
-                             TrailCase{"tags", "LIST" + le32(uint32_t(INFO_LIST.size())) + INFO_LIST, 0},
-                             TrailCase{"appended old-style tag", "TAG" + std::string(125, 'x'), 0}}) {
+  for (const TrailCase &c :
+       {TrailCase{"tag item past its list", OVERLONG_ITEM_LIST, 4},
+        TrailCase{"tags past the file", "LIST" + le32(1000) + INFO_LIST, 4},
+        TrailCase{"tags", "LIST" + le32(uint32_t(INFO_LIST.size())) + INFO_LIST, 0},
+        TrailCase{"appended old-style tag", "TAG" + std::string(125, 'x'), 0}}) {
     SCOPED_TRACE(c.name);
     write_file(path("in.wav"), wave_with(JUNK, c.after));
-    const ToolResult named = run_shell(memory_cap() + "timeout 20 " + tool() + " encode -q -f in.wav named.qrt");
+    const ToolResult named =
+        run_shell(memory_cap() + "timeout 20 " + tool() + " encode -q -f in.wav named.qrt");
     EXPECT_EQ(named.exit_code, c.named_exit_code) << named.errors;
     const ToolResult piped =
         run_shell(memory_cap() + "cat in.wav | timeout 20 " + tool() + " encode -q -f - piped.qrt");
@@ -127,7 +130,9 @@ TEST_F(ToolTest, LargeChunkBeforeTheAudioIsReadNamedAndThroughAPipe) {
         std::pair{"in.aiff", aiff_with({"APPL", 200000, std::string(200000, 'x')})}}) {
     SCOPED_TRACE(name);
     write_file(path(name), input);
-    EXPECT_EQ(run_shell(memory_cap() + "cat " + name + " | " + tool() + " encode -q -f - piped.qrt").exit_code, 0);
+    EXPECT_EQ(run_shell(memory_cap() + "cat " + name + " | " + tool() + " encode -q -f - piped.qrt")
+                  .exit_code,
+              0);
     EXPECT_EQ(run(std::string("encode -q -f ") + name + " named.qrt").exit_code, 0);
     EXPECT_EQ(read_file(path("piped.qrt")), read_file(path("named.qrt")));
   }

@@ -56,7 +56,9 @@ TEST_F(LongOutput, AiffIsRefusedBeforeWriting) {
   const std::vector<std::string> before = listing();
   const ToolResult result = run("decode -q long.qrt out.aiff");
   EXPECT_EQ(result.exit_code, 7);
-  EXPECT_EQ(result.errors, "quartet: out.aiff: too long for AIFF (more than 4 GiB of samples); write .wav or .flac\n");
+  EXPECT_EQ(
+      result.errors,
+      "quartet: out.aiff: too long for AIFF (more than 4 GiB of samples); write .wav or .flac\n");
   EXPECT_EQ(listing(), before);
 }
 

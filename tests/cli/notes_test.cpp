@@ -33,25 +33,26 @@ TEST_P(Notes, TellWhatChanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Notes,
-    ::testing::Values(
-        NoteCase{"plain.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, ""},
-        NoteCase{"rate.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000,
-                 "quartet: rate.wav: note: resampled from 48000 Hz to 44100 Hz\n"},
-        NoteCase{"deep.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 44100,
-                 "quartet: deep.flac: note: reduced from 24-bit to 16-bit\n"},
-        NoteCase{"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100,
-                 "quartet: float.wav: note: reduced from 32-bit float to 16-bit\n"},
-        NoteCase{"both.caf", SF_FORMAT_CAF | SF_FORMAT_DOUBLE, 22050,
-                 "quartet: both.caf: note: resampled from 22050 Hz to 44100 Hz\n"
-                 "quartet: both.caf: note: reduced from 64-bit float to 16-bit\n"},
-        NoteCase{"eight.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 44100, ""}));
+    ::testing::Values(NoteCase{"plain.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, ""},
+                      NoteCase{"rate.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000,
+                               "quartet: rate.wav: note: resampled from 48000 Hz to 44100 Hz\n"},
+                      NoteCase{"deep.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 44100,
+                               "quartet: deep.flac: note: reduced from 24-bit to 16-bit\n"},
+                      NoteCase{"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100,
+                               "quartet: float.wav: note: reduced from 32-bit float to 16-bit\n"},
+                      NoteCase{"both.caf", SF_FORMAT_CAF | SF_FORMAT_DOUBLE, 22050,
+                               "quartet: both.caf: note: resampled from 22050 Hz to 44100 Hz\n"
+                               "quartet: both.caf: note: reduced from 64-bit float to 16-bit\n"},
+                      NoteCase{"eight.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 44100, ""}));
 
 TEST_F(ToolTest, FileCutInsideItsHeaderIsWarnedAbout) {
   write_audio_file(path("in.wav"), music_like(5000, 2, 44100));
-  write_file(path("cut.wav"), read_file(path("in.wav")).substr(0, 43));  // inside the data chunk's size
+  write_file(path("cut.wav"),
+             read_file(path("in.wav")).substr(0, 43));  // inside the data chunk's size
   const ToolResult result = run("encode -q cut.wav out.qrt");
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.errors, "quartet: cut.wav: warning: the file ends inside its header; it holds no audio\n");
+  EXPECT_EQ(result.errors,
+            "quartet: cut.wav: warning: the file ends inside its header; it holds no audio\n");
   // A whole file without samples is fine as it is.
   write_audio_file(path("empty.wav"), music_like(0, 2, 44100));
   EXPECT_EQ(run("encode -q empty.wav empty.qrt").errors, "");

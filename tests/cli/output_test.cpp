@@ -34,22 +34,27 @@ TEST_P(FullDevice, WriteFailureNamesItsCause) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FullDevice,
-    ::testing::Values(
-        FullCase{"encode -q in.wav -o /dev/full", "quartet: /dev/full: write failed: No space left on device"},
-        FullCase{"encode -q in.wav - > /dev/full", "quartet: standard output: write failed: No space left on device"},
-        FullCase{"decode -q coded.qrt full.wav", "quartet: full.wav: write failed: No space left on device"},
-        FullCase{"decode -q coded.qrt full.flac", "quartet: full.flac: write failed: No space left on device"},
-        FullCase{"decode -q coded.qrt - > /dev/full",
-                 "quartet: standard output: write failed: No space left on device"}));
+    ::testing::Values(FullCase{"encode -q in.wav -o /dev/full",
+                               "quartet: /dev/full: write failed: No space left on device"},
+                      FullCase{"encode -q in.wav - > /dev/full",
+                               "quartet: standard output: write failed: No space left on device"},
+                      FullCase{"decode -q coded.qrt full.wav",
+                               "quartet: full.wav: write failed: No space left on device"},
+                      FullCase{"decode -q coded.qrt full.flac",
+                               "quartet: full.flac: write failed: No space left on device"},
+                      FullCase{"decode -q coded.qrt - > /dev/full",
+                               "quartet: standard output: write failed: No space left on device"}));
 
 TEST_F(Output, BinaryDataIsNotWrittenToATerminal) {
   // `script` gives the tool a terminal as its standard output.
   for (const char *args : {"encode in.wav -", "decode coded.qrt -"}) {
-    const ToolResult result = run_shell("script -qec \"" + tool() + " " + args + "\" /dev/null > tty.txt");
+    const ToolResult result =
+        run_shell("script -qec \"" + tool() + " " + args + "\" /dev/null > tty.txt");
     EXPECT_EQ(result.exit_code, 2) << args;
     const std::string said = read_file(path("tty.txt"));
-    EXPECT_NE(said.find("quartet: standard output: is a terminal; redirect it or name an output file"),
-              std::string::npos)
+    EXPECT_NE(
+        said.find("quartet: standard output: is a terminal; redirect it or name an output file"),
+        std::string::npos)
         << said;
     EXPECT_LT(said.size(), 200u) << args;  // the message alone, no coded data
   }
@@ -59,9 +64,10 @@ TEST_F(Output, CodedFileWithAnAudioNameIsWarnedAbout) {
   for (const char *name : {"out.wav", "out.FLAC", "out.mp3"}) {
     const ToolResult result = run(std::string("encode -q in.wav -o ") + name);
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.errors, std::string("quartet: ") + name +
-                                 ": warning: a quartet file with an audio file's name: other programs will "
-                                 "misread it (name it .qrt)\n");
+    EXPECT_EQ(result.errors,
+              std::string("quartet: ") + name +
+                  ": warning: a quartet file with an audio file's name: other programs will "
+                  "misread it (name it .qrt)\n");
     EXPECT_TRUE(std::filesystem::exists(path(name)));
   }
   EXPECT_EQ(run("encode -q in.wav out.qrt").errors, "");

@@ -28,12 +28,15 @@ class Refusal : public ToolTest, public ::testing::WithParamInterface<RefusalCas
     write_file(path("notes.txt"), "not audio at all\n");
     write_file(path("exists.qrt"), "keep me");
     // A WAV header with an unknown format code, and a FLAC stream damaged inside.
-    write_file(path("corrupt.wav"), std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\xff\xff\x02\0"
-                                                "\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0data\0\x10\0\0",
-                                                44));
-    write_audio_file(path("clip.flac"), music_like(88200, 2, 44100), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    write_file(path("corrupt.wav"),
+               std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\xff\xff\x02\0"
+                           "\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0data\0\x10\0\0",
+                           44));
+    write_audio_file(path("clip.flac"), music_like(88200, 2, 44100),
+                     SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
     std::string flac = read_file(path("clip.flac"));
-    for (size_t i = flac.size() / 2; i < flac.size() / 2 + 4000; i += 7) flac[i] = static_cast<char>(flac[i] ^ 0x5A);
+    for (size_t i = flac.size() / 2; i < flac.size() / 2 + 4000; i += 7)
+      flac[i] = static_cast<char>(flac[i] ^ 0x5A);
     write_file(path("damaged.flac"), flac);
     std::string low = read_file(path("in.wav"));
     low.replace(24, 8, std::string("\x01\0\0\0\x04\0\0\0", 8));  // 1 Hz, 4 bytes per second
@@ -66,11 +69,14 @@ const RefusalCase REFUSALS[] = {
     {"MissingInput", "encode missing.wav out.qrt", 3, "quartet: missing.wav: no such file"},
     {"MissingCodedInput", "decode missing.qrt out.wav", 3, "quartet: missing.qrt: no such file"},
     {"NotAudio", "encode notes.txt out.qrt", 4, "quartet: notes.txt: not a recognised audio file"},
-    {"CorruptHeader", "encode corrupt.wav out.qrt", 4, "quartet: corrupt.wav: not a recognised audio file"},
+    {"CorruptHeader", "encode corrupt.wav out.qrt", 4,
+     "quartet: corrupt.wav: not a recognised audio file"},
     {"DamagedAudioStream", "encode damaged.flac out.qrt", 1, "quartet: damaged.flac: read error"},
     {"TooManyChannels", "encode three.wav out.qrt", 5,
-     "quartet: three.wav: 3 channels are not supported (only 1 or 2; --downmix mixes more to stereo)"},
-    {"RateTooLow", "encode low.wav out.qrt", 5, "quartet: low.wav: sample rate 1 Hz is too low (at least 1000 Hz)"},
+     "quartet: three.wav: 3 channels are not supported (only 1 or 2; --downmix mixes more to "
+     "stereo)"},
+    {"RateTooLow", "encode low.wav out.qrt", 5,
+     "quartet: low.wav: sample rate 1 Hz is too low (at least 1000 Hz)"},
     {"RateWithoutResampling", "encode --no-resample in48.wav out.qrt", 5,
      "quartet: in48.wav: sample rate 48000 Hz is not supported with --no-resample (only 44100 Hz)"},
     {"InvalidBitRate", "encode -b 128 in.wav out.qrt", 2,
@@ -93,8 +99,10 @@ const RefusalCase REFUSALS[] = {
      "quartet: out.mp3: unknown output type (name it .wav, .flac or .aiff)"},
     {"DecodeOverExisting", "decode coded.qrt in.wav", 6,
      "quartet: in.wav: already exists (use --force to overwrite)"},
-    {"SameFileForced", "encode -f in.wav -o in.wav", 2, "quartet: in.wav: is also the input; choose another output"},
-    {"SameFileByOtherPath", "encode -f ./in.wav -o in.wav", 2, "quartet: in.wav: is also the input; choose another output"},
+    {"SameFileForced", "encode -f in.wav -o in.wav", 2,
+     "quartet: in.wav: is also the input; choose another output"},
+    {"SameFileByOtherPath", "encode -f ./in.wav -o in.wav", 2,
+     "quartet: in.wav: is also the input; choose another output"},
     {"SameFileThroughSymlink", "encode -f in.wav -o alias.wav", 2,
      "quartet: alias.wav: is also the input; choose another output"},
     {"SameFileThroughHardLink", "decode -f coded.qrt hard.wav", 2,
@@ -117,7 +125,8 @@ TEST_F(ToolTest, ForceOverwritesAndSuccessPrintsOneSummaryLine) {
                                 encoded.errors.substr(encoded.errors.rfind(", ") + 2));
   EXPECT_NE(encoded.errors.find("x real time\n"), std::string::npos) << encoded.errors;
   EXPECT_EQ(read_file(path("out.qrt")).substr(0, 4), "RIFF");
-  EXPECT_EQ(run("decode -q out.qrt out.wav").errors, "");  // quiet, and not on a terminal: no progress
+  EXPECT_EQ(run("decode -q out.qrt out.wav").errors,
+            "");  // quiet, and not on a terminal: no progress
   EXPECT_EQ(listing(), (std::vector<std::string>{"in.wav", "out.qrt", "out.wav"}));
 }
 

@@ -51,9 +51,12 @@ TEST_P(FullOutput, FailsWithOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, FullOutput,
-                         ::testing::Values(FullCase{"Info", "info coded.qrt"}, FullCase{"InfoJson", "info --json coded.qrt"},
-                                           FullCase{"Help", "--help"}, FullCase{"CommandHelp", "decode --help"},
-                                           FullCase{"Version", "--version"}, FullCase{"Encode", "encode -q in.wav -"},
+                         ::testing::Values(FullCase{"Info", "info coded.qrt"},
+                                           FullCase{"InfoJson", "info --json coded.qrt"},
+                                           FullCase{"Help", "--help"},
+                                           FullCase{"CommandHelp", "decode --help"},
+                                           FullCase{"Version", "--version"},
+                                           FullCase{"Encode", "encode -q in.wav -"},
                                            FullCase{"Decode", "decode -q coded.qrt -"}),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -13,8 +13,12 @@ struct Field {
   const char *value;
 };
 
-const Field FIELDS[] = {{SF_STR_TITLE, "Blue in Gr\xC3\xBCn"}, {SF_STR_ARTIST, "The Band"}, {SF_STR_ALBUM, "Live"},
-                        {SF_STR_DATE, "1999"},                {SF_STR_TRACKNUMBER, "7"},    {SF_STR_GENRE, "Jazz"},
+const Field FIELDS[] = {{SF_STR_TITLE, "Blue in Gr\xC3\xBCn"},
+                        {SF_STR_ARTIST, "The Band"},
+                        {SF_STR_ALBUM, "Live"},
+                        {SF_STR_DATE, "1999"},
+                        {SF_STR_TRACKNUMBER, "7"},
+                        {SF_STR_GENRE, "Jazz"},
                         {SF_STR_COMMENT, "first take"}};
 
 void write_tagged(const std::string &path, int format) {
@@ -37,7 +41,8 @@ std::string strings_of(const std::string &path) {
   EXPECT_NE(file, nullptr) << path;
   std::string text;
   for (const Field &field : FIELDS)
-    if (const char *value = file ? sf_get_string(file, field.id) : nullptr) text += std::to_string(field.id) + "=" + value + " ";
+    if (const char *value = file ? sf_get_string(file, field.id) : nullptr)
+      text += std::to_string(field.id) + "=" + value + " ";
   if (file) sf_close(file);
   return text;
 }
@@ -71,15 +76,16 @@ TEST_P(TaggedSource, TagsReachTheCodedFile) {
   EXPECT_EQ(info.substr(info.find("  tags:")), c.tags);
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, TaggedSource,
-                         ::testing::Values(SourceCase{"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, ALL_TAGS},
-                                           SourceCase{"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ALL_TAGS},
-                                           SourceCase{"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, ALL_TAGS},
-                                           SourceCase{"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
-                                                      "  tags:\n"
-                                                      "    title:       Blue in Gr\xC3\xBCn\n"
-                                                      "    artist:      The Band\n"
-                                                      "    comment:     first take\n"}));
+INSTANTIATE_TEST_SUITE_P(
+    Containers, TaggedSource,
+    ::testing::Values(SourceCase{"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, ALL_TAGS},
+                      SourceCase{"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ALL_TAGS},
+                      SourceCase{"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, ALL_TAGS},
+                      SourceCase{"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+                                 "  tags:\n"
+                                 "    title:       Blue in Gr\xC3\xBCn\n"
+                                 "    artist:      The Band\n"
+                                 "    comment:     first take\n"}));
 
 class Tags : public ToolTest {
  protected:
@@ -100,13 +106,15 @@ TEST_F(Tags, DecodedOutputsHoldWhatTheirFormatCan) {
   const ToolResult aiff = run("decode coded.qrt -o out.aiff");
   ASSERT_EQ(aiff.exit_code, 0);
   EXPECT_EQ(first_line(aiff.errors),
-            "quartet: out.aiff: note: tags this output cannot hold are not kept: album, date, tracknumber, genre\n");
+            "quartet: out.aiff: note: tags this output cannot hold are not kept: album, date, "
+            "tracknumber, genre\n");
   EXPECT_EQ(strings_of(path("out.aiff")), "1=Blue in Gr\xC3\xBCn 4=The Band 5=first take ");
 
   // WAV on a pipe has a header of the tool's own, without tags.
   const ToolResult piped = run_shell(tool() + " decode coded.qrt -o - | cat > piped.wav");
-  EXPECT_NE(piped.errors.find("quartet: standard output: note: tags this output cannot hold are not kept: title, "
-                              "artist, album, date, tracknumber, genre, comment\n"),
+  EXPECT_NE(piped.errors.find(
+                "quartet: standard output: note: tags this output cannot hold are not kept: title, "
+                "artist, album, date, tracknumber, genre, comment\n"),
             std::string::npos)
       << piped.errors;
   EXPECT_EQ(run("decode -q -f coded.qrt -o out.aiff").errors, "");  // no notes with -q
@@ -119,32 +127,38 @@ TEST_F(Tags, CommandLineTagsWinAndAnyNameIsKept) {
   ASSERT_NE(genre, std::string::npos);
   flac.replace(genre, 6, "MOODS=");  // any case
   write_file(path("custom.flac"), flac);
-  const ToolResult encoded = run_shell("cat custom.flac | " + tool() +
-                                       " encode -q - --title 'New Title' --tag Composer=Someone --tag mood=calm "
-                                       "--artist X -o tagged.qrt");
+  const ToolResult encoded =
+      run_shell("cat custom.flac | " + tool() +
+                " encode -q - --title 'New Title' --tag Composer=Someone --tag mood=calm "
+                "--artist X -o tagged.qrt");
   ASSERT_EQ(encoded.exit_code, 0) << encoded.errors;
   ASSERT_EQ(run("info --json tagged.qrt > info.json").exit_code, 0);
   const std::string json = read_file(path("info.json"));
-  EXPECT_NE(json.find("\"tags\": {\"title\": \"New Title\", \"artist\": \"X\", \"album\": \"Live\", \"date\": \"1999\", "
-                      "\"tracknumber\": \"7\", \"comment\": \"first take\", \"moods\": \"Jazz\", \"composer\": "
-                      "\"Someone\", \"mood\": \"calm\"}, \"tags_damaged\": false}"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find(
+          "\"tags\": {\"title\": \"New Title\", \"artist\": \"X\", \"album\": \"Live\", \"date\": "
+          "\"1999\", "
+          "\"tracknumber\": \"7\", \"comment\": \"first take\", \"moods\": \"Jazz\", \"composer\": "
+          "\"Someone\", \"mood\": \"calm\"}, \"tags_damaged\": false}"),
+      std::string::npos)
       << json;
 }
 
 TEST_F(Tags, DamagedTagChunkLosesTagsNotAudio) {
   std::string coded = read_file(path("coded.qrt"));
   const size_t chunk = coded.find("tags");
-  ASSERT_EQ(chunk, 80u);  // after the fact chunk, before the data
+  ASSERT_EQ(chunk, 80u);      // after the fact chunk, before the data
   coded[chunk + 8] = '\x50';  // a count far above the entries there are
   write_file(path("bad.qrt"), coded);
   ASSERT_EQ(run("info bad.qrt > info.txt").exit_code, 0);
-  EXPECT_NE(read_file(path("info.txt")).find("  tags: (the tags chunk is damaged; some are lost)\n    title:"),
+  EXPECT_NE(read_file(path("info.txt"))
+                .find("  tags: (the tags chunk is damaged; some are lost)\n    title:"),
             std::string::npos)
       << read_file(path("info.txt"));
   const ToolResult decoded = run("decode -q bad.qrt -o out.wav");
   EXPECT_EQ(decoded.exit_code, 0);
-  EXPECT_EQ(decoded.errors, "quartet: bad.qrt: warning: the tags chunk is damaged; some tags are lost\n");
+  EXPECT_EQ(decoded.errors,
+            "quartet: bad.qrt: warning: the tags chunk is damaged; some tags are lost\n");
   EXPECT_EQ(read_audio_file(path("out.wav")).frames(), 8000);
 }
 

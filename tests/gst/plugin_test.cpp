@@ -55,7 +55,7 @@ TEST_P(EncoderCaps, NameRateModeAndChannels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Properties, EncoderCaps,
-    ::testing::Values(CapsCase{"", 2, 132000, "joint"}  /* the perceptual encoder's choice */,
+    ::testing::Values(CapsCase{"", 2, 132000, "joint"} /* the perceptual encoder's choice */,
                       CapsCase{"bitrate=94 encoder=reference", 2, 94000, "joint"},
                       CapsCase{"bitrate=352 stereo=joint", 2, 352000, "joint"},
                       CapsCase{"bitrate=33 stereo=separate", 1, 33000, "separate"},

@@ -46,16 +46,16 @@ TEST(InitArguments, RejectedBeforeAnythingIsBuilt) {
     int32_t samples, channels, frame_bits, rate;
   };
   const Case cases[] = {
-      {1024, 2, 3072, 44100},         // samples must be channels x 1024
-      {2048, 1, 3072, 44100},         //
-      {3072, 3, 3072, 44100},         // at most two channels
-      {0, 0, 3072, 44100},            //
-      {-2048, -2, 3072, 44100},       //
-      {2048, 2, 48 * 8, 44100},       // key 17: no such rate
-      {2048, 2, 384 * 8, 48000},      // only 44100 Hz
-      {2048, 2, 384 * 8, 0},          //
-      {2048, 2, 384 * 8, -44100},     //
-      {2048, 2, -384 * 8, -44100},    // a positive key from two negatives
+      {1024, 2, 3072, 44100},       // samples must be channels x 1024
+      {2048, 1, 3072, 44100},       //
+      {3072, 3, 3072, 44100},       // at most two channels
+      {0, 0, 3072, 44100},          //
+      {-2048, -2, 3072, 44100},     //
+      {2048, 2, 48 * 8, 44100},     // key 17: no such rate
+      {2048, 2, 384 * 8, 48000},    // only 44100 Hz
+      {2048, 2, 384 * 8, 0},        //
+      {2048, 2, 384 * 8, -44100},   //
+      {2048, 2, -384 * 8, -44100},  // a positive key from two negatives
       {2048, 2, INT32_MAX - 7, INT32_MAX},
       {2048, 2, INT32_MIN, INT32_MIN},
       {INT32_MIN, 2, 3072, 44100},

@@ -29,12 +29,18 @@ enum class State { Null, Opened, Initialised, Freed, FreedTwice, InitialisedTwic
 
 const char* name_of(State s) {
   switch (s) {
-    case State::Null: return "null";
-    case State::Opened: return "opened";
-    case State::Initialised: return "initialised";
-    case State::Freed: return "freed";
-    case State::FreedTwice: return "freed twice";
-    case State::InitialisedTwice: return "initialised twice";
+    case State::Null:
+      return "null";
+    case State::Opened:
+      return "opened";
+    case State::Initialised:
+      return "initialised";
+    case State::Freed:
+      return "freed";
+    case State::FreedTwice:
+      return "freed twice";
+    case State::InitialisedTwice:
+      return "initialised twice";
   }
   return "?";
 }

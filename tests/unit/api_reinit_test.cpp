@@ -45,8 +45,10 @@ TEST_P(Reinitialise, KeepsOrReleasesThePreviousStream) {
   void *encoder = nullptr, *decoder = nullptr, *fresh_encoder = nullptr, *fresh_decoder = nullptr;
   for (void **h : {&encoder, &fresh_encoder}) ASSERT_EQ(OpenEncoder(h), 0);
   for (void **h : {&decoder, &fresh_decoder}) ASSERT_EQ(OpenDecoder(h), 0);
-  for (void *h : {encoder, fresh_encoder}) ASSERT_EQ(mqInitEncoder(h, 2048, 2, MODE_SEPARATE, BYTES * 8, 44100), 0);
-  for (void *h : {decoder, fresh_decoder}) ASSERT_EQ(mqInitDecoder(h, 2048, 2, MODE_SEPARATE, BYTES * 8, 44100), 0);
+  for (void *h : {encoder, fresh_encoder})
+    ASSERT_EQ(mqInitEncoder(h, 2048, 2, MODE_SEPARATE, BYTES * 8, 44100), 0);
+  for (void *h : {decoder, fresh_decoder})
+    ASSERT_EQ(mqInitDecoder(h, 2048, 2, MODE_SEPARATE, BYTES * 8, 44100), 0);
 
   EXPECT_NE(mqInitEncoder(encoder, c.samples, c.channels, 0, c.frame_bits, 44100), 0);
   EXPECT_NE(mqInitDecoder(decoder, c.samples, c.channels, 0, c.frame_bits, 44100), 0);

@@ -61,7 +61,7 @@ TEST(DecodeValues, FixedLengthPatternsWithoutValueAreRejected) {
     int32_t wl;
     int32_t bits;
     uint32_t pattern;
-  } invalid[] = {{1, 4, 0x2}, {1, 4, 0x8}, {2, 3, 4}, {2, 3, 3}, {3, 3, 4},
+  } invalid[] = {{1, 4, 0x2}, {1, 4, 0x8}, {2, 3, 4},  {2, 3, 3}, {3, 3, 4},
                  {4, 4, 8},   {5, 4, 8},   {6, 5, 16}, {7, 6, 32}};
   for (const auto& c : invalid) {
     FieldWriter w;

@@ -171,10 +171,10 @@ TEST(JointStereo, EncoderModesGiveTheirSignals) {
   pair.fill(2, 6.0f, 2.0f);
   const int32_t modes[4] = {3, 0, 1, 3};
   matrix_bands(pair.blocks0().data(), pair.blocks1().data(), modes, modes);
-  EXPECT_EQ(pair.ch0[0], 4.0f);    // (L + R) / 2
-  EXPECT_EQ(pair.ch1[0], 2.0f);    // mode 3: (L - R) / 2
-  EXPECT_EQ(pair.ch1[256], 3.0f);  // mode 0: L / 2
-  EXPECT_EQ(pair.ch1[512], -1.0f); // mode 1: -R / 2
+  EXPECT_EQ(pair.ch0[0], 4.0f);     // (L + R) / 2
+  EXPECT_EQ(pair.ch1[0], 2.0f);     // mode 3: (L - R) / 2
+  EXPECT_EQ(pair.ch1[256], 3.0f);   // mode 0: L / 2
+  EXPECT_EQ(pair.ch1[512], -1.0f);  // mode 1: -R / 2
   EXPECT_EQ(pair.ch0[768], 0.0f);
 }
 
@@ -220,7 +220,8 @@ TEST_F(ApplyJointStereo, WeightsTheUncodedBandsWithTransition) {
     ASSERT_FLOAT_EQ(pair_.ch0[static_cast<std::size_t>(512 + i)], sign * 5.0f * w0) << i;
     ASSERT_FLOAT_EQ(pair_.ch1[static_cast<std::size_t>(768 + i)], sign * 5.0f * w1) << i;
   }
-  EXPECT_FLOAT_EQ(pair_.ch1[768 + 9] / pair_.ch0[768 + 9], (4.0f / 7.0f) / std::sqrt(2.0f - 16.0f / 49.0f));
+  EXPECT_FLOAT_EQ(pair_.ch1[768 + 9] / pair_.ch0[768 + 9],
+                  (4.0f / 7.0f) / std::sqrt(2.0f - 16.0f / 49.0f));
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ class QmfTreeTest : public ::testing::Test {
   }
   double band_energy(int32_t band) const {
     double sum = 0.0;
-    for (int32_t i = 0; i < 256; ++i) sum += static_cast<double>(bands_[256 * band + i]) * bands_[256 * band + i];
+    for (int32_t i = 0; i < 256; ++i)
+      sum += static_cast<double>(bands_[256 * band + i]) * bands_[256 * band + i];
     return sum;
   }
 
@@ -119,7 +120,9 @@ TEST_F(QmfTreeTest, RandomSignalReconstructs) {
     synthesize(&output[static_cast<std::size_t>(1024 * f)]);
   }
   for (int32_t n = TREE_DELAY; n < 1024 * FRAMES; ++n) {
-    ASSERT_NEAR(output[static_cast<std::size_t>(n)], input[static_cast<std::size_t>(n - TREE_DELAY)], 0.001 * 32768) << n;
+    ASSERT_NEAR(output[static_cast<std::size_t>(n)],
+                input[static_cast<std::size_t>(n - TREE_DELAY)], 0.001 * 32768)
+        << n;
   }
 }
 

@@ -117,8 +117,8 @@ double worst_relative(TransformFn fast, TransformFn reference, std::size_t in_si
         reference(in.values.data(), expected.data(), window.values.data(), reverse);
         fast(in.values.data(), got.data(), window.values.data(), reverse);
         const double relative = largest_difference(got, expected) / peak(expected);
-        EXPECT_LE(relative, RELATIVE_BOUND) << form << ", " << in.name << ", window "
-                                            << window.name << ", reverse " << reverse;
+        EXPECT_LE(relative, RELATIVE_BOUND)
+            << form << ", " << in.name << ", window " << window.name << ", reverse " << reverse;
         worst = std::max(worst, relative);
       }
     }
@@ -129,12 +129,14 @@ double worst_relative(TransformFn fast, TransformFn reference, std::size_t in_si
 class FastTransform : public ::testing::TestWithParam<FastForm> {};
 
 TEST_P(FastTransform, InverseFollowsTheReference) {
-  const double worst = worst_relative(GetParam().inverse, imdct_band_reference, 256, 512, GetParam().name);
+  const double worst =
+      worst_relative(GetParam().inverse, imdct_band_reference, 256, 512, GetParam().name);
   RecordProperty("worst_relative_difference", scientific(worst));
 }
 
 TEST_P(FastTransform, ForwardFollowsTheReference) {
-  const double worst = worst_relative(GetParam().forward, mdct_band_reference, 512, 256, GetParam().name);
+  const double worst =
+      worst_relative(GetParam().forward, mdct_band_reference, 512, 256, GetParam().name);
   RecordProperty("worst_relative_difference", scientific(worst));
 }
 

@@ -32,7 +32,8 @@ int16_t sample(int32_t frame, int32_t i, int32_t ch, std::mt19937& rng) {
   if (frame < 16) return static_cast<int16_t>(tone);
   if (frame < 28) {
     const bool burst = i > 600 && i < 700;
-    const double noise = burst ? static_cast<double>(static_cast<int32_t>(rng() % 40000) - 20000) : 0;
+    const double noise =
+        burst ? static_cast<double>(static_cast<int32_t>(rng() % 40000) - 20000) : 0;
     return static_cast<int16_t>(tone * 0.3 + noise);
   }
   if (frame < 34) return (rng() & 1) ? 32767 : -32768;
@@ -88,14 +89,14 @@ double tone_correlation(const std::vector<int16_t>& in, const std::vector<int16_
 
 TEST(EncoderContract, EveryStrategyWritesFramesTheDecoderReads) {
   for (const Case& c : all_cases()) {
-    SCOPED_TRACE(testing::Message() << encoder_strategy(c.strategy)->name << ", " << c.key
-                                    << " kbit/s, mode " << c.mode << ", " << c.channels
-                                    << " channel(s)");
+    SCOPED_TRACE(testing::Message()
+                 << encoder_strategy(c.strategy)->name << ", " << c.key << " kbit/s, mode "
+                 << c.mode << ", " << c.channels << " channel(s)");
     auto enc = std::make_unique<CodecConfig>();
     auto dec = std::make_unique<CodecConfig>();
-    ASSERT_EQ(build_encoder_config(c.key, c.mode, enc.get(), encoder_strategy(c.strategy),
-                                   c.channels),
-              0);
+    ASSERT_EQ(
+        build_encoder_config(c.key, c.mode, enc.get(), encoder_strategy(c.strategy), c.channels),
+        0);
     ASSERT_TRUE(enc->stereo_mode == MODE_SEPARATE || enc->stereo_mode == MODE_JOINT);
     ASSERT_EQ(build_decoder_config(c.key, enc->stereo_mode, dec.get()), 0);
     const int32_t frame_bytes = enc->frame_bytes;

@@ -86,8 +86,8 @@ TEST(EncoderTransients, FallWithoutAttackOrPreviousPointsIsNotADecay) {
 
 TEST(EncoderTransients, AttacksNeverAddUpBeyondTenMinusThePreviousLevel) {
   Band band;
-  band.fill(512, 768, 30000.0f);              // a 17-octave rise from silence
-  GainBand prev = gain_band({{4 + 6, 12}});   // largest previous level 6
+  band.fill(512, 768, 30000.0f);             // a 17-octave rise from silence
+  GainBand prev = gain_band({{4 + 6, 12}});  // largest previous level 6
   GainBand cur = detect(band, prev);
   ASSERT_EQ(cur.npoints, 1);
   EXPECT_EQ(cur.level_code[0], 4 + 4);

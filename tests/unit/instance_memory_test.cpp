@@ -70,8 +70,8 @@ void expect_encoder_within(int32_t strategy, uint64_t limit) {
 TEST(InstanceMemory, AStereoEncoderStaysWithinItsLimit) {
   for (int32_t strategy : {ENCODER_REFERENCE, ENCODER_PERCEPTUAL}) {
     SCOPED_TRACE(encoder_strategy(strategy)->name);
-    expect_encoder_within(strategy, strategy == ENCODER_REFERENCE ? ENCODER_MEMORY_LIMIT
-                                                                  : PERCEPTUAL_MEMORY_LIMIT);
+    expect_encoder_within(
+        strategy, strategy == ENCODER_REFERENCE ? ENCODER_MEMORY_LIMIT : PERCEPTUAL_MEMORY_LIMIT);
   }
 }
 

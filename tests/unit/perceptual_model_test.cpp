@@ -18,7 +18,8 @@ namespace {
 std::vector<float> sine(double bin, double amplitude) {
   std::vector<float> x(MODEL_FFT_SIZE);
   for (int32_t n = 0; n < MODEL_FFT_SIZE; ++n) {
-    x[n] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * bin * n / MODEL_FFT_SIZE));
+    x[n] =
+        static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * bin * n / MODEL_FFT_SIZE));
   }
   return x;
 }
@@ -70,7 +71,7 @@ TEST(PerceptualMasking, ToneMasksItsNeighbourhoodMoreThanFarAwayAndSilenceOnlyQu
 
   power[200] = 1e9f;  // a partial near 4.3 kHz
   masking_threshold(power.data(), t.get(), threshold.data());
-  EXPECT_LT(threshold[200], power[200]);   // a masker hides less than itself
+  EXPECT_LT(threshold[200], power[200]);      // a masker hides less than itself
   EXPECT_GT(threshold[200], threshold[150]);  // masking falls off below
   EXPECT_GT(threshold[200], threshold[300]);  // and above
   EXPECT_GT(threshold[230], threshold[170]);  // but reaches further up than down
@@ -108,14 +109,14 @@ std::vector<float> block(float level, int32_t from_sample, float before) {
 
 TEST(PerceptualGain, AnAttackAfterQuietRaisesWhatComesBeforeItAndSteadySoundDoesNot) {
   struct Case {
-    float quiet;      // level before the attack in band 1
-    int32_t onset;    // sample of the current block where it starts
+    float quiet;    // level before the attack in band 1
+    int32_t onset;  // sample of the current block where it starts
     bool raised;
   };
   const Case cases[] = {
-      {0.0f, 128, true},     // burst out of silence
-      {50.0f, 128, true},    // burst over a quiet background
-      {8000.0f, 128, false}, // no jump at all
+      {0.0f, 128, true},      // burst out of silence
+      {50.0f, 128, true},     // burst over a quiet background
+      {8000.0f, 128, false},  // no jump at all
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.quiet << " before, onset " << c.onset);

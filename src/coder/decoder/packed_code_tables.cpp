@@ -1,6 +1,6 @@
 #include "decoder/packed_code_tables.h"
-#include "built_once.h"
 
+#include "built_once.h"
 #include "huff/code_table.h"
 #include "tables.h"
 
@@ -47,8 +47,6 @@ PackedCodeFamily pack_family() {
 
 }  // namespace
 
-const PackedCodeFamily& packed_code_tables() {
-  return built_once<PackedCodeFamily, pack_family>();
-}
+const PackedCodeFamily& packed_code_tables() { return built_once<PackedCodeFamily, pack_family>(); }
 
 }  // namespace quartet

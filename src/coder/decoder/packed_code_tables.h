@@ -25,7 +25,8 @@ inline int32_t pack_code_entry(int32_t symbol, int32_t len, int32_t value_bits,
                                int32_t values_per_word) {
   const int32_t shift = values_per_word == 2 ? value_bits : 0;
   const auto first = static_cast<uint32_t>(unpack_field(symbol, shift, value_bits));
-  const auto second = values_per_word == 2 ? static_cast<uint32_t>(unpack_field(symbol, 0, value_bits)) : 0u;
+  const auto second =
+      values_per_word == 2 ? static_cast<uint32_t>(unpack_field(symbol, 0, value_bits)) : 0u;
   return static_cast<int32_t>((first << 16) | ((second & 0xFFu) << 8) | static_cast<uint32_t>(len));
 }
 

@@ -80,7 +80,8 @@ QUARTET_DCT4_INLINE Complex4<V> operator*(const Complex4<V>& a, const Complex4<V
 
 // The pre-twiddle of the values n..n+3.
 template <class V>
-QUARTET_DCT4_INLINE Complex4<V> pre_twiddled(const Complex4<V>& x, const Dct4FastTables& t, int32_t n) {
+QUARTET_DCT4_INLINE Complex4<V> pre_twiddled(const Complex4<V>& x, const Dct4FastTables& t,
+                                             int32_t n) {
   return x * load_complex<V>(t.pre_re, t.pre_im, n);
 }
 
@@ -135,9 +136,9 @@ void radix4_pass(float* re, float* im, const Radix4Twiddles& w) {
     const Complex4<V> w2 = load_twiddle<V>(w, 1, j);
     const Complex4<V> w3 = load_twiddle<V>(w, 2, j);
     for (int32_t g = j; g < DCT4_COMPLEX; g += 4 * L) {
-      const Dft4<V> o = dft4<V>(load_complex<V>(re, im, g), load_complex<V>(re, im, g + 2 * L) * w1,
-                                load_complex<V>(re, im, g + L) * w2,
-                                load_complex<V>(re, im, g + 3 * L) * w3);
+      const Dft4<V> o =
+          dft4<V>(load_complex<V>(re, im, g), load_complex<V>(re, im, g + 2 * L) * w1,
+                  load_complex<V>(re, im, g + L) * w2, load_complex<V>(re, im, g + 3 * L) * w3);
       for (int32_t k = 0; k < 4; ++k) store_complex(re, im, g + k * L, o.out[k]);
     }
   }
@@ -180,9 +181,10 @@ QUARTET_DCT4_INLINE OutputPair<V> rotate_pair(const Complex4<V>& fp, const Compl
   const V second_p = (swap ? even_p : odd_p).reversed();
   const V first_q = swap ? odd_q : even_q;
   const V second_q = (swap ? even_q : odd_q).reversed();
-  return {{{2 * p, interleave_low(first_p, second_q)}, {2 * p + 4, interleave_high(first_p, second_q)}},
-          {{248 - 2 * p, interleave_low(first_q, second_p)},
-           {252 - 2 * p, interleave_high(first_q, second_p)}}};
+  return {
+      {{2 * p, interleave_low(first_p, second_q)}, {2 * p + 4, interleave_high(first_p, second_q)}},
+      {{248 - 2 * p, interleave_low(first_q, second_p)},
+       {252 - 2 * p, interleave_high(first_q, second_p)}}};
 }
 
 template <class V>
@@ -195,14 +197,15 @@ struct OutputQuad {
 // is, the two pairs that the outputs combine; 64 outputs in all.
 template <class V>
 QUARTET_DCT4_INLINE OutputQuad<V> last_stage_rotated(const float* re, const float* im, int32_t m,
-                                                     const Dct4FastTables& t,
-                                                     const PostRotation& r, bool swap) {
+                                                     const Dct4FastTables& t, const PostRotation& r,
+                                                     bool swap) {
   const int32_t n = 60 - m;
   const Complex4<V> am = load_complex<V>(re, im, m);
   const Complex4<V> bm = load_complex<V>(re, im, 64 + m) * load_complex<V>(t.last_re, t.last_im, m);
   const Complex4<V> an = load_complex<V>(re, im, n);
   const Complex4<V> bn = load_complex<V>(re, im, 64 + n) * load_complex<V>(t.last_re, t.last_im, n);
-  return {{rotate_pair<V>(am + bm, an - bn, m, r, swap), rotate_pair<V>(an + bn, am - bm, n, r, swap)}};
+  return {
+      {rotate_pair<V>(am + bm, an - bn, m, r, swap), rotate_pair<V>(an + bn, am - bm, n, r, swap)}};
 }
 
 }  // namespace dct4_fast

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dsp/dct4_fast.h"
 #include "built_once.h"
+#include "dsp/dct4_fast.h"
 
 namespace quartet {
 
@@ -43,7 +43,8 @@ void set_rotation(PostRotation& r, int32_t k, double even_sign, double odd_sign)
 
 Dct4FastTables make_tables() {
   Dct4FastTables t{};
-  for (int32_t n = 0; n < DCT4_COMPLEX; ++n) unit(PI * (n + 0.125) / 256.0, &t.pre_re[n], &t.pre_im[n]);
+  for (int32_t n = 0; n < DCT4_COMPLEX; ++n)
+    unit(PI * (n + 0.125) / 256.0, &t.pre_re[n], &t.pre_im[n]);
   t.span4 = radix4_twiddles(4);
   t.span16 = radix4_twiddles(16);
   for (int32_t j = 0; j < 64; ++j) unit(2.0 * PI * j / 128.0, &t.last_re[j], &t.last_im[j]);
@@ -57,8 +58,6 @@ Dct4FastTables make_tables() {
 
 }  // namespace
 
-const Dct4FastTables& dct4_fast_tables() {
-  return built_once<Dct4FastTables, make_tables>();
-}
+const Dct4FastTables& dct4_fast_tables() { return built_once<Dct4FastTables, make_tables>(); }
 
 }  // namespace quartet

@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dsp/gain_control.h"
 #include "built_once.h"
+#include "dsp/gain_control.h"
 #include "result.h"
 
 namespace quartet {
@@ -27,9 +27,7 @@ RampTable make_ramp_table() {
   return table;
 }
 
-const RampTable& ramp_table() {
-  return built_once<RampTable, make_ramp_table>();
-}
+const RampTable& ramp_table() { return built_once<RampTable, make_ramp_table>(); }
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 // Joint-stereo band matrixing (encoder) and its inverse with channel weighting (decoder).
+#include "dsp/joint_stereo.h"
+
 #include <cmath>
 #include <cstdint>
-
-#include "dsp/joint_stereo.h"
 
 namespace quartet {
 
@@ -48,9 +48,12 @@ WeightPair unit_or_weights(bool coded, int32_t index) {
 
 ModeCoefficients mode_coefficients(int32_t mode) {
   switch (mode) {
-    case 0: return {0.0f, 2.0f};
-    case 1: return {2.0f, 2.0f};
-    default: return {1.0f, 1.0f};  // 2 is read as 3, the plain sum and difference
+    case 0:
+      return {0.0f, 2.0f};
+    case 1:
+      return {2.0f, 2.0f};
+    default:
+      return {1.0f, 1.0f};  // 2 is read as 3, the plain sum and difference
   }
 }
 

@@ -58,7 +58,13 @@ int32_t code_reference_channels(CodecConfig* config, float* const spectra[2], ui
 }  // namespace
 
 const EncoderStrategy REFERENCE_STRATEGY = {
-    "reference",    rate_default_mode, no_state, no_state_to_free, no_observation, choose_reference_joint, detect_reference_transients,
+    "reference",
+    rate_default_mode,
+    no_state,
+    no_state_to_free,
+    no_observation,
+    choose_reference_joint,
+    detect_reference_transients,
     code_reference_channels,
 };
 

@@ -87,8 +87,8 @@ void masking_threshold(const float* power, const MaskingTables* t, float* thresh
       }
     }
     const float tonality = sum > 0.0f ? std::min(1.0f, tonal / sum) : 0.0f;
-    const double offset_db = NOISE_MASKER_DB + tonality * (TONE_MASKER_DB + 0.5 * t->bark[p] -
-                                                           NOISE_MASKER_DB);
+    const double offset_db =
+        NOISE_MASKER_DB + tonality * (TONE_MASKER_DB + 0.5 * t->bark[p] - NOISE_MASKER_DB);
     masker[p] = sum * std::exp2(static_cast<float>(-offset_db * LOG2_10_OVER_10));
   }
   float spread[MAX_PARTITIONS];

@@ -15,8 +15,8 @@ struct MaskingTables {
   int32_t num_partitions;
   int16_t partition_of_bin[MODEL_BINS];
   int16_t first_bin[MAX_PARTITIONS + 1];
-  float bark[MAX_PARTITIONS];           // centre of each partition
-  float quiet[MODEL_BINS];              // threshold in quiet per line
+  float bark[MAX_PARTITIONS];                    // centre of each partition
+  float quiet[MODEL_BINS];                       // threshold in quiet per line
   float spread[MAX_PARTITIONS][MAX_PARTITIONS];  // [masker][maskee], energy factor
 };
 

@@ -35,8 +35,8 @@ struct SubbandState {
   int32_t wl;
   int32_t sf;
   int32_t deadzone;
-  float distortion;            // audible-noise measure
-  int32_t bits[TABLE_SETS];    // scale factor and code words
+  float distortion;          // audible-noise measure
+  int32_t bits[TABLE_SETS];  // scale factor and code words
 };
 
 struct SubbandChoices {
@@ -77,8 +77,8 @@ constexpr int32_t CHUNK = 8;
 
 // Quantises a subband's lines in the given state into q; returns its bits in
 // variable-length codes, scale factor included.
-int32_t quantise_state(const CodecConfig* c, const float* x, int32_t width,
-                       const SubbandState& st, int32_t* q) {
+int32_t quantise_state(const CodecConfig* c, const float* x, int32_t width, const SubbandState& st,
+                       int32_t* q) {
   float normalised[MAX_WIDTH];
   const float reciprocal = 1.0f / c->sf_table[st.sf];
   for (int32_t i = 0; i < width; i += CHUNK) {

@@ -11,8 +11,8 @@
 #include "encoder/perceptual/perceptual_state.h"
 #include "encoder/strategy.h"
 #include "memory.h"
-#include "tables.h"
 #include "result.h"
+#include "tables.h"
 
 namespace quartet {
 
@@ -26,7 +26,8 @@ struct WeightingTolerance {
   int32_t frame_bytes;  // up to this frame size
   float missed_share;
 };
-constexpr WeightingTolerance WEIGHTING_TOLERANCES[] = {{136, 0.6f}, {192, 0.5f}, {384, 0.3f}, {512, 0.1f}};
+constexpr WeightingTolerance WEIGHTING_TOLERANCES[] = {
+    {136, 0.6f}, {192, 0.5f}, {384, 0.3f}, {512, 0.1f}};
 
 struct WideBand {
   int32_t frame_bytes;
@@ -286,7 +287,7 @@ int32_t code_channels(CodecConfig* config, float* const spectra[2], uint8_t* fra
   ChannelPlan plans[2];
   for (int32_t ch = 0; ch < 2; ++ch) {
     ChannelState* r = config->channel[ch];
-    plans[ch] = {r,       spectra[ch], allowed[ch], config->encoder_channels[ch]->max_subbands,
+    plans[ch] = {r,       spectra[ch],      allowed[ch], config->encoder_channels[ch]->max_subbands,
                  r->prev, s->subband_weight};
   }
   if (config->stereo_mode == MODE_JOINT) {
@@ -318,8 +319,14 @@ int32_t code_channels(CodecConfig* config, float* const spectra[2], uint8_t* fra
 }  // namespace
 
 const EncoderStrategy PERCEPTUAL_STRATEGY = {
-    "perceptual", perceptual_default_mode, init_perceptual_state, free_perceptual_state,
-    observe,      choose_joint,            detect,                 code_channels,
+    "perceptual",
+    perceptual_default_mode,
+    init_perceptual_state,
+    free_perceptual_state,
+    observe,
+    choose_joint,
+    detect,
+    code_channels,
 };
 
 }  // namespace quartet

@@ -224,7 +224,8 @@ int32_t attack_raise(const ChannelEnvelope* env, const GainBand& prev, int32_t b
   }
   int32_t raise = static_cast<int32_t>(0.5f * std::log2(ratio));
   if (before > 0.0f) {
-    raise = std::min(raise, static_cast<int32_t>(std::floor(std::log2(raise_ceiling(after) / before))));
+    raise =
+        std::min(raise, static_cast<int32_t>(std::floor(std::log2(raise_ceiling(after) / before))));
   }
   return std::min(raise, MAX_RAISE);
 }
