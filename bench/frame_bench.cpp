@@ -31,8 +31,10 @@ std::vector<int16_t> make_signal() {
 }
 
 void set_speed(benchmark::State& state) {
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["x realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * FRAME_SECONDS, benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["x realtime"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * FRAME_SECONDS, benchmark::Counter::kIsRate);
 }
 
 // A stereo encoder of the given frame size in the default stereo mode.
@@ -69,7 +71,8 @@ void BM_Decode(benchmark::State& state) {
   std::vector<uint8_t> frames(static_cast<size_t>(bytes) * SIGNAL_FRAMES);
   void* enc = open_encoder(bytes);
   for (int f = 0; f < SIGNAL_FRAMES; ++f) {
-    mqEncode(enc, pcm.data() + static_cast<size_t>(f) * 2048, frames.data() + static_cast<size_t>(f) * bytes);
+    mqEncode(enc, pcm.data() + static_cast<size_t>(f) * 2048,
+             frames.data() + static_cast<size_t>(f) * bytes);
   }
   close_encoder(enc);
   void* dec = nullptr;

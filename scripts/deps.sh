@@ -3,7 +3,7 @@
 # prints the command that would install the missing ones and fails.
 set -e
 PACKAGES="cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-libsndfile1-dev libsoxr-dev libcli11-dev libclang-rt-14-dev \
+libsndfile1-dev libsoxr-dev libcli11-dev libclang-rt-14-dev clang-format \
 python3-dev pybind11-dev python3-pybind11 python3-numpy python3-soundfile python3-distributed python3-pytest"
 # The GStreamer plug-in and its tests; without their recommendations, which
 # would bring display and other plug-in sets the project does not use.

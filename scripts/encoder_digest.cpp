@@ -44,7 +44,8 @@ std::vector<Signal> signals() {
   s.push_back({"chord", [](int32_t i, double* l, double* r) {
                  const double t = i / 44100.0;
                  double v = 0;
-                 for (double hz : {220.0, 277.2, 329.6, 440.0}) v += 3000 * std::sin(2 * PI * hz * t);
+                 for (double hz : {220.0, 277.2, 329.6, 440.0})
+                   v += 3000 * std::sin(2 * PI * hz * t);
                  *l = v;
                  *r = 0.7 * v;
                }});
@@ -93,8 +94,8 @@ uint64_t fnv(uint64_t h, const uint8_t* p, size_t n) {
 }
 
 // Digest of every frame, including the drain, with the encoder's results.
-uint64_t encode_all(const std::vector<int16_t>& pcm, int32_t channels, int32_t bytes,
-                    int32_t mode, bool* ok) {
+uint64_t encode_all(const std::vector<int16_t>& pcm, int32_t channels, int32_t bytes, int32_t mode,
+                    bool* ok) {
   void* enc = nullptr;
   uint64_t h = 1469598103934665603ull;
   *ok = false;

@@ -35,7 +35,8 @@ double melody(double t) {
   const double f = note_hz(TUNE[int(t / (2 * BEAT)) % 16]);
   const double envelope = std::exp(-since * 5.0) * (1.0 - std::exp(-since * 200.0));
   const double vibrato = 0.004 * std::sin(TWO_PI * 5.0 * t);
-  return 0.22 * envelope * (std::sin(TWO_PI * f * t * (1.0 + vibrato)) + 0.25 * std::sin(TWO_PI * 3 * f * t));
+  return 0.22 * envelope *
+         (std::sin(TWO_PI * f * t * (1.0 + vibrato)) + 0.25 * std::sin(TWO_PI * 3 * f * t));
 }
 
 // A kick on every beat, a noise click between.
@@ -44,7 +45,9 @@ double percussion(double t, unsigned &noise) {
   const bool kick = int(t / BEAT) % 2 == 0;
   noise = noise * 1664525u + 1013904223u;
   const double white = double(int(noise)) / 2147483648.0;
-  if (kick) return 0.5 * std::exp(-since * 30.0) * std::sin(TWO_PI * (50.0 + 120.0 * std::exp(-since * 40.0)) * since);
+  if (kick)
+    return 0.5 * std::exp(-since * 30.0) *
+           std::sin(TWO_PI * (50.0 + 120.0 * std::exp(-since * 40.0)) * since);
   return 0.18 * std::exp(-since * 120.0) * white;
 }
 

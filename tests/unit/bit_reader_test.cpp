@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "bit_reader.h"
+
+#include <gtest/gtest.h>
 
 namespace quartet {
 namespace {

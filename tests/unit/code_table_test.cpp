@@ -1,9 +1,10 @@
+#include "huff/code_table.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "codec_config.h"
-#include "huff/code_table.h"
 #include "huff/pack.h"
 #include "memory.h"
 #include "result.h"
@@ -25,7 +26,8 @@ class CodeTables : public ::testing::Test {
 
 TEST_F(CodeTables, EveryValidSymbolDecodesToItselfWithItsLength) {
   const int32_t max_len[2][8] = {{0, 5, 3, 4, 5, 6, 7, 8}, {0, 4, 3, 3, 4, 4, 5, 6}};
-  const int32_t lookup_size[2][8] = {{0, 32, 8, 16, 32, 64, 128, 256}, {0, 16, 8, 8, 16, 16, 32, 64}};
+  const int32_t lookup_size[2][8] = {{0, 32, 8, 16, 32, 64, 128, 256},
+                                     {0, 16, 8, 8, 16, 16, 32, 64}};
   for (int set = 0; set < 2; ++set) {
     for (int wl = 1; wl <= 7; ++wl) {
       const CodeTable& t = spectral(set, wl);

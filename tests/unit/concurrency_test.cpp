@@ -13,8 +13,8 @@
 namespace {
 
 constexpr int32_t FRAME_SIZES[] = {96, 192, 384, 608, 1024, 136, 272, 848};
-constexpr int32_t MODES[] = {0, MODE_JOINT, MODE_SEPARATE, MODE_JOINT,
-                             MODE_SEPARATE, 0, MODE_SEPARATE, MODE_JOINT};
+constexpr int32_t MODES[] = {0, MODE_JOINT,    MODE_SEPARATE, MODE_JOINT, MODE_SEPARATE,
+                             0, MODE_SEPARATE, MODE_JOINT};
 
 struct Outcome {
   int32_t init_encoder = -1;

@@ -44,7 +44,8 @@ TEST(DecodeFrame, SmallestChannelsDecodeToSilenceAtEverySize) {
       Decoder d(bytes, mode);
       ASSERT_TRUE(d.built());
       std::vector<int16_t> pcm(2048, 1);
-      ASSERT_EQ(d.decode(d.frame(ChannelContent{}, ChannelContent{}), pcm), 0) << bytes << " " << mode;
+      ASSERT_EQ(d.decode(d.frame(ChannelContent{}, ChannelContent{}), pcm), 0)
+          << bytes << " " << mode;
       EXPECT_TRUE(all_zero(pcm)) << bytes << " " << mode;
       EXPECT_EQ(d.config().channel[0]->used_bytes, 4);
       EXPECT_EQ(d.config().channel[1]->used_bytes, mode == MODE_JOINT ? 5 : 4);
@@ -265,8 +266,8 @@ struct Stream {
   int32_t frame_bytes;
   int32_t mode;
 };
-constexpr Stream kStreams[] = {{96, MODE_SEPARATE},  {192, MODE_JOINT}, {384, MODE_SEPARATE},
-                               {608, MODE_JOINT},    {1024, MODE_JOINT}, {1024, MODE_SEPARATE}};
+constexpr Stream kStreams[] = {{96, MODE_SEPARATE}, {192, MODE_JOINT},  {384, MODE_SEPARATE},
+                               {608, MODE_JOINT},   {1024, MODE_JOINT}, {1024, MODE_SEPARATE}};
 
 TEST(DecodeFrame, RandomValidChannelsDecodeOrFailTheirGainCurve) {
   for (const Stream& s : kStreams) {

@@ -242,7 +242,7 @@ inline std::vector<uint8_t> synthesis_memory(const CodecConfig& config) {
 
 // Subbands 0..n-1 fixed-length at one word length and scale factor, lines given.
 inline ChannelContent loud_channel(int32_t num_subbands, int32_t wl, int32_t sf,
-                                std::vector<int32_t> lines) {
+                                   std::vector<int32_t> lines) {
   ChannelContent c;
   c.num_bands = 1;
   c.spectral_table_set = 1;

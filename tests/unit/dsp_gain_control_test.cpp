@@ -25,7 +25,8 @@ void expect_flat(const std::vector<float>& c, int32_t from, int32_t to, float va
 
 void expect_ramp(const std::vector<float>& c, int32_t segment, float start, int32_t step) {
   for (int32_t j = 0; j < 8; ++j) {
-    EXPECT_FLOAT_EQ(c[static_cast<std::size_t>(8 * segment + j)], start * std::exp2(step * j / 8.0f))
+    EXPECT_FLOAT_EQ(c[static_cast<std::size_t>(8 * segment + j)],
+                    start * std::exp2(step * j / 8.0f))
         << "segment " << segment << " sample " << j;
   }
 }

@@ -38,7 +38,8 @@ TEST(Transform, ImdctOfOneLineIsItsCosine) {
     std::vector<float> out(512);
     imdct_band(spectrum.data(), out.data(), ones(512).data(), 0);
     for (int32_t n = 0; n < 512; ++n) {
-      ASSERT_NEAR(out[static_cast<std::size_t>(n)], basis(n, k0), 2e-6) << "line " << k0 << " n " << n;
+      ASSERT_NEAR(out[static_cast<std::size_t>(n)], basis(n, k0), 2e-6)
+          << "line " << k0 << " n " << n;
     }
   }
 }
@@ -46,11 +47,13 @@ TEST(Transform, ImdctOfOneLineIsItsCosine) {
 TEST(Transform, MdctOfOneCosineIsTwoAtItsLine) {
   for (int32_t k0 : {0, 3, 128, 255}) {
     std::vector<float> block(512);
-    for (int32_t n = 0; n < 512; ++n) block[static_cast<std::size_t>(n)] = static_cast<float>(basis(n, k0));
+    for (int32_t n = 0; n < 512; ++n)
+      block[static_cast<std::size_t>(n)] = static_cast<float>(basis(n, k0));
     std::vector<float> out(256);
     mdct_band(block.data(), out.data(), ones(512).data(), 0);
     for (int32_t k = 0; k < 256; ++k) {
-      ASSERT_NEAR(out[static_cast<std::size_t>(k)], k == k0 ? 2.0 : 0.0, 2e-6) << "line " << k0 << " k " << k;
+      ASSERT_NEAR(out[static_cast<std::size_t>(k)], k == k0 ? 2.0 : 0.0, 2e-6)
+          << "line " << k0 << " k " << k;
     }
   }
 }
@@ -73,7 +76,8 @@ TEST(Transform, MatchesClosedFormsOnRandomData) {
   for (int32_t k = 0; k < 256; ++k) {
     double sum = 0.0;
     for (int32_t n = 0; n < 512; ++n) {
-      sum += static_cast<double>(w[static_cast<std::size_t>(n)]) * block[static_cast<std::size_t>(n)] * basis(n, k);
+      sum += static_cast<double>(w[static_cast<std::size_t>(n)]) *
+             block[static_cast<std::size_t>(n)] * basis(n, k);
     }
     ASSERT_NEAR(lines[static_cast<std::size_t>(k)], sum / 128.0, 0.05) << k;
   }
@@ -123,7 +127,8 @@ TEST(Transform, OverlappingBlocksReconstruct) {
       mdct_band(&signal[static_cast<std::size_t>(256 * b)], lines.data(), w.data(), reverse);
       imdct_band(lines.data(), out.data(), v.data(), reverse);
       for (int32_t i = 0; i < 256; ++i) {
-        const float sample = out[static_cast<std::size_t>(i)] + overlap[static_cast<std::size_t>(i)];
+        const float sample =
+            out[static_cast<std::size_t>(i)] + overlap[static_cast<std::size_t>(i)];
         overlap[static_cast<std::size_t>(i)] = out[static_cast<std::size_t>(256 + i)];
         if (b == 0) continue;  // the first half still lacks its earlier block
         ASSERT_NEAR(sample, signal[static_cast<std::size_t>(256 * b + i)], 0.05)

@@ -21,12 +21,18 @@ enum class Extreme { RandomRails, SquareSweep, Impulse, WhiteNoise, PulseTrain, 
 
 int16_t sample(Extreme kind, int32_t frame, int32_t i, std::mt19937& rng) {
   switch (kind) {
-    case Extreme::RandomRails: return (rng() & 1) ? 32767 : -32768;
-    case Extreme::SquareSweep: return ((i / 2) / (1 + frame % 50)) % 2 ? 32767 : -32768;
-    case Extreme::Impulse: return i < 2 ? 32767 : 0;
-    case Extreme::WhiteNoise: return static_cast<int16_t>(static_cast<int32_t>(rng() % 65536) - 32768);
-    case Extreme::PulseTrain: return (i % 64 < 2) ? -32768 : 32767;
-    case Extreme::FlipFlop: return (frame % 2) ? 32767 : -32768;
+    case Extreme::RandomRails:
+      return (rng() & 1) ? 32767 : -32768;
+    case Extreme::SquareSweep:
+      return ((i / 2) / (1 + frame % 50)) % 2 ? 32767 : -32768;
+    case Extreme::Impulse:
+      return i < 2 ? 32767 : 0;
+    case Extreme::WhiteNoise:
+      return static_cast<int16_t>(static_cast<int32_t>(rng() % 65536) - 32768);
+    case Extreme::PulseTrain:
+      return (i % 64 < 2) ? -32768 : 32767;
+    case Extreme::FlipFlop:
+      return (frame % 2) ? 32767 : -32768;
   }
   return 0;
 }

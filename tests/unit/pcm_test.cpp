@@ -1,9 +1,9 @@
+#include "pcm.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
-
-#include "pcm.h"
 
 namespace quartet {
 namespace {
@@ -19,10 +19,10 @@ TEST(Pcm, FloatToPcmRoundsTiesToEvenThenClips) {
 
 // The vector path and the scalar tail agree on every rounding and limit.
 TEST(Pcm, EveryBlockPositionConvertsAlike) {
-  const float cases[] = {32767.5f, 2.5f, 3.5f, -40000.0f, -2.5f, -32768.5f, 1e30f, -0.5f,
-                         std::nanf(""), 0.5f, 1.5f, -1.5f, 32766.5f, -32767.5f, 7.49f};
-  const int16_t expected[] = {32767, 2, 4, -32768, -2, -32768, 32767, 0,
-                              -32768, 0, 2, -2, 32766, -32768, 7};
+  const float cases[] = {32767.5f,      2.5f, 3.5f, -40000.0f, -2.5f,    -32768.5f, 1e30f, -0.5f,
+                         std::nanf(""), 0.5f, 1.5f, -1.5f,     32766.5f, -32767.5f, 7.49f};
+  const int16_t expected[] = {32767,  2, 4, -32768, -2,    -32768, 32767, 0,
+                              -32768, 0, 2, -2,     32766, -32768, 7};
   constexpr int N = 15;
   for (int channels : {1, 2}) {
     std::vector<float> a(N), b(N);

@@ -1,9 +1,10 @@
+#include "tables.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "result.h"
-#include "tables.h"
 
 namespace quartet {
 namespace {

@@ -1,8 +1,8 @@
 // The frame driver: parse and rebuild each channel, then synthesise both.
 #include "decoder/decoder.h"
+#include "decoder/dequantise.h"
 #include "decoder/frame_steps.h"
 #include "decoder/read_channel.h"
-#include "decoder/dequantise.h"
 #include "result.h"
 
 namespace quartet {

@@ -35,8 +35,8 @@ int32_t put_subbands(const ChannelState* r, float* out) {
   return 0;
 }
 
-int32_t add_component(const CodecConfig* config, const TonalGroup& group,
-                      const TonalComponent& c, float* out) {
+int32_t add_component(const CodecConfig* config, const TonalGroup& group, const TonalComponent& c,
+                      float* out) {
   if (!valid_sf(c.sf_index)) return RC_FAIL;
   const float step = quantiser_step(config, c.sf_index, group.wl);
   const int32_t count = group.values_code + 1;

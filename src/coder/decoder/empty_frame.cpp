@@ -1,8 +1,8 @@
 // Frames without data: the synthesis path runs on a frame that codes nothing,
 // so the filter memories drain and every record moves on as for a coded frame.
 #include "decoder/decoder.h"
-#include "decoder/frame_steps.h"
 #include "decoder/dequantise.h"
+#include "decoder/frame_steps.h"
 #include "result.h"
 
 namespace quartet {

@@ -8,8 +8,7 @@ namespace quartet {
 
 int32_t synthesise_frame(CodecConfig* config, FrameSignals* signals) {
   return synthesise_channels(config->spectrum_buffer, signals->channels, config->channel,
-                             config->synthesis_states, config->num_channels,
-                             config->stereo_mode);
+                             config->synthesis_states, config->num_channels, config->stereo_mode);
 }
 
 int32_t deliver_pcm(const FrameSignals& signals, int16_t* pcm_out) {

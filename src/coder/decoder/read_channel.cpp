@@ -53,8 +53,8 @@ int32_t read_channel(const uint8_t* frame, ChannelState* record) {
   const int32_t bits = parse_channel(record, copy);
   if (bits == RC_FAIL) return RC_FAIL;
   record->used_bytes = (bits + 7) / 8;
-  config->channel_offset += config->stereo_mode == MODE_JOINT ? record->used_bytes
-                                                              : record->channel_bytes;
+  config->channel_offset +=
+      config->stereo_mode == MODE_JOINT ? record->used_bytes : record->channel_bytes;
   return bits;
 }
 

@@ -74,8 +74,8 @@ void drain_band(float* signal, float* overlap) {
   }
 }
 
-void synthesise_bands(const float* spectrum, FilterBankState* state, int32_t nb,
-                      const bool* shaped, const float (*curves)[BLOCK]) {
+void synthesise_bands(const float* spectrum, FilterBankState* state, int32_t nb, const bool* shaped,
+                      const float (*curves)[BLOCK]) {
   TransformState* transform = state->transform;
   for (int32_t k = 0; k < NUM_QMF_BANDS; ++k) {
     float* signal = state->band_buffer + BAND_SAMPLES * k;

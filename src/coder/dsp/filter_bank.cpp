@@ -1,7 +1,8 @@
 // The per-channel filter-bank states: QMF lines, transform state and band samples.
+#include "dsp/filter_bank.h"
+
 #include <cstdint>
 
-#include "dsp/filter_bank.h"
 #include "memory.h"
 #include "result.h"
 

@@ -23,7 +23,8 @@ void imdct_band_fast(const float* spectrum, float* out, const float* window, int
     const float* descending = spectrum + 248 - 8 * q;
     const V even = even_lanes(V::load(ascending), V::load(ascending + 4));
     const V odd = odd_lanes_reversed(V::load(descending), V::load(descending + 4));
-    return pre_twiddled<V>(reversed_lines ? Complex4<V>{odd, even} : Complex4<V>{even, odd}, t, 4 * q);
+    return pre_twiddled<V>(reversed_lines ? Complex4<V>{odd, even} : Complex4<V>{even, odd}, t,
+                           4 * q);
   };
   alignas(16) float re[DCT4_COMPLEX];
   alignas(16) float im[DCT4_COMPLEX];
@@ -57,7 +58,8 @@ struct WindowedEight {
 };
 
 template <class V>
-QUARTET_DCT4_INLINE WindowedEight<V> windowed_eight(const float* block, const float* window, int32_t at) {
+QUARTET_DCT4_INLINE WindowedEight<V> windowed_eight(const float* block, const float* window,
+                                                    int32_t at) {
   const V v0 = V::load(block + at) * V::load(window + at);
   const V v1 = V::load(block + at + 4) * V::load(window + at + 4);
   return {even_lanes(v0, v1), odd_lanes_reversed(v0, v1)};

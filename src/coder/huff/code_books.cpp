@@ -20,9 +20,10 @@ struct MagnitudeCode {
 constexpr MagnitudeCode WL2[] = {{0, 1}, {4, 3}, {6, 3}};
 constexpr MagnitudeCode WL3[] = {{0, 1}, {4, 3}, {12, 4}, {14, 4}};
 constexpr MagnitudeCode WL4[] = {{0, 1}, {4, 3}, {12, 4}, {28, 5}, {30, 5}};
-constexpr MagnitudeCode WL5[] = {{0, 2}, {2, 3}, {8, 4}, {10, 4}, {28, 5}, {60, 6}, {62, 6}, {12, 4}};
-constexpr MagnitudeCode WL6[] = {{0, 3},   {2, 4},   {4, 4},   {6, 4},   {20, 5},  {22, 5},
-                                 {24, 5},  {52, 6},  {54, 6},  {56, 6},  {58, 6},  {120, 7},
+constexpr MagnitudeCode WL5[] = {{0, 2},  {2, 3},  {8, 4},  {10, 4},
+                                 {28, 5}, {60, 6}, {62, 6}, {12, 4}};
+constexpr MagnitudeCode WL6[] = {{0, 3},   {2, 4},   {4, 4},   {6, 4},  {20, 5}, {22, 5},
+                                 {24, 5},  {52, 6},  {54, 6},  {56, 6}, {58, 6}, {120, 7},
                                  {122, 7}, {124, 7}, {126, 7}, {8, 4}};
 constexpr MagnitudeCode WL7[] = {
     {0, 3},   {8, 5},   {10, 5},  {12, 5},  {14, 5},  {16, 5},  {36, 6},  {38, 6},
@@ -86,7 +87,8 @@ constexpr std::array<CodeWord, CODE_LIST_ENTRIES> build_fixed_length_list() {
   return list;
 }
 
-constexpr std::array<CodeWord, CODE_LIST_ENTRIES> VARIABLE_LENGTH_LIST = build_variable_length_list();
+constexpr std::array<CodeWord, CODE_LIST_ENTRIES> VARIABLE_LENGTH_LIST =
+    build_variable_length_list();
 constexpr std::array<CodeWord, CODE_LIST_ENTRIES> FIXED_LENGTH_LIST = build_fixed_length_list();
 
 }  // namespace

@@ -113,8 +113,7 @@ QUARTET_SSE2_FUNCTION inline HalfPair half_sums_of_q14(const float* low, const f
 QUARTET_SSE2_FUNCTION inline void store_group(const HalfPair& first, const HalfPair& second,
                                               int32_t k, FixedLines& lines) {
   store_words(lines.sum + HISTORY + k, _mm_packs_epi32(first.sum, second.sum));
-  store_words(lines.difference + HISTORY + k,
-              _mm_packs_epi32(first.difference, second.difference));
+  store_words(lines.difference + HISTORY + k, _mm_packs_epi32(first.difference, second.difference));
 }
 
 QUARTET_SSE2_FUNCTION void fill_lines_from_q14(const float* low_in, const float* high_in,
@@ -210,8 +209,8 @@ QUARTET_SSE2_FUNCTION inline __m128i tap_pair(const TapPairs& taps, int32_t m) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(taps.pair[m]));
 }
 
-constexpr int32_t BLOCKS = 4;             // of four outputs, sharing their pair loads
-constexpr int32_t STEP = 4 * BLOCKS;      // outputs per step
+constexpr int32_t BLOCKS = 4;         // of four outputs, sharing their pair loads
+constexpr int32_t STEP = 4 * BLOCKS;  // outputs per step
 constexpr int32_t WINDOWS = 12 + 2 * (BLOCKS - 1);
 
 // The 24-tap sums of outputs k .. k + 15 as four vectors: block b takes the

@@ -25,7 +25,8 @@ constexpr int32_t CHAINS = 8;  // windows in flight, so that the additions overl
 // over the twelve offsets i = l (mod 4), in order of increasing i.
 QUARTET_SSE2_FUNCTION inline void correlate_windows(const float* window, const SplitTaps& taps,
                                                     __m128* sums) {
-  for (int32_t c = 0; c < CHAINS; ++c) sums[c] = _mm_mul_ps(taps.quad[0], _mm_loadu_ps(window + 2 * c));
+  for (int32_t c = 0; c < CHAINS; ++c)
+    sums[c] = _mm_mul_ps(taps.quad[0], _mm_loadu_ps(window + 2 * c));
   for (int32_t q = 1; q < 12; ++q) {
     for (int32_t c = 0; c < CHAINS; ++c) {
       sums[c] = _mm_add_ps(sums[c], _mm_mul_ps(taps.quad[q], _mm_loadu_ps(window + 2 * c + 4 * q)));
