@@ -1,5 +1,5 @@
-# The sources of the codec core, folder by folder. A new file is added here;
-# the kernels of the wider tiers also get their instruction-set flags below.
+# The sources of the codec core, folder by folder. A new file is added here,
+# except in src/platform/x86, whose files are found by name (below).
 
 set(QUARTET_API_SOURCES
   ${PROJECT_SOURCE_DIR}/src/api/bitrate_config.cpp
@@ -72,18 +72,19 @@ set(QUARTET_PLATFORM_SOURCES
   ${PROJECT_SOURCE_DIR}/src/platform/qmf_kernels_family5.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/select_kernels.cpp
 )
-set(QUARTET_PLATFORM_X86_SOURCES
-  ${PROJECT_SOURCE_DIR}/src/platform/x86/max_magnitude_avx2.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/x86/max_magnitude_sse41.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/x86/pcm_sse2.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/x86/qmf_merge_fixed16.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/x86/qmf_split_sse.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/x86/round_sse2.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/x86/tier_avx2.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/x86/tier_sse2.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/x86/tier_sse41.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/x86/transform_sse.cpp
-)
+# The x86 kernels: every file of src/platform/x86 itself (not of folders below
+# it), each built with the instruction-set flags its name's suffix asks for, so
+# that a new kernel is its own file plus one line in its tier's table.
+# Contraction stays off: a kernel fuses a multiply-add only where it says so.
+file(GLOB QUARTET_PLATFORM_X86_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/src/platform/x86/*.cpp)
+function(quartet_isa_flags source)
+  if(source MATCHES "_avx2\\.cpp$")
+    set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off")
+  elseif(source MATCHES "_sse41\\.cpp$")
+    set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "-msse4.1;-ffp-contract=off")
+  endif()
+endfunction()
 
 set(QUARTET_CORE_SOURCES
   ${QUARTET_API_SOURCES}
@@ -97,8 +98,7 @@ set(QUARTET_CORE_SOURCES
 )
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
   list(APPEND QUARTET_CORE_SOURCES ${QUARTET_PLATFORM_X86_SOURCES})
-  set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/x86/max_magnitude_sse41.cpp
-    PROPERTIES COMPILE_OPTIONS "-msse4.1")
-  set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/x86/max_magnitude_avx2.cpp
-    PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
+  foreach(source ${QUARTET_PLATFORM_X86_SOURCES})
+    quartet_isa_flags(${source})
+  endforeach()
 endif()

@@ -127,18 +127,30 @@ constexpr int32_t CALLS = 4;  // enough to carry the history across three bounda
 // --- the checks, one per slot --------------------------------------------
 
 // Single-precision sums in another order: within 2^-20 of the summed magnitudes.
-void check_split(Run& run, const KernelTable& table) {
+// A wider vector split gives the bits of the vector split below it, so that
+// the encoder's output does not depend on the tier.
+void check_split(Run& run, const KernelTable& table, const KernelTable* below) {
   const std::vector<float> taps = prototype(false);
   for (int32_t count : {1024, 512}) {
     for (int32_t kind = 0; kind < SIGNAL_KINDS; ++kind) {
       Guarded line(line_words(count)), low(count / 2), high(count / 2), input(count);
       Guarded generic_line(line_words(count)), generic_low(count / 2), generic_high(count / 2);
+      Guarded below_line(line_words(count)), below_low(count / 2), below_high(count / 2);
       for (int32_t call = 0; call < CALLS; ++call) {
         fill_signal(run, kind, input.floats(), count);
         table.qmf_split_kernel(input.floats(), low.floats(), high.floats(), count, line.floats(),
                                taps.data());
         qmf_split_generic(input.floats(), generic_low.floats(), generic_high.floats(), count,
                           generic_line.floats(), taps.data());
+        if (below != nullptr) {
+          below->qmf_split_kernel(input.floats(), below_low.floats(), below_high.floats(), count,
+                                  below_line.floats(), taps.data());
+          if (!same_bits(low.floats(), below_low.floats(), count / 2) ||
+              !same_bits(high.floats(), below_high.floats(), count / 2)) {
+            run.fail("count " + std::to_string(count) + " signal " + std::to_string(kind) +
+                     ": not the bits of the tier below");
+          }
+        }
         for (int32_t k = 0; k < count / 2; ++k) {
           double magnitude = 0.0;
           for (int32_t i = 0; i < 48; ++i) {
@@ -194,13 +206,17 @@ void check_fixed_merge(Run& run, QmfMergeKernel kernel) {
   }
 }
 
-// A floating-point merge: the same sums as the generic form, bit for bit.
-void check_merge(Run& run, const KernelTable& table) {
+// A floating-point merge: the same sums as the generic form, bit for bit. A
+// kernel that replaces the fixed-point merge works in its number format.
+void check_merge(Run& run, const KernelTable& table, const KernelTable* below) {
 #if QUARTET_X86
-  if (table.qmf_merge_kernel == qmf_merge_fixed16) {
+  if (table.qmf_merge_kernel == qmf_merge_fixed16 ||
+      (below != nullptr && below->qmf_merge_kernel == qmf_merge_fixed16)) {
     check_fixed_merge(run, table.qmf_merge_kernel);
     return;
   }
+#else
+  (void)below;
 #endif
   const std::vector<float> taps = prototype(true);
   for (int32_t count : {1024, 512}) {
@@ -225,7 +241,7 @@ void check_merge(Run& run, const KernelTable& table) {
 
 // Values with every sign, zeros, NaN, infinities and subnormals, at every length
 // around the vector steps.
-void check_magnitude(Run& run, const KernelTable& table) {
+void check_magnitude(Run& run, const KernelTable& table, const KernelTable* /*below*/) {
   const float specials[] = {
       std::numeric_limits<float>::quiet_NaN(), INFINITY, -INFINITY, -0.0f, 1e-40f, -3e38f};
   for (int32_t count = 0; count <= 140; ++count) {
@@ -246,7 +262,7 @@ void check_magnitude(Run& run, const KernelTable& table) {
 }
 
 // Both directions, both reverse flags, edge and random inputs, bit for bit.
-void check_transforms(Run& run, const KernelTable& table) {
+void check_transforms(Run& run, const KernelTable& table, const KernelTable* /*below*/) {
   Guarded window(512);
   for (int32_t i = 0; i < 512; ++i) window.floats()[i] = std::fabs(run.uniform(1.0f));
   for (int32_t trial = 0; trial < 24; ++trial) {
@@ -274,7 +290,7 @@ void check_transforms(Run& run, const KernelTable& table) {
 }
 
 // Ties, limits, NaN and infinities, one and two channels, lengths around the steps.
-void check_pcm(Run& run, const KernelTable& table) {
+void check_pcm(Run& run, const KernelTable& table, const KernelTable* /*below*/) {
   const float specials[] = {0.5f,      1.5f,     -2.5f,  32767.5f,
                             -32768.5f, 40000.0f, -1e30f, std::numeric_limits<float>::quiet_NaN(),
                             INFINITY,  -INFINITY};
@@ -301,7 +317,7 @@ void check_pcm(Run& run, const KernelTable& table) {
 
 // Ties, values beyond the integer range and NaN, at every subband width and
 // lengths around the steps.
-void check_rounding(Run& run, const KernelTable& table) {
+void check_rounding(Run& run, const KernelTable& table, const KernelTable* /*below*/) {
   const float specials[] = {
       0.5f, 2.5f, -1.5f, 3e9f, -3e9f, 1e20f, std::numeric_limits<float>::quiet_NaN(), INFINITY};
   for (float gain : {1.5f, 31.5f, 31.5f * 0.794328213f}) {
@@ -401,7 +417,8 @@ double time_rounding(Workload& w, const KernelTable& t) {
 struct Slot {
   const char* name;
   bool (*differs)(const KernelTable& a, const KernelTable& b);
-  void (*check)(Run& run, const KernelTable& table);
+  // below: the table of the tier below, null when that is the generic table.
+  void (*check)(Run& run, const KernelTable& table, const KernelTable* below);
   double (*time)(Workload& w, const KernelTable& table);
 };
 
@@ -464,13 +481,14 @@ int run_all(const Options& options) {
   int32_t passed = 0;
   int32_t failed = 0;
   KernelTable below = GENERIC_KERNELS;
+  uint32_t below_mask = 0;
   for (const Tier& tier : machine_tiers()) {
     const KernelTable table = detected_kernels(tier.mask);
     for (const Slot& slot : SLOTS) {
       if (!slot.differs(table, below)) continue;
       Run run;
       run.rng.seed(options.seed);
-      slot.check(run, table);
+      slot.check(run, table, below_mask == 0 ? nullptr : &below);
       const bool ok = run.failure.empty();
       ok ? ++passed : ++failed;
       std::printf(" %-15s %-8s %s%s%s\n", slot.name, tier.name, ok ? "OK" : "FAILED",
@@ -483,6 +501,7 @@ int run_all(const Options& options) {
       }
     }
     below = table;
+    below_mask = tier.mask;
   }
   std::printf("checkasm: %d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;

@@ -181,7 +181,7 @@ const ProcessorFacts FULL_AVX2 =
     wide_processor(ECX_SSE41 | ECX_AVX_STATE | ECX_FMA, bit(FEATURE7_AVX2), true);
 
 // One row per kind of processor and mask the choice tells apart: the QMF
-// members it gets and the tiers it climbs.
+// members of the processor's own flags and the tiers it climbs on top of them.
 struct ChoiceRow {
   const char* name;
   ProcessorFacts facts;
@@ -191,20 +191,29 @@ struct ChoiceRow {
   uint32_t tiers;
 };
 
+template <class Kernel>
+void take(Kernel& slot, Kernel kernel) {
+  if (kernel != nullptr) slot = kernel;
+}
+
 // The table of a row: each slot from the highest climbed tier that has a
-// kernel for it.
+// kernel for it, else the row's QMF members or the generic kernels.
 KernelTable expected_table(const ChoiceRow& row) {
   KernelTable table = GENERIC_KERNELS;
   table.qmf_split_kernel = row.split;
   table.qmf_merge_kernel = row.merge;
-  if (row.tiers & CPU_TIER_SSE2) {
-    table.imdct_band_kernel = SSE2_KERNELS.imdct_band_kernel;
-    table.mdct_band_kernel = SSE2_KERNELS.mdct_band_kernel;
-    table.float_to_pcm_kernel = SSE2_KERNELS.float_to_pcm_kernel;
-    table.round_products_kernel = SSE2_KERNELS.round_products_kernel;
+  const KernelTable* const tiers[] = {&SSE2_KERNELS, &SSE41_KERNELS, &AVX2_KERNELS};
+  for (int32_t t = 0; t < 3; ++t) {
+    if ((row.tiers & CPU_TIERS[t].bit) == 0) continue;
+    const KernelTable& tier = *tiers[t];
+    take(table.qmf_split_kernel, tier.qmf_split_kernel);
+    take(table.qmf_merge_kernel, tier.qmf_merge_kernel);
+    take(table.max_magnitude_kernel, tier.max_magnitude_kernel);
+    take(table.imdct_band_kernel, tier.imdct_band_kernel);
+    take(table.mdct_band_kernel, tier.mdct_band_kernel);
+    take(table.float_to_pcm_kernel, tier.float_to_pcm_kernel);
+    take(table.round_products_kernel, tier.round_products_kernel);
   }
-  if (row.tiers & CPU_TIER_SSE41) table.max_magnitude_kernel = SSE41_KERNELS.max_magnitude_kernel;
-  if (row.tiers & CPU_TIER_AVX2) table.max_magnitude_kernel = AVX2_KERNELS.max_magnitude_kernel;
   return table;
 }
 
@@ -217,8 +226,6 @@ TEST_P(KernelChoiceTable, ChoosesTheKernelsOfItsRow) {
   VectorExtensions extensions{};
   describe_vector_extensions(row.facts, info, &extensions);
   const KernelTable table = select_kernels(info, extensions, row.mask);
-  EXPECT_EQ(table.qmf_split_kernel, row.split);
-  EXPECT_EQ(table.qmf_merge_kernel, row.merge);
   EXPECT_EQ(table, expected_table(row));
   EXPECT_EQ(row.tiers & ~(available_tiers(info, extensions) & row.mask), 0u);
 }
@@ -312,7 +319,7 @@ TEST(DetectProcessor, ThisMachineGetsTheVectorKernels) {
   EXPECT_EQ(info.has_sse, 1);
   EXPECT_EQ(info.has_sse2, 1);
   EXPECT_NE(detected_tiers() & CPU_TIER_SSE2, 0u);
-  const KernelTable table = detected_kernels(CPU_TIERS_ALL);
+  const KernelTable table = detected_kernels(CPU_TIER_SSE2);
   EXPECT_EQ(table.qmf_split_kernel, &qmf_split_sse);
   EXPECT_EQ(table.qmf_merge_kernel, &qmf_merge_fixed16);
   EXPECT_EQ(detected_kernels(0), GENERIC_KERNELS);

@@ -7,9 +7,12 @@
 
 namespace quartet {
 
+void qmf_split_avx2(const float* input, float* low_out, float* high_out, int32_t count, float* line,
+                    const float* taps);
 float max_magnitude_avx2(const float* values, int32_t count);
 
 extern const KernelTable AVX2_KERNELS = {
+    .qmf_split_kernel = qmf_split_avx2,
     .max_magnitude_kernel = max_magnitude_avx2,
 };
 
