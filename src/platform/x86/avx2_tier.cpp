@@ -9,10 +9,13 @@ namespace quartet {
 
 void qmf_split_avx2(const float* input, float* low_out, float* high_out, int32_t count, float* line,
                     const float* taps);
+void qmf_merge_fixed16_avx2(const float* low_in, const float* high_in, float* out, int32_t count,
+                            float* line, const float* taps);
 float max_magnitude_avx2(const float* values, int32_t count);
 
 extern const KernelTable AVX2_KERNELS = {
     .qmf_split_kernel = qmf_split_avx2,
+    .qmf_merge_kernel = qmf_merge_fixed16_avx2,
     .max_magnitude_kernel = max_magnitude_avx2,
 };
 

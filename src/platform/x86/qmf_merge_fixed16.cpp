@@ -12,26 +12,13 @@
 #include <cstring>
 
 #include "platform/qmf_kernels.h"
+#include "platform/x86/fixed_merge_taps.h"
 
 namespace quartet {
 
 namespace {
 
-constexpr int32_t HISTORY = 23;
-constexpr int32_t MAX_HALF = 512;
-constexpr int32_t FINAL_COUNT = 1024;
-
-// The encoder's prototype scaled by 65536: even taps for the sum line, odd
-// taps for the difference line. Each half sums to 59620 in magnitude, so 24
-// products of 16-bit values cannot overflow 32 bits.
-alignas(16) constexpr int16_t SUM_TAPS[24] = {-1,   -4,   16,    -34,  51,    -50,   -4,   161,
-                                              -511, 1233, -2857, 8656, 30425, -6513, 3560, -2234,
-                                              1424, -881, 514,   -276, 133,   -56,   20,   -6};
-alignas(16) constexpr int16_t DIFFERENCE_TAPS[24] = {
-    -6,   20,    -56,  133,  -276, 514, -881, 1424, -2234, 3560, -6513, 30425,
-    8656, -2857, 1233, -511, 161,  -4,  -50,  51,   -34,   16,   -4,    -1};
-
-constexpr float OUTPUT_SCALE = 1.0f / 16384.0f;  // Q14 to the PCM scale
+using namespace fixed_merge;
 
 // Pairs are formed eight at a time, so the lines are followed by zeros that
 // only pairs no output reads take in.
@@ -180,23 +167,8 @@ QUARTET_SSE2_FUNCTION void pair_up(int16_t* line, int32_t half, PairLine& pairs)
   }
 }
 
-// Taps 2m and 2m + 1 of a line in every 32-bit lane, for m = 0..11.
-struct TapPairs {
-  alignas(16) int32_t pair[12][4];
-};
-
-constexpr TapPairs make_tap_pairs(const int16_t (&taps)[24]) {
-  TapPairs result{};
-  for (int32_t m = 0; m < 12; ++m) {
-    const uint32_t low = static_cast<uint16_t>(taps[2 * m]);
-    const uint32_t high = static_cast<uint16_t>(taps[2 * m + 1]);
-    for (int32_t& lane : result.pair[m]) lane = static_cast<int32_t>(low | (high << 16));
-  }
-  return result;
-}
-
-constexpr TapPairs SUM_TAP_PAIRS = make_tap_pairs(SUM_TAPS);
-constexpr TapPairs DIFFERENCE_TAP_PAIRS = make_tap_pairs(DIFFERENCE_TAPS);
+constexpr TapPairs<4> SUM_TAP_PAIRS = make_tap_pairs<4>(SUM_TAPS);
+constexpr TapPairs<4> DIFFERENCE_TAP_PAIRS = make_tap_pairs<4>(DIFFERENCE_TAPS);
 
 // Keeps the compiler from regrouping the sums, which costs it registers.
 QUARTET_SSE2_FUNCTION inline void keep_in_register(__m128i& value) { __asm__("" : "+x"(value)); }
@@ -205,7 +177,7 @@ QUARTET_SSE2_FUNCTION inline __m128i load_pairs(const int32_t* pairs) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs));
 }
 
-QUARTET_SSE2_FUNCTION inline __m128i tap_pair(const TapPairs& taps, int32_t m) {
+QUARTET_SSE2_FUNCTION inline __m128i tap_pair(const TapPairs<4>& taps, int32_t m) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(taps.pair[m]));
 }
 
@@ -219,7 +191,7 @@ struct StepSums {
   __m128i block[BLOCKS];
 };
 
-QUARTET_SSE2_FUNCTION inline StepSums filter_step(const int32_t* pairs, const TapPairs& taps) {
+QUARTET_SSE2_FUNCTION inline StepSums filter_step(const int32_t* pairs, const TapPairs<4>& taps) {
   StepSums sums;
   for (__m128i& block : sums.block) block = _mm_setzero_si128();
 #pragma GCC unroll 18
