@@ -130,7 +130,7 @@ TEST(PerceptualGain, AnAttackAfterQuietRaisesWhatComesBeforeItAndSteadySoundDoes
     e.feed(third);
     GainBand prev[4] = {};
     GainBand cur[4] = {};
-    choose_gain_points(&e.env, prev, cur);
+    choose_gain_points(&e.env, prev, 0, cur);
     EXPECT_EQ(cur[0].npoints, 0);
     if (!c.raised) {
       EXPECT_EQ(cur[1].npoints, 0);

@@ -34,6 +34,7 @@ struct WideBand {
   int32_t subbands;
 };
 constexpr WideBand WIDE_BANDS[] = {{96, 24}, {136, 26}, {192, 28}};
+constexpr int32_t SMALLEST_MARGIN_FRAME = 96;  // frames up to this size raise without margin
 // Threshold relative to energy assumed when choosing a band's matrix.
 constexpr float MODE_CHOICE_SMR = 0.001f;
 constexpr float MODE_SWITCH_BITS = 0.5f;
@@ -211,11 +212,16 @@ void choose_joint(CodecConfig* config, const float* const blocks0[4],
   next->weight_index = weight;
 }
 
+// Octaves the stretch before an attack is raised beyond making up for the
+// jump, so that the noise it carries lies well under the attack's masking.
+// The smallest frames cannot afford the louder stretch.
+int32_t attack_margin(int32_t frame_bytes) { return frame_bytes > SMALLEST_MARGIN_FRAME ? 1 : 0; }
+
 int32_t detect(CodecConfig* config, int32_t ch, const float* const bands[4], const GainBand* prev,
                GainBand* cur) {
   PerceptualState* s = config->perceptual;
   update_envelope(&s->envelope[ch], bands, &s->temporal);
-  choose_gain_points(&s->envelope[ch], prev, cur);
+  choose_gain_points(&s->envelope[ch], prev, attack_margin(config->frame_bytes), cur);
   // Bands the second channel leaves to the weighting carry no gain data.
   if (ch == 1 && config->stereo_mode == MODE_JOINT) {
     for (int32_t b = s->side_bands; b < 4; ++b) cur[b].npoints = 0;

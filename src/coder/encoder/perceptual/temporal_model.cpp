@@ -209,7 +209,7 @@ float raise_ceiling(float attack_peak) {
 // Octaves everything before the onset may be raised: enough to make up for
 // the jump, never lifting anything far above the attack's own peak.
 int32_t attack_raise(const ChannelEnvelope* env, const GainBand& prev, int32_t band, int32_t onset,
-                     float ratio) {
+                     float ratio, int32_t margin) {
   int32_t prev_e[WINDOW_SEGMENTS];
   const GainBand none{};
   window_exponents(prev, none, prev_e);
@@ -222,7 +222,7 @@ int32_t attack_raise(const ChannelEnvelope* env, const GainBand& prev, int32_t b
   for (int32_t s = onset; s < std::min(onset + 8, ENVELOPE_SEGMENTS); ++s) {
     after = std::max(after, env->peak[band][s]);
   }
-  int32_t raise = static_cast<int32_t>(0.5f * std::log2(ratio));
+  int32_t raise = static_cast<int32_t>(0.5f * std::log2(ratio)) + margin;
   if (before > 0.0f) {
     raise =
         std::min(raise, static_cast<int32_t>(std::floor(std::log2(raise_ceiling(after) / before))));
@@ -238,13 +238,14 @@ void add_point(GainBand* g, int32_t location, int32_t level) {
 
 }  // namespace
 
-void choose_gain_points(const ChannelEnvelope* env, const GainBand* prev, GainBand* cur) {
+void choose_gain_points(const ChannelEnvelope* env, const GainBand* prev, int32_t margin,
+                        GainBand* cur) {
   for (int32_t b = 0; b < 4; ++b) {
     GainBand* g = &cur[b];
     g->npoints = 0;
     float ratio = 0.0f;
     const int32_t onset = strongest_attack(env, b, &ratio);
-    const int32_t raise = onset >= 0 ? attack_raise(env, prev[b], b, onset, ratio) : 0;
+    const int32_t raise = onset >= 0 ? attack_raise(env, prev[b], b, onset, ratio, margin) : 0;
     const int32_t loud_from = raise >= 1 ? onset : 0;
     int32_t fall = 0;
     const int32_t decay = find_decay(env, b, loud_from, &fall);

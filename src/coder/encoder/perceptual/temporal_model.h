@@ -43,7 +43,9 @@ void update_envelope(ChannelEnvelope* env, const float* const bands[4],
 // Gain points of the current block of each band: where an attack follows a
 // quiet stretch, everything before it is raised so that the decoder lowers the
 // noise there with it. Never raises a segment past twice the attack's peak.
-void choose_gain_points(const ChannelEnvelope* env, const GainBand* prev, GainBand* cur);
+// `margin` octaves beyond making up for the jump leave noise to spare.
+void choose_gain_points(const ChannelEnvelope* env, const GainBand* prev, int32_t margin,
+                        GainBand* cur);
 
 // Per region: the noise the frame may carry relative to a steady signal of the
 // same spectrum, given the gain curves (1 for a steady signal; small when a
