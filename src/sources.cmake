@@ -31,6 +31,7 @@ set(QUARTET_DSP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/coder/dsp/gain_ramp.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/dsp/joint_stereo.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/dsp/mdct.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/dsp/overlap_band.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/dsp/qmf_kernels_generic.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/dsp/qmf_prototype.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/dsp/qmf_states.cpp

@@ -29,6 +29,11 @@ using FloatToPcmKernel = void (*)(const float* const* buffers, int16_t* pcm, int
                                   int32_t channels);
 // out[i] = the integer nearest lines[i] * gain, ties to even, as std::lrint gives it.
 using RoundProductsKernel = void (*)(const float* lines, float gain, int32_t width, int32_t* out);
+// One band's overlap-add, for i < 256: signal[i] = curve[i] * x[i] + overlap[i],
+// then overlap[i] = x[256 + i] * curve[256 + i]; a null curve is 1 everywhere.
+// x[512] is the inverse transform's output.
+using OverlapBandKernel = void (*)(const float* x, const float* curve, float* signal,
+                                   float* overlap);
 
 struct KernelTable {
   QmfSplitKernel qmf_split_kernel = nullptr;
@@ -38,6 +43,7 @@ struct KernelTable {
   ForwardTransformKernel mdct_band_kernel = nullptr;
   FloatToPcmKernel float_to_pcm_kernel = nullptr;
   RoundProductsKernel round_products_kernel = nullptr;
+  OverlapBandKernel overlap_band_kernel = nullptr;
 
   bool operator==(const KernelTable&) const = default;
 };
@@ -52,6 +58,7 @@ void mdct_band_generic(const float* block, float* out, const float* window, int3
 void float_to_pcm_generic(const float* const* buffers, int16_t* pcm, int32_t count,
                           int32_t channels);
 void round_products_generic(const float* lines, float gain, int32_t width, int32_t* out);
+void overlap_band_generic(const float* x, const float* curve, float* signal, float* overlap);
 
 // Plain code for every processor: the forms every other kernel is held against.
 inline constexpr KernelTable GENERIC_KERNELS = {
@@ -62,6 +69,7 @@ inline constexpr KernelTable GENERIC_KERNELS = {
     .mdct_band_kernel = mdct_band_generic,
     .float_to_pcm_kernel = float_to_pcm_generic,
     .round_products_kernel = round_products_generic,
+    .overlap_band_kernel = overlap_band_generic,
 };
 
 // The table of this process once it is filled; null before.

@@ -26,6 +26,7 @@ void take(Kernel& slot, Kernel kernel) {
   take(table.mdct_band_kernel, tier.mdct_band_kernel);
   take(table.float_to_pcm_kernel, tier.float_to_pcm_kernel);
   take(table.round_products_kernel, tier.round_products_kernel);
+  take(table.overlap_band_kernel, tier.overlap_band_kernel);
 }
 
 }  // namespace

@@ -341,6 +341,38 @@ void check_rounding(Run& run, const KernelTable& table, const KernelTable* /*bel
   }
 }
 
+// With and without a curve, loud, tiny and special values, bit for bit.
+void check_overlap(Run& run, const KernelTable& table, const KernelTable* /*below*/) {
+  const float specials[] = {0.0f,  -0.0f,    1e-40f,
+                            3e38f, INFINITY, std::numeric_limits<float>::quiet_NaN()};
+  for (int32_t shaped : {1, 0}) {
+    for (int32_t variant = 0; variant < 3; ++variant) {
+      Guarded x(512), curve(512), signal(256), overlap(256), generic_signal(256),
+          generic_overlap(256);
+      const float scale = variant == 1 ? 1e-30f : 40000.0f;
+      for (int32_t i = 0; i < 512; ++i) {
+        x.floats()[i] = run.uniform(scale);
+        curve.floats()[i] = std::ldexp(std::fabs(run.uniform(1.0f)), static_cast<int>(i % 9) - 4);
+      }
+      for (int32_t i = 0; i < 256; ++i) {
+        overlap.floats()[i] = generic_overlap.floats()[i] = run.uniform(scale);
+      }
+      if (variant == 2) {
+        for (int32_t i = 0; i < 512; i += 37) x.floats()[i] = specials[run.rng() % 6];
+      }
+      const float* c = shaped ? curve.floats() : nullptr;
+      table.overlap_band_kernel(x.floats(), c, signal.floats(), overlap.floats());
+      overlap_band_generic(x.floats(), c, generic_signal.floats(), generic_overlap.floats());
+      if (!same_bits(signal.floats(), generic_signal.floats(), 256) ||
+          !same_bits(overlap.floats(), generic_overlap.floats(), 256)) {
+        run.fail((shaped ? "shaped" : "unshaped") + std::string(", variant ") +
+                 std::to_string(variant));
+      }
+      if (!signal.intact() || !overlap.intact()) run.fail("guard zone written");
+    }
+  }
+}
+
 // --- timing -----------------------------------------------------------------
 
 volatile float sink;
@@ -412,6 +444,12 @@ double time_rounding(Workload& w, const KernelTable& t) {
   });
 }
 
+double time_overlap(Workload& w, const KernelTable& t) {
+  return time_calls([&] {
+    t.overlap_band_kernel(w.input.floats(), w.window.floats(), w.out.floats(), w.wide.floats());
+  });
+}
+
 // --- the slots --------------------------------------------------------------
 
 struct Slot {
@@ -435,6 +473,7 @@ const Slot SLOTS[] = {
     {"mdct_band", differs<&KernelTable::mdct_band_kernel>, check_transforms, time_forward},
     {"float_to_pcm", differs<&KernelTable::float_to_pcm_kernel>, check_pcm, time_pcm},
     {"round_products", differs<&KernelTable::round_products_kernel>, check_rounding, time_rounding},
+    {"overlap_band", differs<&KernelTable::overlap_band_kernel>, check_overlap, time_overlap},
 };
 
 struct Options {

@@ -213,6 +213,7 @@ KernelTable expected_table(const ChoiceRow& row) {
     take(table.mdct_band_kernel, tier.mdct_band_kernel);
     take(table.float_to_pcm_kernel, tier.float_to_pcm_kernel);
     take(table.round_products_kernel, tier.round_products_kernel);
+    take(table.overlap_band_kernel, tier.overlap_band_kernel);
   }
   return table;
 }

@@ -7,6 +7,7 @@
 #include "dsp/joint_stereo.h"
 #include "dsp/qmf.h"
 #include "dsp/transform.h"
+#include "kernel_table.h"
 #include "result.h"
 
 namespace quartet {
@@ -49,21 +50,9 @@ int32_t build_frame_curves(const ChannelState* const* records, const int32_t* nb
 // previous frame's second half, which it then replaces (one pass for both).
 void synthesise_band(const float* lines, float* signal, float* overlap, const float* window,
                      int32_t reverse, const float* curve) {
-  float x[BLOCK];
+  alignas(32) float x[BLOCK];
   imdct_band(lines, x, window, reverse);
-  const float* later = x + BAND_SAMPLES;
-  if (curve != nullptr) {
-    const float* later_curve = curve + BAND_SAMPLES;
-    for (int32_t i = 0; i < BAND_SAMPLES; ++i) {
-      signal[i] = curve[i] * x[i] + overlap[i];
-      overlap[i] = later[i] * later_curve[i];
-    }
-  } else {
-    for (int32_t i = 0; i < BAND_SAMPLES; ++i) {
-      signal[i] = x[i] + overlap[i];
-      overlap[i] = later[i];
-    }
-  }
+  kernels().overlap_band_kernel(x, curve, signal, overlap);
 }
 
 // A band the frame does not code hands out what its overlap still holds.

@@ -12,11 +12,15 @@ void qmf_split_avx2(const float* input, float* low_out, float* high_out, int32_t
 void qmf_merge_fixed16_avx2(const float* low_in, const float* high_in, float* out, int32_t count,
                             float* line, const float* taps);
 float max_magnitude_avx2(const float* values, int32_t count);
+void float_to_pcm_avx2(const float* const* buffers, int16_t* pcm, int32_t count, int32_t channels);
+void overlap_band_avx2(const float* x, const float* curve, float* signal, float* overlap);
 
 extern const KernelTable AVX2_KERNELS = {
     .qmf_split_kernel = qmf_split_avx2,
     .qmf_merge_kernel = qmf_merge_fixed16_avx2,
     .max_magnitude_kernel = max_magnitude_avx2,
+    .float_to_pcm_kernel = float_to_pcm_avx2,
+    .overlap_band_kernel = overlap_band_avx2,
 };
 
 }  // namespace quartet
