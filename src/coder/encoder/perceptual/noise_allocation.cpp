@@ -20,8 +20,8 @@ constexpr int32_t MAX_WL = 7;
 constexpr int32_t WL_FIELD_BITS = syntax::bits(syntax::Field::SUBBAND_WL);
 constexpr int32_t MAX_WIDTH = 128;
 constexpr int32_t TABLE_SETS = 2;
-constexpr float NEGLIGIBLE = 1e-3f;  // noise-to-mask ratio
-constexpr float CONTINUITY = 1.5f;
+constexpr float NEGLIGIBLE = 1e-3f;    // noise-to-mask ratio
+constexpr float CONTINUITY = 6.0f;     // weight of a hole where the last frame coded
 constexpr int32_t CLIPPING_WL = 1;     // word lengths that try smaller steps
 constexpr int32_t CLIPPING_STEPS = 1;  // scale-factor steps tried below the peak's
 // Coarse word lengths also try rounding small values towards zero, which the
