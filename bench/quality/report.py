@@ -96,34 +96,80 @@ def mirror_value(res):
     return "cut" if m["tone_kept_db"] < CUT_DB else m["image_dbc"]
 
 
-def print_all(data, names, strategies, rates, speed, stereo_mode, probes):
+def source_value(data, name, strategies, rates, value):
+    """The first number value(result) gives for the signal: a figure of the source itself."""
+    for s in strategies:
+        for r in rates:
+            v = value(data[name][s][r])
+            if isinstance(v, float):
+                return v
+    return None
+
+
+def nmr_table(data, names, strategies, rates, stereo_mode, probes=()):
     mode = f", --stereo {stereo_mode}" if stereo_mode else ""
     table(f"NMR, mean over frames (dB; lower is better; below about -10 is usually inaudible{mode})",
           data, names, strategies, rates, lambda r: pick(r, "nmr_db"), probes=probes)
+
+
+def pre_echo_tables(data, names, strategies, rates):
     table("Pre-echo: coding noise in 1.5-5.5 kHz over the 1500 samples before each attack, relative to the "
           "source there (dB, median over attacks; at most 0 wanted)",
           data, names, strategies, rates, lambda r: pick(r, "pre_echo", "median_db"))
     table("Pre-echo, worst attack (dB)", data, names, strategies, rates,
           lambda r: pick(r, "pre_echo", "max_db"), summary=False)
 
-    def source_stereo(n):
-        for s in strategies:
-            for r in rates:
-                v = pick(data[n][s][r], "stereo", "source_db")
-                if isinstance(v, float):
-                    return v
-        return None
+
+def stereo_table(data, names, strategies, rates):
     table("Stereo: side-to-mid ratio in 3-6 kHz, decoded (dB; the source's in the first column; "
           "closer to it is better)",
           data, names, strategies, rates, lambda r: pick(r, "stereo", "decoded_db"),
-          lead_fn=source_stereo, summary=False)
+          lead_fn=lambda n: source_value(data, n, strategies, rates, lambda r: pick(r, "stereo", "source_db")),
+          summary=False)
+
+
+def errors(data, names, strategies, rates):
+    for n in names:
+        for s in strategies:
+            for r in rates:
+                if "error" in data[n][s][r]:
+                    print(f"failed: {n} {s} {r} kbit/s: {data[n][s][r]['error']}")
+
+
+def print_all(data, names, strategies, rates, stereo_mode, probes):
+    nmr_table(data, names, strategies, rates, stereo_mode, probes)
+    pre_echo_tables(data, names, strategies, rates)
+    stereo_table(data, names, strategies, rates)
     table("Mirror images: strongest component above the band-limit tones, relative to the tone "
           "(dBc; cut: the tone itself is outside the coded band)",
           data, names, strategies, rates, mirror_value, summary=False)
-    errors = [(n, s, r, data[n][s][r]["error"]) for n in names for s in strategies for r in rates
-              if "error" in data[n][s][r]]
-    for n, s, r, e in errors:
-        print(f"failed: {n} {s} {r} kbit/s: {e}")
+    errors(data, names, strategies, rates)
+
+
+def khz(v):
+    return v / 1000 if isinstance(v, float) else v
+
+
+def percent(v):
+    return 100 * v if isinstance(v, float) else v
+
+
+def print_recordings(data, names, strategies, rates, stereo_mode):
+    nmr_table(data, names, strategies, rates, stereo_mode)
+    table("Disturbed frames: share of frames in which some band's noise is more than 1.5 dB above "
+          "its mask (%; lower is better)",
+          data, names, strategies, rates, lambda r: percent(pick(r, "disturbed")))
+    table("Bandwidth delivered (kHz; the source's in the first column)",
+          data, names, strategies, rates, lambda r: khz(pick(r, "bandwidth_hz")),
+          lead_fn=lambda n: khz(source_value(data, n, strategies, rates,
+                                             lambda r: pick(r, "bandwidth_ref_hz"))),
+          summary=False)
+    pre_echo_tables(data, names, strategies, rates)
+    stereo_table(data, names, strategies, rates)
+    errors(data, names, strategies, rates)
+
+
+def print_speed(speed):
     if speed:
         print(f"\nEncoding speed at 132 kbit/s, stereo, whole process on one core:")
         for s, v in speed.items():

@@ -2,10 +2,12 @@
 """Quality benchmark: every signal through each encoder strategy at each rate, measured.
 
     bench/quality/run.py [BUILD_DIR] [--json FILE] [--jobs N] [--rates 33,66,132,292]
-                         [--signals a,b] [--stereo MODE] [--keep] [--no-speed]
+                         [--signals a,b] [--material synthetic|recordings|all] [--recordings DIR]
+                         [--stereo MODE] [--keep] [--no-speed]
 
 BUILD_DIR (default: build) holds the tool (tools/quartet); the signals are made once and cached in
-BUILD_DIR/bench-quality/. The masking measure is read from $QUARTET_NMR (default:
+BUILD_DIR/bench-quality/. The recordings are clips that fetch_recordings.sh takes from Debian
+packages into BUILD_DIR/bench-quality/recordings/ (or --recordings DIR). The masking measure is read from $QUARTET_NMR (default:
 ../shared/quality/nmr.py beside the repository). Needs sox, espeak-ng and python3-numpy,
 python3-scipy, python3-soundfile.
 """
@@ -39,6 +41,10 @@ DEFAULT_STRATEGY = "default"   # the tool without --encoder
 SPEED_RATE = 132
 SPEED_RUNS = 3
 MIN_CORRELATION = 0.2
+MATERIALS = ("synthetic", "recordings", "all")
+HEADINGS = {"synthetic": "Synthetic signals",
+            "recordings": "Recordings: clips from Debian packages (the manifest beside them says which)"}
+FETCH = os.path.join("bench", "quality", "fetch_recordings.sh")
 
 
 _nmr = None
@@ -126,7 +132,8 @@ def code_and_measure(job):
     # the tool removes the coding delay; a lag found on audio that did not come through is noise
     lag = m["lag"] if m["correlation"] >= MIN_CORRELATION else 0
     res = {"nmr_db": m["nmr_db"], "nmr_p95_db": m["nmr_p95_db"], "snr_db": m["snr_db"], "lag": lag,
-           "bandwidth_hz": m["bandwidth_hz"], "bytes": os.path.getsize(stem + ".qrt")}
+           "bandwidth_hz": m["bandwidth_hz"], "bandwidth_ref_hz": m["bandwidth_ref_hz"],
+           "disturbed": m["disturbed"], "bytes": os.path.getsize(stem + ".qrt")}
     if facts.get("onsets"):
         res["pre_echo"] = figures.pre_echo(ref, test, lag, facts["onsets"], sr)
     if facts.get("stereo"):
@@ -136,6 +143,24 @@ def code_and_measure(job):
     if not keep:
         os.remove(stem + ".wav")
     return res
+
+
+def recording_names(folder):
+    """The clips fetch_recordings.sh made, in the order of its manifest."""
+    try:
+        with open(os.path.join(folder, "manifest.txt")) as f:
+            listed = [line.split()[0] for line in f.readlines()[1:] if line.strip()]
+    except OSError:
+        return []
+    clips = os.path.join(folder, "clips")
+    return [n for n in listed
+            if all(os.path.exists(os.path.join(clips, n + ext)) for ext in (".wav", ".json"))]
+
+
+def fetch_hint(folder):
+    script_default = os.path.join(REPO, "build", "bench-quality", "recordings")
+    arg = "" if folder == script_default else " " + folder
+    return f"no recordings in {folder}; fetch them (about 160 MB of Debian packages) with: {FETCH}{arg}"
 
 
 def encode_speed(tool, folder, names, strategies, work):
@@ -173,13 +198,42 @@ def parse_args():
     ap.add_argument("build", nargs="?", default=os.path.join(REPO, "build"), help="build directory")
     ap.add_argument("--tool", help="the quartet tool (default: BUILD/tools/quartet)")
     ap.add_argument("--rates", default="33,66,132,292", help="kbit/s, comma-separated")
-    ap.add_argument("--signals", help="only these signals, comma-separated")
+    ap.add_argument("--signals", help="only these signals or recordings, comma-separated")
+    ap.add_argument("--material", choices=MATERIALS, default="synthetic",
+                    help="the synthetic signals, the recordings or both (default: synthetic)")
+    ap.add_argument("--recordings", help="the folder fetch_recordings.sh filled "
+                                         "(default: BUILD/bench-quality/recordings)")
     ap.add_argument("--stereo", help="passed to encode --stereo")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     ap.add_argument("--json", help="also write all figures to this file")
     ap.add_argument("--keep", action="store_true", help="keep the decoded files")
     ap.add_argument("--no-speed", action="store_true", help="skip the encoding speed")
     return ap.parse_args()
+
+
+def materials(a, build):
+    """(label, folder, names) of each set of material asked for and at hand."""
+    wanted = a.signals.split(",") if a.signals else None
+    synthetic = list(signals.SIGNALS) if a.material in ("synthetic", "all") else []
+    recorded = []
+    folder = os.path.abspath(a.recordings or os.path.join(build, "bench-quality", "recordings"))
+    if a.material in ("recordings", "all"):
+        recorded = recording_names(folder)
+        if not recorded:
+            if a.material == "recordings":
+                sys.exit(fetch_hint(folder))
+            print(f"note: {fetch_hint(folder)}\n")
+    unknown = [n for n in wanted or () if n not in synthetic + recorded]
+    if unknown:
+        also = "" if recorded else " (the recordings need --material recordings or all)"
+        sys.exit(f"unknown signals: {', '.join(unknown)}; known: {', '.join(synthetic + recorded)}{also}")
+    synthetic, recorded = ([n for n in names if wanted is None or n in wanted] for names in (synthetic, recorded))
+    out = []
+    if synthetic:
+        out.append(("synthetic", signal_cache(build, synthetic), synthetic))
+    if recorded:
+        out.append(("recordings", os.path.join(folder, "clips"), recorded))
+    return out
 
 
 def main():
@@ -192,33 +246,43 @@ def main():
         if shutil.which(prog) is None:
             sys.exit(f"{prog} is missing: apt-get install sox espeak-ng")
     load_nmr()   # before the workers start, so that they share it
-    names = a.signals.split(",") if a.signals else list(signals.SIGNALS)
-    unknown = [n for n in names if n not in signals.SIGNALS]
-    if unknown:
-        sys.exit(f"unknown signals: {', '.join(unknown)}; known: {', '.join(signals.SIGNALS)}")
     rates = [int(r) for r in a.rates.split(",")]
     work = os.path.join(build, "bench-quality")
     out = os.path.join(work, "out")
     os.makedirs(out, exist_ok=True)
 
     t0 = time.perf_counter()
-    folder = signal_cache(build, names)
+    sets = materials(a, build)
     strategies = detect_strategies(tool, work)
-    jobs = [(tool, folder, out, n, s, r, a.stereo, a.keep) for n in names for s in strategies for r in rates]
+    jobs = [(tool, folder, out, n, s, r, a.stereo, a.keep)
+            for _, folder, names in sets for n in names for s in strategies for r in rates]
     with Pool(a.jobs) as pool:
         results = pool.map(code_and_measure, jobs, chunksize=1)
     table = {}
     for (_, _, _, n, s, r, *_), res in zip(jobs, results):
         table.setdefault(n, {}).setdefault(s, {})[r] = res
-    speed = {} if a.no_speed else encode_speed(tool, folder, names, strategies, work)
+    # speed on the first set: the synthetic signals whenever they are measured
+    speed = {} if a.no_speed or not sets else encode_speed(tool, sets[0][1], sets[0][2], strategies, work)
 
-    probes = [n for n in names if signal_facts(folder, n).get("probe")]
-    report.print_all(table, names, strategies, rates, speed, a.stereo, probes)
-    print(f"\n{len(jobs)} round trips in {time.perf_counter() - t0:.0f} s; signals in {folder}")
+    for label, folder, names in sets:
+        if len(sets) > 1 or label != "synthetic":
+            print(f"\n=== {HEADINGS[label]} ===")
+        if label == "synthetic":
+            probes = [n for n in names if signal_facts(folder, n).get("probe")]
+            report.print_all(table, names, strategies, rates, a.stereo, probes)
+        else:
+            report.print_recordings(table, names, strategies, rates, a.stereo)
+    report.print_speed(speed)
+    where = "; ".join(f"{'signals' if label == 'synthetic' else label} in {folder}" for label, folder, _ in sets)
+    print(f"\n{len(jobs)} round trips in {time.perf_counter() - t0:.0f} s; {where}")
     if a.json:
+        by_set = {label: {n: table[n] for n in names} for label, _, names in sets}
+        figures_out = {"strategies": strategies, "rates": rates, "stereo": a.stereo,
+                       "results": by_set.get("synthetic", {}), "speed": speed}
+        if "recordings" in by_set:
+            figures_out["recordings"] = by_set["recordings"]
         with open(a.json, "w") as f:
-            json.dump({"strategies": strategies, "rates": rates, "stereo": a.stereo,
-                       "results": table, "speed": speed}, f, indent=1)
+            json.dump(figures_out, f, indent=1)
 
 
 if __name__ == "__main__":
