@@ -16,7 +16,10 @@ import sys
 import numpy as np
 import soundfile as sf
 
-RATE = 44100
+sys.dont_write_bytecode = True  # keep the source folder clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from signals import RATE, db, pan  # noqa: E402
+
 TEMPO = 96                  # beats per minute: four bars of 4/4 in 10 s
 STEPS_PER_BAR = 16
 BARS = 4
@@ -38,10 +41,6 @@ PATTERN = (
     + [(b, 14, "hat", "HatClosed-Med") for b in (0, 1, 2)]
     + [(3, 14, "hat", "HatOpen-Med")]
 )
-
-
-def db(level):
-    return 10 ** (level / 20)
 
 
 def step_position(bar, step):
@@ -66,11 +65,6 @@ def read_mono(path):
 
 def onset_offset(x):
     return int(np.argmax(np.abs(x) >= db(ONSET_DB) * np.max(np.abs(x))))
-
-
-def pan(x, position):
-    a = (position + 1) * np.pi / 4
-    return np.stack([x * np.cos(a), x * np.sin(a)], axis=1)
 
 
 def choked(x, length):
