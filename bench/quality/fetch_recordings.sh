@@ -37,7 +37,7 @@ MUSIC_TRACKS=(
   "nunc_dimittis:nunc_dimittis"
   "frantic:frantic"
 )
-DRUMS_OVER=return   # the music clip the drum pattern is laid over: sustained, loud
+DRUMS_OVER="return"  # the music clip the drum pattern is laid over: sustained, loud
 
 for prog in apt-get apt-cache dpkg dpkg-deb sox "$PY"; do
   command -v "$prog" >/dev/null || { echo "$prog is missing" >&2; exit 1; }
@@ -49,12 +49,21 @@ mkdir -p "$DIR/clips"
 MANIFEST="$DIR/manifest.txt"
 printf '%-15s %-2s %-30s %s\n' clip ch package what >"$MANIFEST"
 
+# The package's file fetched before, if any.
+fetched() {
+  local f
+  for f in "$DIR/debs/${1}_"*.deb; do
+    [ -f "$f" ] && { echo "$f"; return; }
+  done
+}
+
 # Fetches and unpacks one package; prints its version, or fails when it cannot be had.
 fetch() {
-  local pkg=$1 deb
-  deb=$(ls "$DIR/debs/${pkg}_"*.deb 2>/dev/null | head -n 1 || true)
+  local pkg=$1 deb candidate
+  deb=$(fetched "$pkg")
   if [ -z "$deb" ]; then
-    if [ -z "$(apt-cache policy "$pkg" 2>/dev/null | sed -n 's/^ *Candidate: *//p' | grep -v '(none)')" ]; then
+    candidate=$(apt-cache policy "$pkg" 2>/dev/null | sed -n 's/^ *Candidate: *//p')
+    if [ -z "$candidate" ] || [ "$candidate" = "(none)" ]; then
       echo "skipped: $pkg is not known to apt (apt-get update first?)" >&2
       return 1
     fi
@@ -62,7 +71,7 @@ fetch() {
       echo "skipped: apt-get download $pkg failed: $(tail -n 1 "$DIR/debs/$pkg.log")" >&2
       return 1
     fi
-    deb=$(ls "$DIR/debs/${pkg}_"*.deb | head -n 1)
+    deb=$(fetched "$pkg")
   fi
   dpkg -x "$deb" "$DIR/root" || { echo "skipped: $deb does not unpack" >&2; return 1; }
   dpkg-deb -f "$deb" Version

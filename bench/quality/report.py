@@ -171,7 +171,7 @@ def print_recordings(data, names, strategies, rates, stereo_mode):
 
 def print_speed(speed):
     if speed:
-        print(f"\nEncoding speed at 132 kbit/s, stereo, whole process on one core:")
+        print("\nEncoding speed at 132 kbit/s, stereo, whole process on one core:")
         for s, v in speed.items():
             x = v["x_real_time"]
             print(f"  {s:10s} " + (f"{x:6.0f}x real time ({v['seconds_audio']:.0f} s of audio in "
