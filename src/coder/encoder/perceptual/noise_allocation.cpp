@@ -62,12 +62,17 @@ struct Candidate {
 // by the critical bands it spans.
 float audible(float noise, float mask, float weight) { return weight * noise / mask; }
 
+// Critical-band rate on the scale whose bands stay narrower at high
+// frequencies than the classic one, as the ear's filters there do: the top
+// octaves weigh what they are heard as.
+double wide_bark_of(double hz) { return 7.0 * std::asinh(hz / 650.0); }
+
 }  // namespace
 
 float subband_bark_width(const CodecConfig* c, int32_t j) {
   constexpr double LINE_HZ = 44100.0 / 2048.0;
-  return static_cast<float>(bark_of(c->subband_start[j + 1] * LINE_HZ) -
-                            bark_of(c->subband_start[j] * LINE_HZ));
+  return static_cast<float>(wide_bark_of(c->subband_start[j + 1] * LINE_HZ) -
+                            wide_bark_of(c->subband_start[j] * LINE_HZ));
 }
 
 namespace {
