@@ -38,7 +38,6 @@ constexpr int32_t SMALLEST_MARGIN_FRAME = 96;  // frames up to this size raise w
 // Threshold relative to energy assumed when choosing a band's matrix.
 constexpr float MODE_CHOICE_SMR = 0.001f;
 constexpr float MODE_SWITCH_BITS = 0.5f;
-constexpr float UNRELATED = 0.09f;  // squared correlation
 
 // Joint coding serves every rate: the frame is divided between the two
 // channels as the signal asks, so a near-mono frame costs little for the second.
@@ -126,20 +125,16 @@ float coding_cost(float e, float n) { return 0.5f * std::log2(1.0f + e / std::ma
 // channels share; a dominant channel in the first coded channel with the other
 // one alone in the second, so that the loud one's noise stays out of it.
 int32_t cheapest_mode(const float* l, const float* r, int32_t current) {
-  float el = 0.0f, er = 0.0f, em = 0.0f, es = 0.0f, lr = 0.0f;
+  float el = 0.0f, er = 0.0f, em = 0.0f, es = 0.0f;
   for (int32_t i = 0; i < 256; ++i) {
     el += l[i] * l[i];
     er += r[i] * r[i];
-    lr += l[i] * r[i];
     const float m = 0.5f * (l[i] + r[i]);
     const float d = 0.5f * (l[i] - r[i]);
     em += m * m;
     es += d * d;
   }
   if (el + er <= 0.0f) return current;
-  // Channels with nothing in common: the quieter one is coded on its own, so
-  // that the louder one's noise stays out of it.
-  if (lr * lr < UNRELATED * el * er) return er < el ? 1 : 0;
   const float tl = el * MODE_CHOICE_SMR + 1e-3f;
   const float tr = er * MODE_CHOICE_SMR + 1e-3f;
   const float tmin = std::min(tl, tr);
