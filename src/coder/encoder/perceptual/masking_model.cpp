@@ -29,6 +29,12 @@ double quiet_db(double hz) {
   return std::min(db, 100.0);
 }
 
+// Width of the critical band around a frequency.
+double critical_bandwidth_hz(double hz) {
+  const double khz = hz / 1000.0;
+  return 25.0 + 75.0 * std::pow(1.0 + 1.4 * khz * khz, 0.69);
+}
+
 }  // namespace
 
 double bark_of(double hz) {
@@ -62,11 +68,14 @@ void build_masking_tables(MaskingTables* t) {
       t->spread[m][q] = static_cast<float>(std::pow(10.0, db / 10.0));
     }
   }
-  // A sine of amplitude a carries about a^2 in the line scale; a noise at the
-  // threshold spreads over a few lines.
+  // A sine of amplitude a carries about a^2 in the line scale. Noise is heard
+  // once its power within a critical band reaches that of a sine at the
+  // threshold, so each line may carry only its share of the band.
   for (int32_t k = 0; k < MODEL_BINS; ++k) {
-    const double db = quiet_db((k + 0.5) * LINE_HZ) - 95.0 + 90.3 - QUIET_MARGIN_DB;
-    t->quiet[k] = static_cast<float>(std::pow(10.0, db / 10.0) * 0.25);
+    const double hz = (k + 0.5) * LINE_HZ;
+    const double db = quiet_db(hz) - 95.0 + 90.3 - QUIET_MARGIN_DB;
+    const double lines = std::max(1.0, critical_bandwidth_hz(hz) / LINE_HZ);
+    t->quiet[k] = static_cast<float>(std::pow(10.0, db / 10.0) / lines);
   }
 }
 
