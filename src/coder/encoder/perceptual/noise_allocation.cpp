@@ -20,8 +20,12 @@ constexpr int32_t MAX_WL = 7;
 constexpr int32_t WL_FIELD_BITS = syntax::bits(syntax::Field::SUBBAND_WL);
 constexpr int32_t MAX_WIDTH = 128;
 constexpr int32_t TABLE_SETS = 2;
-constexpr float NEGLIGIBLE = 1e-3f;    // noise-to-mask ratio
-constexpr float CONTINUITY = 6.0f;     // weight of a hole where the last frame coded
+constexpr float NEGLIGIBLE = 1e-3f;  // noise-to-mask ratio
+constexpr float CONTINUITY = 6.0f;   // weight of a hole where the last frame coded
+// The smallest frames have too few bits to keep upper subbands steady: there
+// holding on to them costs more than their coming and going.
+constexpr int32_t SMALL_FRAME_BYTES = 96;
+constexpr float SMALL_FRAME_CONTINUITY = 1.5f;
 constexpr int32_t CLIPPING_WL = 1;     // word lengths that try smaller steps
 constexpr int32_t CLIPPING_STEPS = 1;  // scale-factor steps tried below the peak's
 // Coarse word lengths also try rounding small values towards zero, which the
@@ -172,7 +176,9 @@ void measure_subband(ChannelWork* w, int32_t j) {
   none = {0, 0, 0, audible(energy, mask, weight), {0, 0}};
   // A subband that comes and goes from frame to frame is heard as such.
   const ChannelState* prev = w->plan->previous;
-  if (prev != nullptr && j < prev->num_subbands && prev->wl[j] > 0) none.distortion *= CONTINUITY;
+  if (prev != nullptr && j < prev->num_subbands && prev->wl[j] > 0) {
+    none.distortion *= c->frame_bytes > SMALL_FRAME_BYTES ? CONTINUITY : SMALL_FRAME_CONTINUITY;
+  }
   s->count = 1;
   if (energy <= 0.0f) return;
   const int32_t peak_sf = lines_scale_factor_index(x, width);
