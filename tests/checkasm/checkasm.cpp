@@ -261,28 +261,42 @@ void check_magnitude(Run& run, const KernelTable& table, const KernelTable* /*be
   }
 }
 
-// Both directions, both reverse flags, edge and random inputs, bit for bit.
-void check_transforms(Run& run, const KernelTable& table, const KernelTable* /*below*/) {
+// Both directions, both reverse flags, edge and random inputs, bit for bit
+// against the generic form and the tier below, so that neither the encoder's
+// output nor the decoder's depends on the tier.
+void check_transforms(Run& run, const KernelTable& table, const KernelTable* below) {
   Guarded window(512);
   for (int32_t i = 0; i < 512; ++i) window.floats()[i] = std::fabs(run.uniform(1.0f));
   for (int32_t trial = 0; trial < 24; ++trial) {
     for (int32_t reverse : {0, 1}) {
       const float scale = trial % 3 == 0 ? 32768.0f : (trial % 3 == 1 ? 1e-3f : 4e6f);
       Guarded spectrum(256), samples(512), block(512), lines(256);
-      Guarded generic_samples(512), generic_lines(256);
+      Guarded generic_samples(512), generic_lines(256), below_samples(512), below_lines(256);
       for (int32_t i = 0; i < 256; ++i)
         spectrum.floats()[i] = trial == 0 ? (i == 7) : run.uniform(scale);
       for (int32_t i = 0; i < 512; ++i)
         block.floats()[i] = trial == 0 ? 32767.0f : run.uniform(scale);
+      if (trial == 1) {  // signed zeros and subnormals, whose signs the sums must keep
+        const float tiny[] = {0.0f, -0.0f, 1e-40f, -1e-40f, 3e-39f};
+        for (int32_t i = 0; i < 256; ++i) spectrum.floats()[i] = tiny[run.rng() % 5];
+        for (int32_t i = 0; i < 512; ++i) block.floats()[i] = tiny[run.rng() % 5];
+      }
+      const std::string where =
+          ", trial " + std::to_string(trial) + " reverse " + std::to_string(reverse);
       table.imdct_band_kernel(spectrum.floats(), samples.floats(), window.floats(), reverse);
       imdct_band_generic(spectrum.floats(), generic_samples.floats(), window.floats(), reverse);
-      if (!same_bits(samples.floats(), generic_samples.floats(), 512)) {
-        run.fail("inverse, trial " + std::to_string(trial) + " reverse " + std::to_string(reverse));
-      }
+      if (!same_bits(samples.floats(), generic_samples.floats(), 512)) run.fail("inverse" + where);
       table.mdct_band_kernel(block.floats(), lines.floats(), window.floats(), reverse);
       mdct_band_generic(block.floats(), generic_lines.floats(), window.floats(), reverse);
-      if (!same_bits(lines.floats(), generic_lines.floats(), 256)) {
-        run.fail("forward, trial " + std::to_string(trial) + " reverse " + std::to_string(reverse));
+      if (!same_bits(lines.floats(), generic_lines.floats(), 256)) run.fail("forward" + where);
+      if (below != nullptr) {
+        below->imdct_band_kernel(spectrum.floats(), below_samples.floats(), window.floats(),
+                                 reverse);
+        below->mdct_band_kernel(block.floats(), below_lines.floats(), window.floats(), reverse);
+        if (!same_bits(samples.floats(), below_samples.floats(), 512) ||
+            !same_bits(lines.floats(), below_lines.floats(), 256)) {
+          run.fail("not the bits of the tier below" + where);
+        }
       }
       if (!samples.intact() || !lines.intact()) run.fail("guard zone written");
     }

@@ -14,11 +14,15 @@ void qmf_merge_fixed16_avx2(const float* low_in, const float* high_in, float* ou
 float max_magnitude_avx2(const float* values, int32_t count);
 void float_to_pcm_avx2(const float* const* buffers, int16_t* pcm, int32_t count, int32_t channels);
 void overlap_band_avx2(const float* x, const float* curve, float* signal, float* overlap);
+void imdct_band_avx2(const float* spectrum, float* out, const float* window, int32_t reverse);
+void mdct_band_avx2(const float* block, float* out, const float* window, int32_t reverse);
 
 extern const KernelTable AVX2_KERNELS = {
     .qmf_split_kernel = qmf_split_avx2,
     .qmf_merge_kernel = qmf_merge_fixed16_avx2,
     .max_magnitude_kernel = max_magnitude_avx2,
+    .imdct_band_kernel = imdct_band_avx2,
+    .mdct_band_kernel = mdct_band_avx2,
     .float_to_pcm_kernel = float_to_pcm_avx2,
     .overlap_band_kernel = overlap_band_avx2,
 };
