@@ -79,8 +79,38 @@ void build_masking_tables(MaskingTables* t) {
   }
 }
 
+namespace {
+
+// The power of the partial that line k peaks, else 0: a line that stands well
+// above its neighbours on both sides is a partial. Comparisons as numbers and
+// a product instead of a branch let the loop vectorise.
+inline float partial_at(const float* __restrict power, int32_t k) {
+  const float p = power[k];
+  const int32_t peak =
+      static_cast<int32_t>(p > power[k - 1]) & static_cast<int32_t>(p >= power[k + 1]) &
+      static_cast<int32_t>(p > 6.0f * power[k - 2]) & static_cast<int32_t>(p > 6.0f * power[k + 2]);
+  return static_cast<float>(peak) * (p + power[k - 1] + power[k + 1]);
+}
+
+constexpr int32_t CHUNK = 8;
+constexpr int32_t FIRST_CHUNKED = 4;  // the two lines on each side of the chunks go one by one
+constexpr int32_t END_CHUNKED = MODEL_BINS - 4;
+
+// partial[k] for every line; the lines at the edges have too few neighbours.
+void find_partials(const float* __restrict power, float* __restrict partial) {
+  for (int32_t k : {0, 1, MODEL_BINS - 2, MODEL_BINS - 1}) partial[k] = 0.0f;
+  for (int32_t k : {2, 3, MODEL_BINS - 4, MODEL_BINS - 3}) partial[k] = partial_at(power, k);
+  for (int32_t k = FIRST_CHUNKED; k < END_CHUNKED; k += CHUNK) {
+    for (int32_t i = 0; i < CHUNK; ++i) partial[k + i] = partial_at(power, k + i);
+  }
+}
+
+}  // namespace
+
 void masking_threshold(const float* power, const MaskingTables* t, float* threshold) {
   const int32_t np = t->num_partitions;
+  float partial[MODEL_BINS];
+  find_partials(power, partial);
   float masker[MAX_PARTITIONS];
   for (int32_t p = 0; p < np; ++p) {
     const int32_t a = t->first_bin[p];
@@ -89,11 +119,7 @@ void masking_threshold(const float* power, const MaskingTables* t, float* thresh
     float tonal = 0.0f;
     for (int32_t k = a; k < b; ++k) {
       sum += power[k];
-      // A line that stands well above its neighbours on both sides is a partial.
-      if (k >= 2 && k + 2 < MODEL_BINS && power[k] > power[k - 1] && power[k] >= power[k + 1] &&
-          power[k] > 6.0f * power[k - 2] && power[k] > 6.0f * power[k + 2]) {
-        tonal += power[k] + power[k - 1] + power[k + 1];
-      }
+      tonal += partial[k];  // adding zero leaves the sum exact
     }
     const float tonality = sum > 0.0f ? std::min(1.0f, tonal / sum) : 0.0f;
     const double offset_db =
