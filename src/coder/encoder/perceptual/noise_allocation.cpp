@@ -206,29 +206,30 @@ Candidate best_raise(const ChannelWork* w, int32_t j, int32_t set, int32_t room)
 }
 
 // The best of 64 candidate ratios, kept in a tournament: a change costs one
-// walk up six levels instead of a scan.
+// walk up six levels instead of a scan. Each node holds its winner's ratio,
+// so that a walk reads no leaf.
 struct Tournament {
   static constexpr int32_t LEAVES = 64;
-  float ratio[LEAVES];
-  int8_t winner[2 * LEAVES];  // node -> leaf; leaves at LEAVES + k
+  float ratio[2 * LEAVES];    // of each node's winner; leaves at LEAVES + k
+  int8_t winner[2 * LEAVES];  // node -> leaf
 
+  // Plays every node once the leaves are set.
   void init() {
-    for (int32_t k = 0; k < LEAVES; ++k) {
-      ratio[k] = -1.0f;
-      winner[LEAVES + k] = static_cast<int8_t>(k);
-    }
+    for (int32_t k = 0; k < LEAVES; ++k) winner[LEAVES + k] = static_cast<int8_t>(k);
     for (int32_t node = LEAVES - 1; node >= 1; --node) play(node);
   }
   void play(int32_t node) {
-    const int8_t a = winner[2 * node];
-    const int8_t b = winner[2 * node + 1];
-    winner[node] = ratio[b] > ratio[a] ? b : a;
+    // The left one wins a tie.
+    const int32_t from = ratio[2 * node + 1] > ratio[2 * node] ? 2 * node + 1 : 2 * node;
+    ratio[node] = ratio[from];
+    winner[node] = winner[from];
   }
   void set(int32_t k, float r) {
-    ratio[k] = r;
+    ratio[LEAVES + k] = r;
     for (int32_t node = (LEAVES + k) / 2; node >= 1; node /= 2) play(node);
   }
   int32_t best() const { return winner[1]; }
+  float best_ratio() const { return ratio[1]; }
 };
 
 // Spends `room` bits on the raises that lower the audible noise most per bit.
@@ -237,25 +238,23 @@ struct Tournament {
 int32_t spend(ChannelWork* works, int32_t count, int32_t set, int32_t room) {
   Candidate cached[Tournament::LEAVES];
   Tournament t;
-  t.init();
-  auto refresh = [&](int32_t k) {
-    ChannelWork& w = works[k / 32];
-    cached[k] = best_raise(&w, k % 32, set, room);
-    t.set(k, cached[k].state < 0 ? -1.0f : cached[k].ratio);
+  auto raise_of = [&](int32_t k) {
+    cached[k] = best_raise(&works[k / 32], k % 32, set, room);
+    return cached[k].state < 0 ? -1.0f : cached[k].ratio;
   };
-  for (int32_t c = 0; c < count; ++c) {
-    for (int32_t j = 0; j < works[c].n; ++j) refresh(32 * c + j);
+  for (int32_t k = 0; k < Tournament::LEAVES; ++k) {
+    const bool used = k / 32 < count && k % 32 < works[k / 32].n;
+    t.ratio[Tournament::LEAVES + k] = used ? raise_of(k) : -1.0f;
   }
+  t.init();
   for (;;) {
     const int32_t best = t.best();
-    if (t.ratio[best] < 0.0f) return room;
-    if (cached[best].bits > room) {
-      refresh(best);
-      continue;
+    if (t.best_ratio() < 0.0f) return room;
+    if (cached[best].bits <= room) {
+      room -= cached[best].bits;
+      works[best / 32].chosen[best % 32] = cached[best].state;
     }
-    room -= cached[best].bits;
-    works[best / 32].chosen[best % 32] = cached[best].state;
-    refresh(best);
+    t.set(best, raise_of(best));
   }
 }
 
@@ -312,8 +311,10 @@ int32_t allocate_noise(ChannelPlan* plans, int32_t count, int32_t budget, int32_
   // Variable-length codes first; fixed-length ones where they come cheaper.
   int32_t set = 0;
   room = spend(works, count, set, room);
-  for (int32_t c = 0; c < count; ++c) room += trim(&works[c]);
-  room = spend(works, count, set, room);
+  int32_t saved = 0;
+  for (int32_t c = 0; c < count; ++c) saved += trim(&works[c]);
+  // Without new room, spending again would find nothing that fits.
+  if (saved > 0) room = spend(works, count, set, room + saved);
   int32_t gain = 0;
   for (int32_t c = 0; c < count; ++c) gain += subband_bits(works[c], 0) - subband_bits(works[c], 1);
   if (gain > 0) {
