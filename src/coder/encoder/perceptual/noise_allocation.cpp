@@ -73,6 +73,19 @@ double wide_bark_of(double hz) { return 7.0 * std::asinh(hz / 650.0); }
 
 }  // namespace
 
+void build_quantiser_tables(const CodecConfig* c, QuantiserTables* t) {
+  for (int32_t wl = 1; wl <= MAX_WL; ++wl) {
+    for (int32_t sf = 0; sf < QuantiserTables::SCALE_FACTORS; ++sf) {
+      t->step[sf][wl] = quantiser_step(c, sf, wl);
+    }
+    const CodeTable& table = c->spectral_tables[0][wl];
+    t->symbol_mask[wl] = (1 << table.value_bits) - 1;
+    for (int32_t s = 0; s < table.nsymbols; ++s) {
+      t->code_length[wl][s] = static_cast<uint8_t>(table.codes[s].len);
+    }
+  }
+}
+
 float subband_bark_width(const CodecConfig* c, int32_t j) {
   constexpr double LINE_HZ = 44100.0 / 2048.0;
   return static_cast<float>(wide_bark_of(c->subband_start[j + 1] * LINE_HZ) -
@@ -84,31 +97,71 @@ namespace {
 // Subband widths are multiples of 8; the fixed inner loops stay in vector registers.
 constexpr int32_t CHUNK = 8;
 
-// Quantises a subband's lines in the given state into q; returns its bits in
-// variable-length codes, scale factor included.
-int32_t quantise_state(const CodecConfig* c, const float* x, int32_t width, const SubbandState& st,
-                       int32_t* q) {
-  float normalised[MAX_WIDTH];
-  const float reciprocal = 1.0f / c->sf_table[st.sf];
+constexpr float ROUNDER = 12582912.0f;  // 1.5 * 2^23: its sums with small floats have unit steps
+
+void normalise(const CodecConfig* c, const float* x, int32_t width, int32_t sf, float* out) {
+  const float reciprocal = 1.0f / c->sf_table[sf];
   for (int32_t i = 0; i < width; i += CHUNK) {
-    for (int32_t k = 0; k < CHUNK; ++k) normalised[i + k] = x[i + k] * reciprocal;
+    for (int32_t k = 0; k < CHUNK; ++k) out[i + k] = x[i + k] * reciprocal;
   }
-  if (st.deadzone == 0) return quantise_subband(c, st.wl, 0, width, normalised, q);
-  const float gain = static_cast<float>(c->wl_max[st.wl]) + 0.5f;
-  const int32_t max = c->wl_max[st.wl];
-  for (int32_t i = 0; i < width; i += CHUNK) {
-    for (int32_t k = 0; k < CHUNK; ++k) {
-      const float v = normalised[i + k] * gain;
-      const int32_t m = std::min(max, static_cast<int32_t>(std::fabs(v) + DEADZONE_ROUNDING));
-      q[i + k] = v < 0.0f ? -m : m;
-    }
-  }
-  return 6 + count_code_bits(&c->spectral_tables[0][st.wl], q, width);
 }
 
-float quantisation_noise(const CodecConfig* c, const float* x, int32_t width,
-                         const SubbandState& st, const int32_t* q) {
-  const float step = quantiser_step(c, st.sf, st.wl);
+// Bits of the values as variable-length code words.
+int32_t code_bits(const QuantiserTables* t, int32_t wl, const int32_t* q, int32_t width) {
+  const uint8_t* length = t->code_length[wl];
+  const int32_t mask = t->symbol_mask[wl];
+  int32_t bits = 0;
+  if (wl == 1) {
+    // Pairs: the first value in the high bits.
+    for (int32_t i = 0; i < width; i += 2) bits += length[((q[i] & mask) << 2) | (q[i + 1] & mask)];
+    return bits;
+  }
+  for (int32_t i = 0; i < width; i += CHUNK) {
+    for (int32_t k = 0; k < CHUNK; ++k) bits += length[q[i + k] & mask];
+  }
+  return bits;
+}
+
+// Quantises normalised lines at word length wl, rounding to nearest or
+// towards zero, into q; returns the bits in variable-length codes, scale
+// factor included. The same values as the reference quantiser's.
+int32_t quantise_normalised(const CodecConfig* c, const QuantiserTables* tables,
+                            const float* normalised, int32_t width, int32_t wl, int32_t deadzone,
+                            int32_t* q) {
+  const int32_t max = c->wl_max[wl];
+  const float gain = static_cast<float>(max) + 0.5f;
+  if (deadzone == 0) {
+    // Limited before rounding, the products stay small enough for the sum
+    // with ROUNDER to round them to the nearest integer, ties to even, as
+    // the reference quantiser does.
+    const float limit = static_cast<float>(max);
+    for (int32_t i = 0; i < width; i += CHUNK) {
+      for (int32_t k = 0; k < CHUNK; ++k) {
+        const float v = std::clamp(normalised[i + k] * gain, -limit, limit);
+        q[i + k] = static_cast<int32_t>((v + ROUNDER) - ROUNDER);
+      }
+    }
+  } else {
+    for (int32_t i = 0; i < width; i += CHUNK) {
+      for (int32_t k = 0; k < CHUNK; ++k) {
+        const float v = normalised[i + k] * gain;
+        const int32_t m = std::min(max, static_cast<int32_t>(std::fabs(v) + DEADZONE_ROUNDING));
+        q[i + k] = v < 0.0f ? -m : m;
+      }
+    }
+  }
+  return 6 + code_bits(tables, wl, q, width);
+}
+
+// Quantises a subband's lines in the given state into q.
+void quantise_state(const CodecConfig* c, const QuantiserTables* tables, const float* x,
+                    int32_t width, const SubbandState& st, int32_t* q) {
+  float normalised[MAX_WIDTH];
+  normalise(c, x, width, st.sf, normalised);
+  quantise_normalised(c, tables, normalised, width, st.wl, st.deadzone, q);
+}
+
+float quantisation_noise(const float* x, int32_t width, float step, const int32_t* q) {
   float sums[CHUNK] = {};
   for (int32_t i = 0; i < width; i += CHUNK) {
     for (int32_t k = 0; k < CHUNK; ++k) {
@@ -121,12 +174,22 @@ float quantisation_noise(const CodecConfig* c, const float* x, int32_t width,
   return noise;
 }
 
+// A subband's lines and their normalised forms, shared by all its states:
+// at the scale factor of its peak and at the steps below that the coarsest
+// word lengths also try.
+struct SubbandLines {
+  const float* x;
+  int32_t width;
+  int32_t peak_sf;
+  float normalised[CLIPPING_STEPS + 1][MAX_WIDTH];
+};
+
 // Adds the state of word length wl with the lowest noise among its scale
 // factors; false when finer word lengths cannot matter any more.
-bool add_states(const CodecConfig* c, const float* x, int32_t width, int32_t peak_sf, int32_t wl,
-                float mask, float weight, SubbandChoices* s) {
+bool add_states(const CodecConfig* c, const QuantiserTables* tables, const SubbandLines& lines,
+                int32_t wl, float mask, float weight, SubbandChoices* s) {
   const CodeTable& fixed = c->spectral_tables[1][wl];
-  const int32_t words = (width + fixed.values_per_word - 1) / fixed.values_per_word;
+  const int32_t words = (lines.width + fixed.values_per_word - 1) / fixed.values_per_word;
   const int32_t fixed_bits = 6 + words * fixed.value_bits * fixed.values_per_word;
   const int32_t roundings = wl <= DEADZONE_WL ? 2 : 1;
   bool worth_more = true;
@@ -134,11 +197,12 @@ bool add_states(const CodecConfig* c, const float* x, int32_t width, int32_t pea
     const int32_t tries = wl <= CLIPPING_WL ? CLIPPING_STEPS : 0;
     SubbandState best{};
     float best_noise = -1.0f;
-    for (int32_t down = 0; down <= tries && peak_sf - down >= 0; ++down) {
-      SubbandState st{wl, peak_sf - down, deadzone, 0.0f, {0, fixed_bits}};
+    for (int32_t down = 0; down <= tries && lines.peak_sf - down >= 0; ++down) {
+      SubbandState st{wl, lines.peak_sf - down, deadzone, 0.0f, {0, fixed_bits}};
       int32_t q[MAX_WIDTH];
-      st.bits[0] = quantise_state(c, x, width, st, q);
-      const float noise = quantisation_noise(c, x, width, st, q);
+      st.bits[0] =
+          quantise_normalised(c, tables, lines.normalised[down], lines.width, wl, deadzone, q);
+      const float noise = quantisation_noise(lines.x, lines.width, tables->step[st.sf][wl], q);
       if (best_noise >= 0.0f && noise >= best_noise) continue;
       best_noise = noise;
       best = st;
@@ -181,9 +245,15 @@ void measure_subband(ChannelWork* w, int32_t j) {
   }
   s->count = 1;
   if (energy <= 0.0f) return;
-  const int32_t peak_sf = lines_scale_factor_index(x, width);
+  SubbandLines lines;
+  lines.x = x;
+  lines.width = width;
+  lines.peak_sf = lines_scale_factor_index(x, width);
+  for (int32_t down = 0; down <= CLIPPING_STEPS && lines.peak_sf - down >= 0; ++down) {
+    normalise(c, x, width, lines.peak_sf - down, lines.normalised[down]);
+  }
   for (int32_t wl = 1; wl <= MAX_WL; ++wl) {
-    if (!add_states(c, x, width, peak_sf, wl, mask, weight, s)) break;
+    if (!add_states(c, w->plan->tables, lines, wl, mask, weight, s)) break;
   }
 }
 
@@ -285,7 +355,8 @@ void fill_record(const ChannelWork& w, int32_t set) {
     r->sf_index[j] = st.sf;
     if (st.wl == 0) continue;
     const int32_t start = c->subband_start[j];
-    quantise_state(c, w.plan->spectrum + start, c->subband_width[j], st, r->qspectrum + start);
+    quantise_state(c, w.plan->tables, w.plan->spectrum + start, c->subband_width[j], st,
+                   r->qspectrum + start);
   }
 }
 

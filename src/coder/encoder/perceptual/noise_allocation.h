@@ -9,6 +9,18 @@
 
 namespace quartet {
 
+// The quantiser's step at every scale factor and word length, and the
+// lengths of the variable-length code words by symbol, for trying states.
+struct QuantiserTables {
+  static constexpr int32_t SCALE_FACTORS = 64;
+  static constexpr int32_t MAX_SYMBOLS = 64;
+  float step[SCALE_FACTORS][8];
+  uint8_t code_length[8][MAX_SYMBOLS];
+  int32_t symbol_mask[8];
+};
+
+void build_quantiser_tables(const CodecConfig* config, QuantiserTables* tables);
+
 struct ChannelPlan {
   ChannelState* record;  // receives the subband fields; header and gain data set
   float* spectrum;       // the channel's 1024 lines
@@ -16,6 +28,7 @@ struct ChannelPlan {
   int32_t max_subbands;
   const ChannelState* previous;  // the channel's last frame, or null
   const float* weights;          // critical-band width of each subband, in Bark
+  const QuantiserTables* tables;
 };
 
 // Critical-band width of a subband, in Bark: the weight of its noise.

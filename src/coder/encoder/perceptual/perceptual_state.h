@@ -5,6 +5,7 @@
 
 #include "encoder/perceptual/fft.h"
 #include "encoder/perceptual/masking_model.h"
+#include "encoder/perceptual/noise_allocation.h"
 #include "encoder/perceptual/temporal_model.h"
 
 namespace quartet {
@@ -19,6 +20,7 @@ struct PerceptualState {
   FftTables fft;
   MaskingTables masking;
   TemporalTables temporal;
+  QuantiserTables quantiser;
   float history[2][MODEL_HISTORY];  // input of each channel, newest last
   float threshold[2][1024];         // per line, of each input channel
   ChannelEnvelope envelope[2];      // of each coded channel

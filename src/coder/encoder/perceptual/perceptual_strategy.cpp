@@ -76,6 +76,7 @@ int32_t init_perceptual_state(CodecConfig* config) {
   build_fft_tables(&s->fft, LINE_ENERGY_OF_NOISE);
   build_masking_tables(&s->masking);
   build_temporal_tables(&s->temporal);
+  build_quantiser_tables(config, &s->quantiser);
   for (int32_t j = 0; j < NUM_SUBBANDS; ++j) s->subband_weight[j] = subband_bark_width(config, j);
   s->side_bands = 4;
   s->next_side_bands = 4;
@@ -288,8 +289,9 @@ int32_t code_channels(CodecConfig* config, float* const spectra[2], uint8_t* fra
   ChannelPlan plans[2];
   for (int32_t ch = 0; ch < 2; ++ch) {
     ChannelState* r = config->channel[ch];
-    plans[ch] = {r,       spectra[ch],      allowed[ch], config->encoder_channels[ch]->max_subbands,
-                 r->prev, s->subband_weight};
+    plans[ch] = {
+        r,       spectra[ch],       allowed[ch],  config->encoder_channels[ch]->max_subbands,
+        r->prev, s->subband_weight, &s->quantiser};
   }
   if (config->stereo_mode == MODE_JOINT) {
     ChannelState* side = config->channel[1];
