@@ -113,10 +113,17 @@ int32_t code_bits(const QuantiserTables* t, int32_t wl, const int32_t* q, int32_
   int32_t bits = 0;
   if (wl == 1) {
     // Pairs: the first value in the high bits.
-    for (int32_t i = 0; i < width; i += 2) bits += length[((q[i] & mask) << 2) | (q[i + 1] & mask)];
+    for (int32_t i = 0; i < width; i += CHUNK) {
+#pragma GCC unroll 4
+      for (int32_t k = 0; k < CHUNK; k += 2) {
+        bits += length[((q[i + k] & mask) << 2) | (q[i + k + 1] & mask)];
+      }
+    }
     return bits;
   }
+  // Unrolled, the lookups of a chunk overlap.
   for (int32_t i = 0; i < width; i += CHUNK) {
+#pragma GCC unroll 8
     for (int32_t k = 0; k < CHUNK; ++k) bits += length[q[i + k] & mask];
   }
   return bits;
