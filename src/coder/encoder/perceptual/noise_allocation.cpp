@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "channel_syntax.h"
 #include "codec_config.h"
@@ -33,19 +34,23 @@ constexpr int32_t CLIPPING_STEPS = 1;  // scale-factor steps tried below the pea
 constexpr int32_t DEADZONE_WL = 2;
 constexpr float DEADZONE_ROUNDING = 0.3f;  // added before truncation, instead of 0.5
 constexpr int32_t MAX_STATES = 1 + MAX_WL + DEADZONE_WL;
+constexpr int32_t STATE_SLOTS = 12;  // whole vectors of four
 
 // One way of coding a subband: word length, scale factor and rounding.
 struct SubbandState {
   int32_t wl;
   int32_t sf;
   int32_t deadzone;
-  float distortion;          // audible-noise measure
-  int32_t bits[TABLE_SETS];  // scale factor and code words
 };
 
+// The states of a subband (state 0: not coded), with their measures side by
+// side so that the search for the best raise runs over whole vectors. Unused
+// slots have the largest distortion, which no raise goes to.
 struct SubbandChoices {
   int32_t count;
-  SubbandState state[MAX_STATES];  // state 0: not coded
+  SubbandState state[MAX_STATES];
+  float distortion[STATE_SLOTS];          // audible-noise measure
+  int32_t bits[TABLE_SETS][STATE_SLOTS];  // scale factor and code words
 };
 
 struct ChannelWork {
@@ -203,20 +208,25 @@ bool add_states(const CodecConfig* c, const QuantiserTables* tables, const Subba
   for (int32_t deadzone = 0; deadzone < roundings; ++deadzone) {
     const int32_t tries = wl <= CLIPPING_WL ? CLIPPING_STEPS : 0;
     SubbandState best{};
+    int32_t best_bits = 0;
     float best_noise = -1.0f;
     for (int32_t down = 0; down <= tries && lines.peak_sf - down >= 0; ++down) {
-      SubbandState st{wl, lines.peak_sf - down, deadzone, 0.0f, {0, fixed_bits}};
+      const SubbandState st{wl, lines.peak_sf - down, deadzone};
       int32_t q[MAX_WIDTH];
-      st.bits[0] =
+      const int32_t bits =
           quantise_normalised(c, tables, lines.normalised[down], lines.width, wl, deadzone, q);
       const float noise = quantisation_noise(lines.x, lines.width, tables->step[st.sf][wl], q);
       if (best_noise >= 0.0f && noise >= best_noise) continue;
       best_noise = noise;
       best = st;
+      best_bits = bits;
     }
-    best.distortion = audible(best_noise, mask, weight);
-    s->state[s->count++] = best;
-    if (deadzone == 0 && best.distortion < NEGLIGIBLE * weight) worth_more = false;
+    const int32_t k = s->count++;
+    s->state[k] = best;
+    s->distortion[k] = audible(best_noise, mask, weight);
+    s->bits[0][k] = best_bits;
+    s->bits[1][k] = fixed_bits;
+    if (deadzone == 0 && s->distortion[k] < NEGLIGIBLE * weight) worth_more = false;
   }
   return worth_more;
 }
@@ -243,12 +253,16 @@ void measure_subband(ChannelWork* w, int32_t j) {
   }
   const float mask = std::exp2(log_mask / static_cast<float>(width)) * static_cast<float>(width);
   const float weight = w->plan->weights[j];
-  SubbandState& none = s->state[0];
-  none = {0, 0, 0, audible(energy, mask, weight), {0, 0}};
+  for (int32_t k = 0; k < STATE_SLOTS; ++k) {
+    s->distortion[k] = std::numeric_limits<float>::max();
+    s->bits[0][k] = s->bits[1][k] = 0;
+  }
+  s->state[0] = {0, 0, 0};
+  s->distortion[0] = audible(energy, mask, weight);
   // A subband that comes and goes from frame to frame is heard as such.
   const ChannelState* prev = w->plan->previous;
   if (prev != nullptr && j < prev->num_subbands && prev->wl[j] > 0) {
-    none.distortion *= c->frame_bytes > SMALL_FRAME_BYTES ? CONTINUITY : SMALL_FRAME_CONTINUITY;
+    s->distortion[0] *= c->frame_bytes > SMALL_FRAME_BYTES ? CONTINUITY : SMALL_FRAME_CONTINUITY;
   }
   s->count = 1;
   if (energy <= 0.0f) return;
@@ -265,21 +279,33 @@ void measure_subband(ChannelWork* w, int32_t j) {
 }
 
 // The best change of one subband's state that lowers its noise and fits in
-// `room` bits.
+// `room` bits: the first of the highest ratios. All ratios are worked out
+// without branches, as numbers, so that the loop vectorises; a change that does
+// not qualify gets 0 (or NaN, from 0 times a huge ratio), which never wins.
 Candidate best_raise(const ChannelWork* w, int32_t j, int32_t set, int32_t room) {
-  Candidate best{0.0f, -1, 0};
   const SubbandChoices& s = w->sub[j];
-  const SubbandState& from = s.state[w->chosen[j]];
-  for (int32_t k = 1; k < s.count; ++k) {
-    const SubbandState& to = s.state[k];
-    const float gain = from.distortion - to.distortion;
-    if (gain <= 0.0f) continue;
-    const int32_t bits = to.bits[set] - from.bits[set];
-    if (bits > room) continue;
-    const float ratio = gain / static_cast<float>(std::max(bits, 1));
-    if (ratio > best.ratio) best = {ratio, k, bits};
+  const int32_t from = w->chosen[j];
+  const float from_distortion = s.distortion[from];
+  const int32_t from_bits = s.bits[set][from];
+  float ratio[STATE_SLOTS];
+  for (int32_t k = 0; k < STATE_SLOTS; ++k) {
+    const float gain = from_distortion - s.distortion[k];
+    const int32_t bits = s.bits[set][k] - from_bits;
+    const float r = gain / static_cast<float>(bits > 1 ? bits : 1);
+    const int32_t qualifies =
+        static_cast<int32_t>(gain > 0.0f) & static_cast<int32_t>(bits <= room);
+    ratio[k] = static_cast<float>(qualifies) * r;
   }
-  return best;
+  // Unused slots hold 0; selects instead of branches, which would mispredict.
+  float best_ratio = 0.0f;
+  int32_t best = -1;
+  for (int32_t k = 1; k < STATE_SLOTS; ++k) {
+    const bool better = ratio[k] > best_ratio;
+    best_ratio = better ? ratio[k] : best_ratio;
+    best = better ? k : best;
+  }
+  if (best < 0) return {0.0f, -1, 0};
+  return {best_ratio, best, s.bits[set][best] - from_bits};
 }
 
 // The best of 64 candidate ratios, kept in a tournament: a change costs one
@@ -337,7 +363,7 @@ int32_t spend(ChannelWork* works, int32_t count, int32_t set, int32_t room) {
 
 int32_t subband_bits(const ChannelWork& w, int32_t set) {
   int32_t sum = 0;
-  for (int32_t j = 0; j < w.n; ++j) sum += w.sub[j].state[w.chosen[j]].bits[set];
+  for (int32_t j = 0; j < w.n; ++j) sum += w.sub[j].bits[set][w.chosen[j]];
   return sum;
 }
 
