@@ -40,14 +40,22 @@ void window_exponents(const GainBand& prev, const GainBand& cur, int32_t* e) {
   }
 }
 
-void masked_envelope(const float* energy, float* masked) {
-  float m = 0.0f;
+// The envelope each region's own masking leaves, forwards and backwards in
+// time. The regions' chains are independent; stepped side by side, they
+// overlap instead of waiting on one another.
+void masked_envelopes(const float energy[TEMPORAL_REGIONS][ENVELOPE_SEGMENTS],
+                      float masked[TEMPORAL_REGIONS][ENVELOPE_SEGMENTS]) {
+  float m[TEMPORAL_REGIONS] = {};
   for (int32_t s = 0; s < ENVELOPE_SEGMENTS; ++s) {
-    m = std::max(std::max(energy[s], QUIET_ENERGY), m * POST_MASKING_STEP);
-    masked[s] = m;
+    for (int32_t r = 0; r < TEMPORAL_REGIONS; ++r) {
+      m[r] = std::max(std::max(energy[r][s], QUIET_ENERGY), m[r] * POST_MASKING_STEP);
+      masked[r][s] = m[r];
+    }
   }
   for (int32_t s = ENVELOPE_SEGMENTS - 2; s >= 0; --s) {
-    masked[s] = std::max(masked[s], masked[s + 1] * PRE_MASKING_STEP);
+    for (int32_t r = 0; r < TEMPORAL_REGIONS; ++r) {
+      masked[r][s] = std::max(masked[r][s], masked[r][s + 1] * PRE_MASKING_STEP);
+    }
   }
 }
 
@@ -258,12 +266,12 @@ void choose_gain_points(const ChannelEnvelope* env, const GainBand* prev, int32_
 void temporal_factors(const ChannelEnvelope* env, const GainBand* prev, const GainBand* cur,
                       const TemporalTables* t, float* factors) {
   static constexpr int32_t BAND_OF_REGION[TEMPORAL_REGIONS] = {0, 0, 1, 2, 3};
+  float masked[TEMPORAL_REGIONS][ENVELOPE_SEGMENTS];
+  masked_envelopes(env->energy, masked);
   for (int32_t r = 0; r < TEMPORAL_REGIONS; ++r) {
     const int32_t b = BAND_OF_REGION[r];
     int32_t e[WINDOW_SEGMENTS];
     window_exponents(prev[b], cur[b], e);
-    float masked[ENVELOPE_SEGMENTS];
-    masked_envelope(env->energy[r], masked);
     float weighted = 0.0f;
     float weights = 0.0f;
     for (int32_t s = 0; s < WINDOW_SEGMENTS; ++s) {
@@ -279,7 +287,7 @@ void temporal_factors(const ChannelEnvelope* env, const GainBand* prev, const Ga
     for (int32_t s = 0; s < WINDOW_SEGMENTS; ++s) {
       // The decoder scales the noise of segment s by 2^-2E.
       const float heard = t->noise_share[s] * std::exp2(-2.0f * static_cast<float>(e[s]));
-      factor = std::min(factor, masked[s] / (heard * mean));
+      factor = std::min(factor, masked[r][s] / (heard * mean));
     }
     factors[r] = std::max(factor, 1e-4f);
   }
