@@ -2,6 +2,7 @@
 // header, and the tool's own choices.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -33,12 +34,15 @@ inline uint64_t resampled_length(uint64_t frames, int32_t rate) {
   return uint64_t(scaled / (2 * uint64_t(rate)));
 }
 
-// A float sample of full scale ±1.0 as a 16-bit sample, rounded and clipped.
+// A float sample of full scale ±1.0 as a 16-bit sample, rounded to nearest
+// (ties to even) and clipped; NaN reads as silence. Clipped first, the sample
+// is small enough for the sum with 1.5 x 2^23 to do the rounding: no library
+// call, and no branch, so that loops over samples vectorise.
 inline int16_t pcm16_from_float(float sample) {
-  const float scaled = sample * 32768.0f;
-  if (scaled >= 32767.0f) return 32767;
-  if (scaled <= -32768.0f) return -32768;
-  return int16_t(std::lrint(scaled));
+  constexpr float ROUNDER = 12582912.0f;
+  const float scaled = sample == sample ? sample * 32768.0f : 0.0f;
+  const float clipped = std::min(std::max(scaled, -32768.0f), 32767.0f);
+  return int16_t(int32_t((clipped + ROUNDER) - ROUNDER));
 }
 
 const char *stereo_mode_name(int32_t mode);
