@@ -226,10 +226,46 @@ int32_t detect(CodecConfig* config, int32_t ch, const float* const bands[4], con
   return 0;
 }
 
-float band_energy(const float* spectrum, int32_t band) {
-  float e = 0.0f;
-  for (int32_t i = 256 * band; i < 256 * band + 256; ++i) e += spectrum[i] * spectrum[i];
-  return e;
+// The energy of each QMF band of both channels. The eight sums are serial
+// chains; stepped side by side, they overlap.
+void band_energies(float* const spectra[2], float energy[2][4]) {
+  for (int32_t ch = 0; ch < 2; ++ch) {
+    for (int32_t b = 0; b < 4; ++b) energy[ch][b] = 0.0f;
+  }
+  for (int32_t i = 0; i < 256; ++i) {
+    for (int32_t ch = 0; ch < 2; ++ch) {
+      for (int32_t b = 0; b < 4; ++b) {
+        const float x = spectra[ch][256 * b + i];
+        energy[ch][b] += x * x;
+      }
+    }
+  }
+}
+
+// One band's noise allowance of both coded channels from the two outputs'
+// thresholds, one loop per matrix so that each vectorises.
+void band_allowance(int32_t mode, float side_share, const float* __restrict tl,
+                    const float* __restrict tr, float* __restrict a0, float* __restrict a1) {
+  constexpr int32_t LINES = 256;
+  if (mode == 0) {
+    // Left = 2 side, right = 2 (mid - side).
+    for (int32_t i = 0; i < LINES; ++i) {
+      a0[i] = 0.2f * tr[i];
+      a1[i] = std::min(tl[i], 0.2f * tr[i]) / 4.0f;
+    }
+  } else if (mode == 1) {
+    // Left = 2 (mid + side), right = -2 side.
+    for (int32_t i = 0; i < LINES; ++i) {
+      a0[i] = 0.2f * tl[i];
+      a1[i] = std::min(tr[i], 0.2f * tl[i]) / 4.0f;
+    }
+  } else {
+    for (int32_t i = 0; i < LINES; ++i) {
+      const float t = std::min(tl[i], tr[i]);
+      a0[i] = (1.0f - side_share) * t;
+      a1[i] = side_share * t;
+    }
+  }
 }
 
 // The noise each coded channel may carry per line. A joint pair's noise
@@ -239,37 +275,29 @@ void allowed_noise(const CodecConfig* config, float* const spectra[2], float all
   const PerceptualState* s = config->perceptual;
   const float* tl = s->threshold[0];
   const float* tr = s->threshold[1];
-  const bool joint = config->stereo_mode == MODE_JOINT;
-  for (int32_t b = 0; b < 4; ++b) {
-    const int32_t mode = config->channel[1]->band_modes[b];
-    // A weak side signal needs little of the shared noise allowance.
-    const float side = band_energy(spectra[1], b);
-    const float mid = band_energy(spectra[0], b);
-    const float side_share = side < 0.001f * mid ? 0.1f : (side < 0.1f * mid ? 0.3f : 0.5f);
-    for (int32_t i = 256 * b; i < 256 * b + 256; ++i) {
-      if (!joint) {
-        allowed[0][i] = tl[i];
-        allowed[1][i] = tr[i];
-      } else if (mode == 0) {
-        // Left = 2 side, right = 2 (mid - side).
-        allowed[0][i] = 0.2f * tr[i];
-        allowed[1][i] = std::min(tl[i], 0.2f * tr[i]) / 4.0f;
-      } else if (mode == 1) {
-        // Left = 2 (mid + side), right = -2 side.
-        allowed[0][i] = 0.2f * tl[i];
-        allowed[1][i] = std::min(tr[i], 0.2f * tl[i]) / 4.0f;
-      } else {
-        const float t = std::min(tl[i], tr[i]);
-        allowed[0][i] = (1.0f - side_share) * t;
-        allowed[1][i] = side_share * t;
-      }
+  if (config->stereo_mode == MODE_JOINT) {
+    float energy[2][4];
+    band_energies(spectra, energy);
+    for (int32_t b = 0; b < 4; ++b) {
+      // A weak side signal needs little of the shared noise allowance.
+      const float side = energy[1][b];
+      const float mid = energy[0][b];
+      const float side_share = side < 0.001f * mid ? 0.1f : (side < 0.1f * mid ? 0.3f : 0.5f);
+      const int32_t at = 256 * b;
+      band_allowance(config->channel[1]->band_modes[b], side_share, tl + at, tr + at,
+                     allowed[0] + at, allowed[1] + at);
     }
+  } else {
+    std::memcpy(allowed[0], tl, sizeof allowed[0]);
+    std::memcpy(allowed[1], tr, sizeof allowed[1]);
   }
+  // Subband widths are multiples of 8: fixed inner loops vectorise.
+  constexpr int32_t CHUNK = 8;
   for (int32_t ch = 0; ch < 2; ++ch) {
     for (int32_t j = 0; j < 32; ++j) {
       const float f = s->factors[ch][temporal_region_of_subband(j)];
-      for (int32_t i = config->subband_start[j]; i < config->subband_start[j + 1]; ++i) {
-        allowed[ch][i] *= f;
+      for (int32_t i = config->subband_start[j]; i < config->subband_start[j + 1]; i += CHUNK) {
+        for (int32_t k = 0; k < CHUNK; ++k) allowed[ch][i + k] *= f;
       }
     }
   }
