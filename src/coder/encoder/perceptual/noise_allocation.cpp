@@ -327,9 +327,27 @@ struct Tournament {
     ratio[node] = ratio[from];
     winner[node] = winner[from];
   }
+  // The walk up keeps the rising winner in registers and reads only the
+  // siblings, which it has not written: no step waits on the one before
+  // through memory.
   void set(int32_t k, float r) {
-    ratio[LEAVES + k] = r;
-    for (int32_t node = (LEAVES + k) / 2; node >= 1; node /= 2) play(node);
+    int32_t node = LEAVES + k;
+    float best_ratio = r;
+    int8_t best = static_cast<int8_t>(k);
+    ratio[node] = r;
+    while (node > 1) {
+      const float other = ratio[node ^ 1];
+      const int8_t other_winner = winner[node ^ 1];
+      // As in play: the right child wins only when it is strictly higher.
+      const int32_t right = node & 1;
+      const int32_t other_wins = (right & static_cast<int32_t>(!(best_ratio > other))) |
+                                 ((right ^ 1) & static_cast<int32_t>(other > best_ratio));
+      best = other_wins != 0 ? other_winner : best;
+      best_ratio = std::max(best_ratio, other);  // a tie has one ratio either way
+      node /= 2;
+      ratio[node] = best_ratio;
+      winner[node] = best;
+    }
   }
   int32_t best() const { return winner[1]; }
   float best_ratio() const { return ratio[1]; }
