@@ -13,4 +13,7 @@ extern const KernelTable SSE41_KERNELS;
 extern const KernelTable AVX2_KERNELS;
 #endif
 
+// Puts the non-null entries of a tier over those of the table below it.
+void climb_tier(KernelTable& table, const KernelTable& tier);
+
 }  // namespace quartet

@@ -17,8 +17,9 @@ void take(Kernel& slot, Kernel kernel) {
   if (kernel != nullptr) slot = kernel;
 }
 
-// The non-null entries of a tier replace those below.
-[[maybe_unused]] void climb(KernelTable& table, const KernelTable& tier) {
+}  // namespace
+
+void climb_tier(KernelTable& table, const KernelTable& tier) {
   take(table.qmf_split_kernel, tier.qmf_split_kernel);
   take(table.qmf_merge_kernel, tier.qmf_merge_kernel);
   take(table.max_magnitude_kernel, tier.max_magnitude_kernel);
@@ -28,8 +29,6 @@ void take(Kernel& slot, Kernel kernel) {
   take(table.round_products_kernel, tier.round_products_kernel);
   take(table.overlap_band_kernel, tier.overlap_band_kernel);
 }
-
-}  // namespace
 
 uint32_t available_tiers(const ProcessorInfo& info, const VectorExtensions& extensions) {
   if (!QUARTET_X86 || info.valid != 1 || info.has_sse2 == 0) return 0;
@@ -56,7 +55,7 @@ KernelTable select_kernels(const ProcessorInfo& info, const VectorExtensions& ex
   const KernelTable* const climbed[] = {&SSE2_KERNELS, &SSE41_KERNELS, &AVX2_KERNELS};
   for (int32_t t = 0; t < 3; ++t) {
     if ((tiers & CPU_TIERS[t].bit) == 0) break;
-    climb(table, *climbed[t]);
+    climb_tier(table, *climbed[t]);
   }
 #else
   (void)extensions;

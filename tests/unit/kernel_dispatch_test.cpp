@@ -191,9 +191,18 @@ struct ChoiceRow {
   uint32_t tiers;
 };
 
-template <class Kernel>
-void take(Kernel& slot, Kernel kernel) {
-  if (kernel != nullptr) slot = kernel;
+TEST(ClimbTier, TakesEverySlotTheTierFillsAndKeepsTheOthers) {
+  // A slot that climbing forgets would stay empty here.
+  KernelTable empty{};
+  climb_tier(empty, GENERIC_KERNELS);
+  EXPECT_EQ(empty, GENERIC_KERNELS);
+  KernelTable tier{};
+  tier.max_magnitude_kernel = [](const float*, int32_t) { return 0.0f; };
+  KernelTable climbed = GENERIC_KERNELS;
+  climb_tier(climbed, tier);
+  KernelTable expected = GENERIC_KERNELS;
+  expected.max_magnitude_kernel = tier.max_magnitude_kernel;
+  EXPECT_EQ(climbed, expected);
 }
 
 // The table of a row: each slot from the highest climbed tier that has a
@@ -205,15 +214,7 @@ KernelTable expected_table(const ChoiceRow& row) {
   const KernelTable* const tiers[] = {&SSE2_KERNELS, &SSE41_KERNELS, &AVX2_KERNELS};
   for (int32_t t = 0; t < 3; ++t) {
     if ((row.tiers & CPU_TIERS[t].bit) == 0) continue;
-    const KernelTable& tier = *tiers[t];
-    take(table.qmf_split_kernel, tier.qmf_split_kernel);
-    take(table.qmf_merge_kernel, tier.qmf_merge_kernel);
-    take(table.max_magnitude_kernel, tier.max_magnitude_kernel);
-    take(table.imdct_band_kernel, tier.imdct_band_kernel);
-    take(table.mdct_band_kernel, tier.mdct_band_kernel);
-    take(table.float_to_pcm_kernel, tier.float_to_pcm_kernel);
-    take(table.round_products_kernel, tier.round_products_kernel);
-    take(table.overlap_band_kernel, tier.overlap_band_kernel);
+    climb_tier(table, *tiers[t]);
   }
   return table;
 }
