@@ -37,7 +37,7 @@ constexpr WideBand WIDE_BANDS[] = {{96, 24}, {136, 26}, {192, 28}};
 constexpr int32_t SMALLEST_MARGIN_FRAME = 96;  // frames up to this size raise without margin
 // Threshold relative to energy assumed when choosing a band's matrix.
 constexpr float MODE_CHOICE_SMR = 0.001f;
-constexpr float MODE_SWITCH_BITS = 0.5f;
+constexpr float MODE_SWITCH_BITS = 2.0f;
 
 // Joint coding serves every rate: the frame is divided between the two
 // channels as the signal asks, so a near-mono frame costs little for the second.
