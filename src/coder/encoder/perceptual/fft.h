@@ -3,10 +3,14 @@
 
 #include <cstdint>
 
+#include "result.h"
+
 namespace quartet {
 
 inline constexpr int32_t MODEL_FFT_SIZE = 2048;
 inline constexpr int32_t MODEL_BINS = MODEL_FFT_SIZE / 2;
+// Bins are as far apart as the codec's spectral lines.
+inline constexpr double MODEL_LINE_HZ = static_cast<double>(SAMPLE_RATE) / MODEL_FFT_SIZE;
 
 // Twiddles and window of one instance, built at configuration.
 struct FftTables {

@@ -8,7 +8,6 @@ namespace quartet {
 
 namespace {
 
-constexpr double LINE_HZ = 44100.0 / MODEL_FFT_SIZE;
 constexpr double PARTITION_BARK = 0.33;
 // Masking falls this steeply towards lower and higher critical bands (dB per Bark).
 constexpr double SLOPE_BELOW_DB = 27.0;
@@ -47,18 +46,17 @@ void build_masking_tables(MaskingTables* t) {
   double start_bark = bark_of(0.0);
   t->first_bin[0] = 0;
   for (int32_t k = 0; k < MODEL_BINS; ++k) {
-    const double z = bark_of((k + 0.5) * LINE_HZ);
+    const double z = bark_of((k + 0.5) * MODEL_LINE_HZ);
     if (z - start_bark >= PARTITION_BARK && k > t->first_bin[p] && p + 1 < MAX_PARTITIONS) {
       ++p;
       t->first_bin[p] = static_cast<int16_t>(k);
       start_bark = z;
     }
-    t->partition_of_bin[k] = static_cast<int16_t>(p);
   }
   t->num_partitions = p + 1;
   t->first_bin[p + 1] = MODEL_BINS;
   for (int32_t q = 0; q < t->num_partitions; ++q) {
-    const double mid = 0.5 * (t->first_bin[q] + t->first_bin[q + 1]) * LINE_HZ;
+    const double mid = 0.5 * (t->first_bin[q] + t->first_bin[q + 1]) * MODEL_LINE_HZ;
     t->bark[q] = static_cast<float>(bark_of(mid));
   }
   for (int32_t m = 0; m < t->num_partitions; ++m) {
@@ -72,9 +70,9 @@ void build_masking_tables(MaskingTables* t) {
   // once its power within a critical band reaches that of a sine at the
   // threshold, so each line may carry only its share of the band.
   for (int32_t k = 0; k < MODEL_BINS; ++k) {
-    const double hz = (k + 0.5) * LINE_HZ;
+    const double hz = (k + 0.5) * MODEL_LINE_HZ;
     const double db = quiet_db(hz) - 95.0 + 90.3 - QUIET_MARGIN_DB;
-    const double lines = std::max(1.0, critical_bandwidth_hz(hz) / LINE_HZ);
+    const double lines = std::max(1.0, critical_bandwidth_hz(hz) / MODEL_LINE_HZ);
     t->quiet[k] = static_cast<float>(std::pow(10.0, db / 10.0) / lines);
   }
 }

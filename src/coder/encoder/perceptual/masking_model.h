@@ -13,7 +13,6 @@ inline constexpr int32_t MAX_PARTITIONS = 72;
 
 struct MaskingTables {
   int32_t num_partitions;
-  int16_t partition_of_bin[MODEL_BINS];
   int16_t first_bin[MAX_PARTITIONS + 1];
   float bark[MAX_PARTITIONS];                    // centre of each partition
   float quiet[MODEL_BINS];                       // threshold in quiet per line

@@ -92,9 +92,8 @@ void build_quantiser_tables(const CodecConfig* c, QuantiserTables* t) {
 }
 
 float subband_bark_width(const CodecConfig* c, int32_t j) {
-  constexpr double LINE_HZ = 44100.0 / 2048.0;
-  return static_cast<float>(wide_bark_of(c->subband_start[j + 1] * LINE_HZ) -
-                            wide_bark_of(c->subband_start[j] * LINE_HZ));
+  return static_cast<float>(wide_bark_of(c->subband_start[j + 1] * MODEL_LINE_HZ) -
+                            wide_bark_of(c->subband_start[j] * MODEL_LINE_HZ));
 }
 
 namespace {

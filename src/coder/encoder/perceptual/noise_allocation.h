@@ -6,17 +6,19 @@
 #include <cstdint>
 
 #include "channel_state.h"
+#include "encoder/quantise.h"
 
 namespace quartet {
 
 // The quantiser's step at every scale factor and word length, and the
 // lengths of the variable-length code words by symbol, for trying states.
 struct QuantiserTables {
-  static constexpr int32_t SCALE_FACTORS = 64;
+  static constexpr int32_t SCALE_FACTORS = MAX_SF_INDEX + 1;
+  static constexpr int32_t WORD_LENGTHS = 8;  // 0..7
   static constexpr int32_t MAX_SYMBOLS = 64;
-  float step[SCALE_FACTORS][8];
-  uint8_t code_length[8][MAX_SYMBOLS];
-  int32_t symbol_mask[8];
+  float step[SCALE_FACTORS][WORD_LENGTHS];
+  uint8_t code_length[WORD_LENGTHS][MAX_SYMBOLS];
+  int32_t symbol_mask[WORD_LENGTHS];
 };
 
 void build_quantiser_tables(const CodecConfig* config, QuantiserTables* tables);

@@ -247,17 +247,14 @@ void band_energies(float* const spectra[2], float energy[2][4]) {
 void band_allowance(int32_t mode, float side_share, const float* __restrict tl,
                     const float* __restrict tr, float* __restrict a0, float* __restrict a1) {
   constexpr int32_t LINES = 256;
-  if (mode == 0) {
-    // Left = 2 side, right = 2 (mid - side).
+  if (mode == 0 || mode == 1) {
+    // Mode 0: left = 2 side, right = 2 (mid - side); mode 1: left = 2 (mid +
+    // side), right = -2 side. The output made of both carries the mid's noise.
+    const float* __restrict both = mode == 0 ? tr : tl;
+    const float* __restrict side_only = mode == 0 ? tl : tr;
     for (int32_t i = 0; i < LINES; ++i) {
-      a0[i] = 0.2f * tr[i];
-      a1[i] = std::min(tl[i], 0.2f * tr[i]) / 4.0f;
-    }
-  } else if (mode == 1) {
-    // Left = 2 (mid + side), right = -2 side.
-    for (int32_t i = 0; i < LINES; ++i) {
-      a0[i] = 0.2f * tl[i];
-      a1[i] = std::min(tr[i], 0.2f * tl[i]) / 4.0f;
+      a0[i] = 0.2f * both[i];
+      a1[i] = std::min(side_only[i], 0.2f * both[i]) / 4.0f;
     }
   } else {
     for (int32_t i = 0; i < LINES; ++i) {

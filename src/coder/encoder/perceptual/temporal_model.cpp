@@ -5,6 +5,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "tables.h"
+
 namespace quartet {
 
 namespace {
@@ -101,11 +103,8 @@ void build_temporal_tables(TemporalTables* t) {
 }
 
 int32_t temporal_region_of_subband(int32_t subband) {
-  if (subband < REGION_SPLIT_SUBBAND) return 0;
-  if (subband < 18) return 1;
-  if (subband < 26) return 2;
-  if (subband < 30) return 3;
-  return 4;
+  // Band 0 splits in two; every other QMF band is a region of its own.
+  return subband < REGION_SPLIT_SUBBAND ? 0 : band_of_subband(subband) + 1;
 }
 
 void update_envelope(ChannelEnvelope* env, const float* const bands[4], const TemporalTables* t) {
