@@ -11,19 +11,16 @@
 namespace {
 
 // No exception can cross the C interface: every export says so to C++ callers.
-static_assert(
-    noexcept(OpenEncoder(nullptr)) && noexcept(OpenDecoder(nullptr)) && noexcept(CloseEncoder(nullptr)) && noexcept(CloseDecoder(nullptr)) && noexcept(mqInitEncoder(
-        nullptr, 0, 0, 0, 0,
-        0)) && noexcept(mqEncode(nullptr, nullptr,
-                                 nullptr)) && noexcept(mqFreeEncoder(nullptr)) && noexcept(mqInitDecoder(nullptr,
-                                                                                                         0,
-                                                                                                         0,
-                                                                                                         0,
-                                                                                                         0,
-                                                                                                         0)) && noexcept(mqDecode(nullptr,
-                                                                                                                                  nullptr,
-                                                                                                                                  0,
-                                                                                                                                  nullptr)) && noexcept(mqFreeDecoder(nullptr)));
+static_assert(noexcept(OpenEncoder(nullptr)));
+static_assert(noexcept(OpenDecoder(nullptr)));
+static_assert(noexcept(CloseEncoder(nullptr)));
+static_assert(noexcept(CloseDecoder(nullptr)));
+static_assert(noexcept(mqInitEncoder(nullptr, 0, 0, 0, 0, 0)));
+static_assert(noexcept(mqEncode(nullptr, nullptr, nullptr)));
+static_assert(noexcept(mqFreeEncoder(nullptr)));
+static_assert(noexcept(mqInitDecoder(nullptr, 0, 0, 0, 0, 0)));
+static_assert(noexcept(mqDecode(nullptr, nullptr, 0, nullptr)));
+static_assert(noexcept(mqFreeDecoder(nullptr)));
 
 enum class State { Null, Opened, Initialised, Freed, FreedTwice, InitialisedTwice };
 
