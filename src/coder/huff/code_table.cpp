@@ -21,6 +21,19 @@ int32_t build_family(CodeTable (*family)[8], const int32_t* wl_bits) {
   }
   return 0;
 }
+
+// PER_WORD is the table's values per word when known here, else 0.
+template <int32_t PER_WORD>
+int32_t count_words(const CodeTable* table, const int32_t* values, int32_t count) {
+  const int32_t per_word = PER_WORD != 0 ? PER_WORD : table->values_per_word;
+  int32_t bits = 0;
+  for (int32_t i = 0; i < count; i += per_word) {
+    const int32_t n = count - i < per_word ? count - i : per_word;
+    bits += table->codes[pack_values(values + i, n, table->value_bits)].len;
+  }
+  return bits;
+}
+
 }  // namespace
 
 int32_t int_pow(int32_t base, int32_t exponent) {
@@ -90,28 +103,14 @@ void free_all_code_tables(CodecConfig* config) {
 
 int32_t count_code_bits(const CodeTable* table, const int32_t* values, int32_t count) {
   if (table->npacks < 1) return -1;
-  const int32_t per_word = table->values_per_word;
-  int32_t bits = 0;
-  if (per_word == 1) {
-    // One value per word: its low bits are the symbol.
-    const int32_t mask = (1 << table->value_bits) - 1;
-    for (int32_t i = 0; i < count; ++i) bits += table->codes[values[i] & mask].len;
-    return bits;
+  switch (table->values_per_word) {
+    case 1:
+      return count_words<1>(table, values, count);
+    case 2:
+      return count_words<2>(table, values, count);
+    default:
+      return count_words<0>(table, values, count);
   }
-  if (per_word == 2 && count % 2 == 0) {
-    // Pairs: the first value in the high bits.
-    const int32_t width = table->value_bits;
-    const int32_t mask = (1 << width) - 1;
-    for (int32_t i = 0; i < count; i += 2) {
-      bits += table->codes[((values[i] & mask) << width) | (values[i + 1] & mask)].len;
-    }
-    return bits;
-  }
-  for (int32_t i = 0; i < count; i += per_word) {
-    const int32_t n = count - i < per_word ? count - i : per_word;
-    bits += table->codes[pack_values(values + i, n, table->value_bits)].len;
-  }
-  return bits;
 }
 
 }  // namespace quartet
