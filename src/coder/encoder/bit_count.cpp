@@ -1,7 +1,5 @@
 #include "encoder/bit_count.h"
 
-#include <utility>
-
 #include "codec_config.h"
 #include "result.h"
 
