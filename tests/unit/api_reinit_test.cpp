@@ -56,10 +56,10 @@ TEST_P(Reinitialise, KeepsOrReleasesThePreviousStream) {
   ASSERT_FALSE(expected.empty());
   // Each handle on its own against a fresh partner.
   void *check_encoder = nullptr, *check_decoder = nullptr;
-  OpenEncoder(&check_encoder);
-  OpenDecoder(&check_decoder);
-  mqInitEncoder(check_encoder, 2048, 2, MODE_SEPARATE, BYTES * 8, 44100);
-  mqInitDecoder(check_decoder, 2048, 2, MODE_SEPARATE, BYTES * 8, 44100);
+  ASSERT_EQ(OpenEncoder(&check_encoder), 0);
+  ASSERT_EQ(OpenDecoder(&check_decoder), 0);
+  ASSERT_EQ(mqInitEncoder(check_encoder, 2048, 2, MODE_SEPARATE, BYTES * 8, 44100), 0);
+  ASSERT_EQ(mqInitDecoder(check_decoder, 2048, 2, MODE_SEPARATE, BYTES * 8, 44100), 0);
   EXPECT_EQ(run_frames(encoder, check_decoder) == expected, c.keeps_stream_encoder);
   EXPECT_EQ(!run_frames(check_encoder, decoder).empty(), c.keeps_stream_decoder);
   for (void *h : {encoder, fresh_encoder, check_encoder}) {
