@@ -134,14 +134,7 @@ gboolean dec_stop(GstAudioDecoder *dec) {
 static void gst_quartet_dec_class_init(GstQuartetDecClass *klass) {
   GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
   GstAudioDecoderClass *dec_class = GST_AUDIO_DECODER_CLASS(klass);
-  GstCaps *raw = raw_template_caps();
-  GstCaps *coded = coded_template_caps();
-  gst_element_class_add_pad_template(
-      element_class, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, coded));
-  gst_element_class_add_pad_template(element_class,
-                                     gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, raw));
-  gst_caps_unref(raw);
-  gst_caps_unref(coded);
+  add_pad_templates(element_class, coded_template_caps(), raw_template_caps());
   gst_element_class_set_static_metadata(element_class, "quartet decoder", "Codec/Decoder/Audio",
                                         "Decodes quartet frames into 16-bit PCM",
                                         "the quartet project");

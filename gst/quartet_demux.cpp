@@ -253,14 +253,7 @@ gboolean demux_sink_activate_mode(GstPad *pad, GstObject *parent, GstPadMode mod
 
 static void gst_quartet_demux_class_init(GstQuartetDemuxClass *klass) {
   GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
-  GstCaps *coded = coded_template_caps();
-  GstCaps *file = file_template_caps();
-  gst_element_class_add_pad_template(
-      element_class, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, file));
-  gst_element_class_add_pad_template(
-      element_class, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, coded));
-  gst_caps_unref(coded);
-  gst_caps_unref(file);
+  add_pad_templates(element_class, file_template_caps(), coded_template_caps());
   gst_element_class_set_static_metadata(element_class, "quartet file demuxer", "Codec/Demuxer",
                                         "Reads quartet frames from a quartet file",
                                         "the quartet project");

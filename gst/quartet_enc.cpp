@@ -208,14 +208,7 @@ static void gst_quartet_enc_class_init(GstQuartetEncClass *klass) {
       g_param_spec_enum("encoder", "Encoder", "The encoder's coding decisions",
                         strategy_enum_type(), quartet::ENCODER_PERCEPTUAL, flags));
 
-  GstCaps *raw = raw_template_caps();
-  GstCaps *coded = coded_template_caps();
-  gst_element_class_add_pad_template(
-      element_class, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, raw));
-  gst_element_class_add_pad_template(
-      element_class, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, coded));
-  gst_caps_unref(raw);
-  gst_caps_unref(coded);
+  add_pad_templates(element_class, raw_template_caps(), coded_template_caps());
   gst_element_class_set_static_metadata(element_class, "quartet encoder", "Codec/Encoder/Audio",
                                         "Codes 16-bit PCM at 44100 Hz into quartet frames",
                                         "the quartet project");

@@ -169,14 +169,7 @@ GstStateChangeReturn mux_change_state(GstElement *element, GstStateChange transi
 
 static void gst_quartet_mux_class_init(GstQuartetMuxClass *klass) {
   GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
-  GstCaps *coded = coded_template_caps();
-  GstCaps *file = file_template_caps();
-  gst_element_class_add_pad_template(
-      element_class, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, coded));
-  gst_element_class_add_pad_template(
-      element_class, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, file));
-  gst_caps_unref(coded);
-  gst_caps_unref(file);
+  add_pad_templates(element_class, coded_template_caps(), file_template_caps());
   gst_element_class_set_static_metadata(element_class, "quartet file muxer", "Codec/Muxer",
                                         "Writes quartet frames into a quartet file",
                                         "the quartet project");

@@ -44,6 +44,15 @@ GstCaps *raw_template_caps() {
 
 GstCaps *file_template_caps() { return gst_caps_new_empty_simple(FILE_MEDIA_TYPE); }
 
+void add_pad_templates(GstElementClass *element_class, GstCaps *sink, GstCaps *src) {
+  gst_element_class_add_pad_template(
+      element_class, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, sink));
+  gst_element_class_add_pad_template(element_class,
+                                     gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, src));
+  gst_caps_unref(sink);
+  gst_caps_unref(src);
+}
+
 GstCaps *coded_caps(const StreamParams &params) {
   return gst_caps_new_simple(CODED_MEDIA_TYPE, "rate", G_TYPE_INT, QUARTET_SAMPLE_RATE, "channels",
                              G_TYPE_INT, params.channels, "bitrate", G_TYPE_INT, params.kbps * 1000,

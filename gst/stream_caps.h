@@ -6,11 +6,13 @@
 
 #include <cstdint>
 
+#include "coded_file.h"
+
 namespace quartet::gst {
 
 inline constexpr const char *CODED_MEDIA_TYPE = "audio/x-quartet";
 inline constexpr const char *FILE_MEDIA_TYPE = "application/x-quartet";
-inline constexpr uint64_t LENGTH_UNKNOWN = UINT64_MAX;
+using quartet::LENGTH_UNKNOWN;
 
 struct StreamParams {
   int32_t channels = 0;
@@ -24,6 +26,9 @@ GstCaps *coded_template_caps();
 // audio/x-raw as the codec takes and gives it: S16LE, 44100 Hz, 1 or 2 channels.
 GstCaps *raw_template_caps();
 GstCaps *file_template_caps();
+
+// The element's two always-present pads, "sink" and "src"; takes both caps.
+void add_pad_templates(GstElementClass *element_class, GstCaps *sink, GstCaps *src);
 
 GstCaps *coded_caps(const StreamParams &params);
 // False unless the caps name a complete stream the decoder can take.
