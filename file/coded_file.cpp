@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ds64_chunk.h"
 #include "little_endian.h"
 #include "output_seek.h"
 #include "quartet.h"
@@ -24,9 +25,7 @@ constexpr uint32_t SPEAKER_FRONT_LEFT_RIGHT = 0x3;
 // by SIZES64_BYTES.
 constexpr int64_t RIFF_SIZE_AT = 4;
 constexpr int64_t SIZES64_AT = 12;
-constexpr int64_t SIZES64_BODY =
-    28;  // RIFF size, data size, sample count (u64), table length (u32)
-constexpr int64_t SIZES64_BYTES = 8 + SIZES64_BODY;
+constexpr int64_t SIZES64_BYTES = DS64_CHUNK_BYTES;
 constexpr int64_t FACT_VALUE_AT = 12 + 8 + FMT_CHUNK_BYTES + 8;
 constexpr uint64_t UNKNOWN64 = UINT64_MAX;  // a ds64 size "until the end of the stream"
 
@@ -39,22 +38,21 @@ bool fits_32_bits(uint64_t riff_bytes, uint64_t data_bytes, uint64_t source_fram
          (source_frames == LENGTH_UNKNOWN || source_frames < RIFF_SIZE_STREAMING);
 }
 
-// The coded size of a source of known length, header aside.
-uint64_t coded_bytes_for(const CodedFormat &format) {
-  const uint64_t frames =
-      (format.source_frames + uint64_t(format.encoder_delay) + QUARTET_FRAME_SAMPLES - 1) /
-      QUARTET_FRAME_SAMPLES;
-  return frames * uint64_t(format.frame_bytes);
+// The frames that code a source of known length: its samples and the encoder's delay.
+uint64_t coded_frames_for(const CodedFormat &format) {
+  return (format.source_frames + uint64_t(format.encoder_delay) + QUARTET_FRAME_SAMPLES - 1) /
+         QUARTET_FRAME_SAMPLES;
 }
 
-// "ds64" and its body: the 64-bit sizes that stand for fields of 0xFFFFFFFF.
+// The coded size of a source of known length, header aside.
+uint64_t coded_bytes_for(const CodedFormat &format) {
+  return coded_frames_for(format) * uint64_t(format.frame_bytes);
+}
+
+// An unknown sample count is "until the end of the stream" as well.
 void put_sizes64(uint8_t *p, uint64_t riff_bytes, uint64_t data_bytes, uint64_t source_frames) {
-  std::memcpy(p, "ds64", 4);
-  put_u32(p + 4, SIZES64_BODY);
-  put_u64(p + 8, riff_bytes);
-  put_u64(p + 16, data_bytes);
-  put_u64(p + 24, source_frames == LENGTH_UNKNOWN ? UNKNOWN64 : source_frames);
-  put_u32(p + 32, 0);
+  put_ds64_chunk(p, riff_bytes, data_bytes,
+                 source_frames == LENGTH_UNKNOWN ? UNKNOWN64 : source_frames);
 }
 
 void put_fmt_body(uint8_t *p, const CodedFormat &format) {
@@ -182,10 +180,12 @@ bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format
   std::memcpy(header, long_known ? "RF64" : "RIFF", 4);
   put_u32(header + 4, RIFF_SIZE_STREAMING);
   std::memcpy(header + 8, "WAVE", 4);
-  if (long_known)
+  if (long_known) {
     put_sizes64(header + SIZES64_AT, UNKNOWN64, UNKNOWN64, format.source_frames);
-  else if (writer.sizes64_room)
-    std::memcpy(header + SIZES64_AT, "JUNK\x1C\0\0\0", 8);
+  } else if (writer.sizes64_room) {
+    std::memcpy(header + SIZES64_AT, "JUNK", 4);
+    put_u32(header + SIZES64_AT + 4, DS64_BODY_BYTES);
+  }
   std::memcpy(header + 12 + shift, "fmt ", 4);
   put_u32(header + 16 + shift, FMT_CHUNK_BYTES);
   put_fmt_body(header + 20 + shift, format);
@@ -324,8 +324,7 @@ uint64_t declared_frame_count(const CodedReader &reader) {
   const uint64_t frame_bytes = uint64_t(format.frame_bytes);
   if (reader.data_size_known) return (reader.data_bytes + frame_bytes - 1) / frame_bytes;
   if (format.source_frames == LENGTH_UNKNOWN) return LENGTH_UNKNOWN;
-  return (format.source_frames + uint64_t(format.encoder_delay) + QUARTET_FRAME_SAMPLES - 1) /
-         QUARTET_FRAME_SAMPLES;
+  return coded_frames_for(format);
 }
 
 int32_t read_coded_frame(CodedReader &reader, uint8_t *frame) {

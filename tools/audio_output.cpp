@@ -8,6 +8,7 @@
 
 #include "codec_params.h"
 #include "coded_file.h"
+#include "ds64_chunk.h"
 #include "exit_codes.h"
 #include "little_endian.h"
 #include "messages.h"
@@ -41,6 +42,11 @@ bool write_all(int fd, const uint8_t *p, size_t n) {
 // Sample bytes past which 32-bit RIFF and AIFF size fields no longer hold.
 constexpr uint64_t SIZE_FIELD_LIMIT = 0xFFFFFFFFu - 4096;
 
+// A known length that the 32-bit size fields cannot hold.
+bool too_long_for_32_bits(uint64_t data_bytes) {
+  return data_bytes != LENGTH_UNKNOWN && data_bytes > SIZE_FIELD_LIMIT;
+}
+
 uint64_t sample_bytes(uint64_t frames, int32_t channels) {
   return frames == LENGTH_UNKNOWN ? LENGTH_UNKNOWN : frames * uint64_t(channels) * 2;
 }
@@ -64,15 +70,11 @@ bool write_stream_wav_header(int fd, int32_t channels, uint64_t frames) {
   const uint64_t data_bytes = sample_bytes(frames, channels);
   uint8_t h[80];
   size_t at = 12;
-  const bool sized64 = data_bytes != LENGTH_UNKNOWN && data_bytes > SIZE_FIELD_LIMIT;
+  const bool sized64 = too_long_for_32_bits(data_bytes);
   if (sized64) {
-    std::copy_n("ds64", 4, h + at);
-    put_u32(h + at + 4, 28);
-    put_u64(h + at + 8, data_bytes + 72);  // RIFF size: the whole file but its first 8 bytes
-    put_u64(h + at + 16, data_bytes);
-    put_u64(h + at + 24, frames);
-    put_u32(h + at + 32, 0);  // no table
-    at += 36;
+    // RIFF size: the whole file but its first 8 bytes.
+    put_ds64_chunk(h + at, data_bytes + sizeof h - 8, data_bytes, frames);
+    at += DS64_CHUNK_BYTES;
   }
   const uint32_t data_size =
       data_bytes <= SIZE_FIELD_LIMIT ? uint32_t(data_bytes) : RIFF_SIZE_STREAMING;
@@ -94,7 +96,7 @@ int file_format(int format, uint64_t data_bytes, bool &downgrade) {
     downgrade = true;
     return SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
   }
-  return data_bytes > SIZE_FIELD_LIMIT ? SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK) : format;
+  return too_long_for_32_bits(data_bytes) ? SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK) : format;
 }
 
 }  // namespace
@@ -134,7 +136,7 @@ int open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, ui
   }
   const uint64_t data_bytes = sample_bytes(frames, channels);
   if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF) {
-    if (data_bytes != LENGTH_UNKNOWN && data_bytes > SIZE_FIELD_LIMIT) {
+    if (too_long_for_32_bits(data_bytes)) {
       why = "too long for AIFF (more than 4 GiB of samples); write .wav or .flac";
       return EXIT_CODE_CANNOT_WRITE;
     }
