@@ -28,6 +28,8 @@ constexpr int64_t SIZES64_AT = 12;
 constexpr int64_t SIZES64_BYTES = DS64_CHUNK_BYTES;
 constexpr int64_t FACT_VALUE_AT = 12 + 8 + FMT_CHUNK_BYTES + 8;
 constexpr uint64_t UNKNOWN64 = UINT64_MAX;  // a ds64 size "until the end of the stream"
+// An unknown sample count goes into ds64 as it is.
+static_assert(LENGTH_UNKNOWN == UNKNOWN64);
 
 uint32_t size_field(uint64_t value) {
   return value < RIFF_SIZE_STREAMING ? uint32_t(value) : RIFF_SIZE_STREAMING;
@@ -47,12 +49,6 @@ uint64_t coded_frames_for(const CodedFormat &format) {
 // The coded size of a source of known length, header aside.
 uint64_t coded_bytes_for(const CodedFormat &format) {
   return coded_frames_for(format) * uint64_t(format.frame_bytes);
-}
-
-// An unknown sample count is "until the end of the stream" as well.
-void put_sizes64(uint8_t *p, uint64_t riff_bytes, uint64_t data_bytes, uint64_t source_frames) {
-  put_ds64_chunk(p, riff_bytes, data_bytes,
-                 source_frames == LENGTH_UNKNOWN ? UNKNOWN64 : source_frames);
 }
 
 void put_fmt_body(uint8_t *p, const CodedFormat &format) {
@@ -181,7 +177,7 @@ bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format
   put_u32(header + 4, RIFF_SIZE_STREAMING);
   std::memcpy(header + 8, "WAVE", 4);
   if (long_known) {
-    put_sizes64(header + SIZES64_AT, UNKNOWN64, UNKNOWN64, format.source_frames);
+    put_ds64_chunk(header + SIZES64_AT, UNKNOWN64, UNKNOWN64, format.source_frames);
   } else if (writer.sizes64_room) {
     std::memcpy(header + SIZES64_AT, "JUNK", 4);
     put_u32(header + SIZES64_AT + 4, DS64_BODY_BYTES);
@@ -215,7 +211,7 @@ namespace {
 // Sizes past 32 bits go into ds64, and the fields they stand for say 0xFFFFFFFF.
 bool patch_sizes64(const CodedWriter &writer, uint64_t riff_bytes, uint64_t source_frames) {
   uint8_t sizes[SIZES64_BYTES];
-  put_sizes64(sizes, riff_bytes, writer.data_bytes, source_frames);
+  put_ds64_chunk(sizes, riff_bytes, writer.data_bytes, source_frames);
   FILE *file = writer.file;
   return fseeko(file, writer.riff_offset, SEEK_SET) == 0 && fwrite("RF64", 1, 4, file) == 4 &&
          write_u32_at(file, writer.riff_offset + RIFF_SIZE_AT, RIFF_SIZE_STREAMING) &&
