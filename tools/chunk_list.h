@@ -6,6 +6,18 @@
 
 namespace quartet {
 
+enum class Container { NONE, WAVE, AIFF };
+
+// What the twelve-byte preamble says: a WAV (RIFF, RIFX, RF64 or BW64), an
+// AIFF (AIFF or AIFC), or neither.
+struct Preamble {
+  Container kind = Container::NONE;
+  bool big_endian = false;  // RIFX and AIFF
+  bool sized64 = false;     // RF64 and BW64: sizes in a ds64 chunk
+};
+
+Preamble preamble_of(const uint8_t *head, size_t size);
+
 struct ChunkList {
   const uint8_t *head;
   size_t size;

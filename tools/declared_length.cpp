@@ -64,15 +64,10 @@ bool is_placeholder_size(uint64_t bytes, uint32_t block_align) {
 }
 
 DeclaredLength read_declared_length(const uint8_t *head, size_t size) {
-  if (size < 12) return {};
-  const bool wave = std::memcmp(head + 8, "WAVE", 4) == 0;
-  if (wave && std::memcmp(head, "RIFF", 4) == 0) return read_wave(head, size, false, false);
-  if (wave && std::memcmp(head, "RIFX", 4) == 0) return read_wave(head, size, true, false);
-  if (wave && (std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "BW64", 4) == 0))
-    return read_wave(head, size, false, true);
-  if (std::memcmp(head, "FORM", 4) == 0 &&
-      (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0))
-    return read_aiff(head, size);
+  const Preamble preamble = preamble_of(head, size);
+  if (preamble.kind == Container::WAVE)
+    return read_wave(head, size, preamble.big_endian, preamble.sized64);
+  if (preamble.kind == Container::AIFF) return read_aiff(head, size);
   return {};
 }
 

@@ -12,15 +12,10 @@ namespace {
 
 // The id of the chunk holding the samples; null for other inputs.
 const char *audio_chunk_id(const uint8_t *head, size_t size, bool &big_endian) {
-  if (size < 12) return nullptr;
-  const bool wave = std::memcmp(head + 8, "WAVE", 4) == 0;
-  big_endian = std::memcmp(head, "RIFX", 4) == 0 || std::memcmp(head, "FORM", 4) == 0;
-  if (wave && (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0 ||
-               std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "BW64", 4) == 0))
-    return "data";
-  if (std::memcmp(head, "FORM", 4) == 0 &&
-      (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0))
-    return "SSND";
+  const Preamble preamble = preamble_of(head, size);
+  big_endian = preamble.big_endian;
+  if (preamble.kind == Container::WAVE) return "data";
+  if (preamble.kind == Container::AIFF) return "SSND";
   return nullptr;
 }
 
