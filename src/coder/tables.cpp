@@ -3,6 +3,7 @@
 // different threads share them safely.
 #include "tables.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -102,13 +103,8 @@ int32_t scale_factor_index(float magnitude) {
 }
 
 int32_t build_config_tables(CodecConfig* config) {
-  int32_t start = 0;
-  for (int32_t i = 0; i < 32; ++i) {
-    config->subband_width[i] = subband_width_at(i);
-    config->subband_start[i] = start;
-    start += config->subband_width[i];
-  }
-  config->subband_start[32] = start;
+  std::copy(SUBBAND_WIDTH.begin(), SUBBAND_WIDTH.end(), config->subband_width);
+  std::copy(SUBBAND_START.begin(), SUBBAND_START.end(), config->subband_start);
   for (int32_t w = 0; w < 8; ++w) {
     config->wl_bits[w] = wl_bits_at(w);
     config->wl_max[w] = wl_max_at(w);
