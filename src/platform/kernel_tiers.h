@@ -11,6 +11,9 @@ namespace quartet {
 extern const KernelTable SSE2_KERNELS;
 extern const KernelTable SSE41_KERNELS;
 extern const KernelTable AVX2_KERNELS;
+
+// The tiers' tables in the climbing order of CPU_TIERS.
+inline constexpr const KernelTable* TIER_KERNELS[] = {&SSE2_KERNELS, &SSE41_KERNELS, &AVX2_KERNELS};
 #endif
 
 // Puts the non-null entries of a tier over those of the table below it.

@@ -1,7 +1,9 @@
 // From a processor description to the kernel table.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "platform/kernel_choice.h"
 #include "platform/kernel_tiers.h"
@@ -52,10 +54,10 @@ KernelTable select_kernels(const ProcessorInfo& info, const VectorExtensions& ex
   if (info.has_mmx) table.qmf_merge_kernel = qmf_merge_fixed16;
   if (info.has_sse) table.qmf_split_kernel = qmf_split_sse;
   const uint32_t tiers = available_tiers(info, extensions) & mask;
-  const KernelTable* const climbed[] = {&SSE2_KERNELS, &SSE41_KERNELS, &AVX2_KERNELS};
-  for (int32_t t = 0; t < 3; ++t) {
+  static_assert(std::size(TIER_KERNELS) == std::size(CPU_TIERS));
+  for (std::size_t t = 0; t < std::size(TIER_KERNELS); ++t) {
     if ((tiers & CPU_TIERS[t].bit) == 0) break;
-    climb_tier(table, *climbed[t]);
+    climb_tier(table, *TIER_KERNELS[t]);
   }
 #else
   (void)extensions;

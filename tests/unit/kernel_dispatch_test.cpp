@@ -2,8 +2,10 @@
 // with synthetic processors and masks for every kind the choice distinguishes.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <latch>
 #include <string>
 #include <thread>
@@ -211,10 +213,9 @@ KernelTable expected_table(const ChoiceRow& row) {
   KernelTable table = GENERIC_KERNELS;
   table.qmf_split_kernel = row.split;
   table.qmf_merge_kernel = row.merge;
-  const KernelTable* const tiers[] = {&SSE2_KERNELS, &SSE41_KERNELS, &AVX2_KERNELS};
-  for (int32_t t = 0; t < 3; ++t) {
+  for (std::size_t t = 0; t < std::size(TIER_KERNELS); ++t) {
     if ((row.tiers & CPU_TIERS[t].bit) == 0) continue;
-    climb_tier(table, *tiers[t]);
+    climb_tier(table, *TIER_KERNELS[t]);
   }
   return table;
 }
