@@ -261,46 +261,65 @@ void check_magnitude(Run& run, const KernelTable& table, const KernelTable* /*be
   }
 }
 
-// Both directions, both reverse flags, edge and random inputs, bit for bit
-// against the generic form and the tier below, so that neither the encoder's
-// output nor the decoder's depends on the tier.
-void check_transforms(Run& run, const KernelTable& table, const KernelTable* below) {
+// One direction of the transforms: its slot, its generic form, its sizes and
+// the input of the first trial.
+struct TransformForm {
+  const char* name;
+  InverseTransformKernel KernelTable::*slot;
+  InverseTransformKernel generic;
+  int32_t in_size;
+  int32_t out_size;
+  float (*first_input)(int32_t i);
+};
+
+constexpr TransformForm INVERSE = {
+    "inverse", &KernelTable::imdct_band_kernel, imdct_band_generic, 256, 512, [](int32_t i) {
+      return i == 7 ? 1.0f : 0.0f;
+    }};
+constexpr TransformForm FORWARD = {
+    "forward", &KernelTable::mdct_band_kernel,  mdct_band_generic, 512,
+    256,       [](int32_t) { return 32767.0f; }};
+
+// Both reverse flags, edge and random inputs, bit for bit against the generic
+// form and the tier below, so that neither the encoder's output nor the
+// decoder's depends on the tier.
+void check_transform(Run& run, const KernelTable& table, const KernelTable* below,
+                     const TransformForm& form) {
   Guarded window(512);
   for (int32_t i = 0; i < 512; ++i) window.floats()[i] = std::fabs(run.uniform(1.0f));
   for (int32_t trial = 0; trial < 24; ++trial) {
     for (int32_t reverse : {0, 1}) {
       const float scale = trial % 3 == 0 ? 32768.0f : (trial % 3 == 1 ? 1e-3f : 4e6f);
-      Guarded spectrum(256), samples(512), block(512), lines(256);
-      Guarded generic_samples(512), generic_lines(256), below_samples(512), below_lines(256);
-      for (int32_t i = 0; i < 256; ++i)
-        spectrum.floats()[i] = trial == 0 ? (i == 7) : run.uniform(scale);
-      for (int32_t i = 0; i < 512; ++i)
-        block.floats()[i] = trial == 0 ? 32767.0f : run.uniform(scale);
+      Guarded in(form.in_size), out(form.out_size), generic_out(form.out_size),
+          below_out(form.out_size);
+      for (int32_t i = 0; i < form.in_size; ++i)
+        in.floats()[i] = trial == 0 ? form.first_input(i) : run.uniform(scale);
       if (trial == 1) {  // signed zeros and subnormals, whose signs the sums must keep
         const float tiny[] = {0.0f, -0.0f, 1e-40f, -1e-40f, 3e-39f};
-        for (int32_t i = 0; i < 256; ++i) spectrum.floats()[i] = tiny[run.rng() % 5];
-        for (int32_t i = 0; i < 512; ++i) block.floats()[i] = tiny[run.rng() % 5];
+        for (int32_t i = 0; i < form.in_size; ++i) in.floats()[i] = tiny[run.rng() % 5];
       }
-      const std::string where =
-          ", trial " + std::to_string(trial) + " reverse " + std::to_string(reverse);
-      table.imdct_band_kernel(spectrum.floats(), samples.floats(), window.floats(), reverse);
-      imdct_band_generic(spectrum.floats(), generic_samples.floats(), window.floats(), reverse);
-      if (!same_bits(samples.floats(), generic_samples.floats(), 512)) run.fail("inverse" + where);
-      table.mdct_band_kernel(block.floats(), lines.floats(), window.floats(), reverse);
-      mdct_band_generic(block.floats(), generic_lines.floats(), window.floats(), reverse);
-      if (!same_bits(lines.floats(), generic_lines.floats(), 256)) run.fail("forward" + where);
+      const std::string where = std::string(form.name) + ", trial " + std::to_string(trial) +
+                                " reverse " + std::to_string(reverse);
+      (table.*form.slot)(in.floats(), out.floats(), window.floats(), reverse);
+      form.generic(in.floats(), generic_out.floats(), window.floats(), reverse);
+      if (!same_bits(out.floats(), generic_out.floats(), form.out_size)) run.fail(where);
       if (below != nullptr) {
-        below->imdct_band_kernel(spectrum.floats(), below_samples.floats(), window.floats(),
-                                 reverse);
-        below->mdct_band_kernel(block.floats(), below_lines.floats(), window.floats(), reverse);
-        if (!same_bits(samples.floats(), below_samples.floats(), 512) ||
-            !same_bits(lines.floats(), below_lines.floats(), 256)) {
-          run.fail("not the bits of the tier below" + where);
+        (below->*form.slot)(in.floats(), below_out.floats(), window.floats(), reverse);
+        if (!same_bits(out.floats(), below_out.floats(), form.out_size)) {
+          run.fail("not the bits of the tier below, " + where);
         }
       }
-      if (!samples.intact() || !lines.intact()) run.fail("guard zone written");
+      if (!out.intact()) run.fail("guard zone written");
     }
   }
+}
+
+void check_inverse(Run& run, const KernelTable& table, const KernelTable* below) {
+  check_transform(run, table, below, INVERSE);
+}
+
+void check_forward(Run& run, const KernelTable& table, const KernelTable* below) {
+  check_transform(run, table, below, FORWARD);
 }
 
 // Ties, limits, NaN and infinities, one and two channels, lengths around the steps.
@@ -483,8 +502,8 @@ const Slot SLOTS[] = {
     {"qmf_split", differs<&KernelTable::qmf_split_kernel>, check_split, time_split},
     {"qmf_merge", differs<&KernelTable::qmf_merge_kernel>, check_merge, time_merge},
     {"max_magnitude", differs<&KernelTable::max_magnitude_kernel>, check_magnitude, time_magnitude},
-    {"imdct_band", differs<&KernelTable::imdct_band_kernel>, check_transforms, time_inverse},
-    {"mdct_band", differs<&KernelTable::mdct_band_kernel>, check_transforms, time_forward},
+    {"imdct_band", differs<&KernelTable::imdct_band_kernel>, check_inverse, time_inverse},
+    {"mdct_band", differs<&KernelTable::mdct_band_kernel>, check_forward, time_forward},
     {"float_to_pcm", differs<&KernelTable::float_to_pcm_kernel>, check_pcm, time_pcm},
     {"round_products", differs<&KernelTable::round_products_kernel>, check_rounding, time_rounding},
     {"overlap_band", differs<&KernelTable::overlap_band_kernel>, check_overlap, time_overlap},
