@@ -11,6 +11,7 @@
 #include "exit_codes.h"
 #include "input_file.h"
 #include "pipe_spool.h"
+#include "resampler_setup.h"
 
 namespace quartet {
 
@@ -20,15 +21,8 @@ constexpr int64_t SOURCE_BLOCK_FRAMES = 4096;
 constexpr int64_t RESAMPLED_BLOCK_FRAMES = 4096;
 
 int start_resampler(AudioInput &in, std::string &why) {
-  soxr_error_t error = nullptr;
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  in.resampler = soxr_create(double(in.source_rate), double(SAMPLE_RATE), unsigned(in.channels),
-                             &error, &io, &quality, nullptr);
-  if (!in.resampler) {
-    why = std::string("cannot resample: ") + (error ? error : "unknown error");
-    return EXIT_CODE_FAILED;
-  }
+  in.resampler = create_resampler(in.source_rate, in.channels, why);
+  if (!in.resampler) return EXIT_CODE_FAILED;
   // soxr fills what room it has and takes only the input that fits, so the
   // buffer is the same at any ratio.
   in.resampled.assign(size_t(RESAMPLED_BLOCK_FRAMES * in.channels), 0.0f);

@@ -1,6 +1,7 @@
 #include "stream_resampler.h"
 
 #include "codec_params.h"
+#include "resampler_setup.h"
 
 namespace quartet {
 
@@ -15,15 +16,8 @@ bool start_resampler(StreamResampler &rs, int32_t rate, int32_t channels, uint64
   rs.channels = channels;
   rs.source_length = length;
   rs.expected = length == LENGTH_UNKNOWN ? LENGTH_UNKNOWN : resampled_length(length, rate);
-  soxr_error_t error = nullptr;
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  rs.soxr = soxr_create(double(rate), double(SAMPLE_RATE), unsigned(channels), &error, &io,
-                        &quality, nullptr);
-  if (!rs.soxr) {
-    why = std::string("cannot resample: ") + (error ? error : "unknown error");
-    return false;
-  }
+  rs.soxr = create_resampler(rate, channels, why);
+  if (!rs.soxr) return false;
   // Room for one block's output at any ratio, with margin for the filter.
   rs.in.assign(BLOCK_FRAMES * size_t(channels), 0.0f);
   rs.out.assign((BLOCK_FRAMES * SAMPLE_RATE / size_t(rate) + 4096) * size_t(channels), 0.0f);
