@@ -23,6 +23,7 @@ struct PerceptualState {
   QuantiserTables quantiser;
   float history[2][MODEL_HISTORY];  // input of each channel, newest last
   float threshold[2][1024];         // per line, of each input channel
+  float power[2][1024];             // per line, of each input channel
   ChannelEnvelope envelope[2];      // of each coded channel
   float factors[2][TEMPORAL_REGIONS];
   float subband_weight[32];  // critical-band width of each subband, in Bark

@@ -38,6 +38,10 @@ constexpr int32_t SMALLEST_MARGIN_FRAME = 96;  // frames up to this size raise w
 // Threshold relative to energy assumed when choosing a band's matrix.
 constexpr float MODE_CHOICE_SMR = 0.001f;
 constexpr float MODE_SWITCH_BITS = 2.0f;
+// How loud the weighting's loss may be against the masking, and from which
+// frame size that counts.
+constexpr float AUDIBLE_MISS = 0.25f;
+constexpr int32_t SMALLEST_AUDIBLE_FRAME = 192;
 
 // Joint coding serves every rate: the frame is divided between the two
 // channels as the signal asks, so a near-mono frame costs little for the second.
@@ -105,16 +109,16 @@ void observe(CodecConfig* config, const float* const inputs[2]) {
     std::memmove(h, h + 1024, sizeof(float) * (MODEL_HISTORY - 1024));
     std::memcpy(h + MODEL_HISTORY - 1024, inputs[ch], sizeof(float) * 1024);
   }
-  float power[MODEL_BINS];
   const int32_t from = MODEL_HISTORY - WINDOW_FROM_END;
-  power_spectrum(s->history[0] + from, &s->fft, power);
-  masking_threshold(power, &s->masking, s->threshold[0]);
+  power_spectrum(s->history[0] + from, &s->fft, s->power[0]);
+  masking_threshold(s->power[0], &s->masking, s->threshold[0]);
   if (std::memcmp(s->history[0], s->history[1], sizeof s->history[0]) == 0) {
     std::memcpy(s->threshold[1], s->threshold[0], sizeof s->threshold[0]);
+    std::memcpy(s->power[1], s->power[0], sizeof s->power[0]);
     return;
   }
-  power_spectrum(s->history[1] + from, &s->fft, power);
-  masking_threshold(power, &s->masking, s->threshold[1]);
+  power_spectrum(s->history[1] + from, &s->fft, s->power[1]);
+  masking_threshold(s->power[1], &s->masking, s->threshold[1]);
 }
 
 // Bits a signal of energy e needs to keep its noise under n, roughly.
@@ -186,17 +190,31 @@ float weighting_tolerance(int32_t frame_bytes) {
   return 0.0f;
 }
 
+// The mean signal-to-mask ratio of the two inputs' lines over bands from..3:
+// an error that follows the signal's spectrum at share m of its energy is
+// heard in proportion to m times this.
+float mean_smr(const PerceptualState* s, int32_t from) {
+  float sum = 0.0f;
+  for (int32_t ch = 0; ch < 2; ++ch) {
+    for (int32_t i = 256 * from; i < 1024; ++i) sum += s->power[ch][i] / s->threshold[ch][i];
+  }
+  return sum / static_cast<float>(2 * (1024 - 256 * from));
+}
+
 void choose_joint(CodecConfig* config, const float* const blocks0[4],
                   const float* const blocks1[4]) {
   PerceptualState* s = config->perceptual;
   ChannelState* r1 = config->channel[1];
   JointChoice* next = &config->encoder_channels[1]->next_joint;
   const float tolerance = weighting_tolerance(config->frame_bytes);
+  // Frames with bits to spare code the difference wherever its loss is heard.
+  const bool audible = config->frame_bytes > SMALLEST_AUDIBLE_FRAME;
   int32_t bands = 4;
   int32_t weight = 15;
   for (int32_t from = 3; from >= 1 && tolerance > 0.0f; --from) {
     int32_t index;
-    if (weighting_error(blocks0, blocks1, from, &index) > tolerance) break;
+    const float missed = weighting_error(blocks0, blocks1, from, &index);
+    if (missed > tolerance || (audible && missed * mean_smr(s, from) > AUDIBLE_MISS)) break;
     bands = from;
     weight = index;
   }

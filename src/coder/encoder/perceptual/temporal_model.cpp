@@ -15,7 +15,7 @@ constexpr int32_t SEGMENT = 8;  // band samples
 constexpr int32_t BLOCK = 256;
 constexpr float POST_MASKING_STEP = 0.79432823f;  // -1 dB per segment after a sound
 constexpr float PRE_MASKING_STEP = 0.25118864f;   // -6 dB per segment before it
-constexpr float ATTACK_RATIO = 16.0f;             // energy jump that counts as an attack
+constexpr float ATTACK_RATIO = 8.0f;              // energy jump that counts as an attack
 constexpr float AUDIBLE_ENERGY = 64.0f;           // below this a segment is silence
 constexpr float QUIET_ENERGY = 16.0f;             // what a segment hides even in silence
 constexpr int32_t MAX_RAISE = 10;                 // octaves
@@ -177,7 +177,7 @@ float band_energy(const ChannelEnvelope* env, int32_t band, int32_t s) {
 }
 
 // Where the current block falls quiet after a loud stretch for good: the first
-// segment from which everything to the block's end lies 12 dB under the loud
+// segment from which everything to the block's end lies 9 dB under the loud
 // part, with the octaves the quiet end may be raised; -1 if none.
 int32_t find_decay(const ChannelEnvelope* env, int32_t band, int32_t from, int32_t* fall) {
   float loud_before[WINDOW_SEGMENTS + 1];  // largest energy of segments from .. s - 1
