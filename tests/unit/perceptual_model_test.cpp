@@ -11,6 +11,7 @@
 #include "encoder/perceptual/fft.h"
 #include "encoder/perceptual/masking_model.h"
 #include "encoder/perceptual/temporal_model.h"
+#include "tables.h"
 
 namespace quartet {
 namespace {
@@ -146,8 +147,9 @@ TEST(PerceptualGain, AnAttackAfterQuietRaisesWhatComesBeforeItAndSteadySoundDoes
     const GainBand none[4] = {};
     temporal_factors(&e.env, prev, cur, &e.tables, with_gain);
     temporal_factors(&e.env, prev, none, &e.tables, without);
-    EXPECT_LT(without[2], 0.05f);
-    EXPECT_GT(with_gain[2], 4.0f * without[2]);
+    const int32_t band1 = temporal_region_of_subband(band_first_subband(1));
+    EXPECT_LT(without[band1], 0.05f);
+    EXPECT_GT(with_gain[band1], 4.0f * without[band1]);
   }
 }
 

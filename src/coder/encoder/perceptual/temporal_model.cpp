@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "encoder/perceptual/fft.h"
 #include "tables.h"
 
 namespace quartet {
@@ -80,18 +81,26 @@ int32_t find_attack(const float* energy, float* ratio_out) {
   return best;
 }
 
+// Second-order Butterworth high-pass at hz on band 0 (11025 samples/s).
+HighPass butterworth_high_pass(double hz) {
+  const double k = std::tan(std::numbers::pi * hz / 11025.0);
+  const double norm = 1.0 / (1.0 + std::sqrt(2.0) * k + k * k);
+  HighPass f;
+  f.b[0] = static_cast<float>(norm);
+  f.b[1] = static_cast<float>(-2.0 * norm);
+  f.b[2] = static_cast<float>(norm);
+  f.a[0] = static_cast<float>(2.0 * (k * k - 1.0) * norm);
+  f.a[1] = static_cast<float>((1.0 - std::sqrt(2.0) * k + k * k) * norm);
+  return f;
+}
+
 }  // namespace
 
 void build_temporal_tables(TemporalTables* t) {
-  // Second-order Butterworth high-pass at 1200 Hz on band 0 (11025 samples/s).
+  for (int32_t i = 0; i < BAND0_SPLITS; ++i) {
+    t->high_pass[i] = butterworth_high_pass(SUBBAND_START[REGION_SPLIT_SUBBAND[i]] * MODEL_LINE_HZ);
+  }
   const double pi = std::numbers::pi;
-  const double k = std::tan(pi * 1200.0 / 11025.0);
-  const double norm = 1.0 / (1.0 + std::sqrt(2.0) * k + k * k);
-  t->high_pass_b[0] = static_cast<float>(norm);
-  t->high_pass_b[1] = static_cast<float>(-2.0 * norm);
-  t->high_pass_b[2] = static_cast<float>(norm);
-  t->high_pass_a[0] = static_cast<float>(2.0 * (k * k - 1.0) * norm);
-  t->high_pass_a[1] = static_cast<float>((1.0 - std::sqrt(2.0) * k + k * k) * norm);
   for (int32_t s = 0; s < WINDOW_SEGMENTS; ++s) {
     const double w = std::sin(pi * (s + 0.5) / WINDOW_SEGMENTS);
     const double a = w * w;  // forward window
@@ -103,8 +112,12 @@ void build_temporal_tables(TemporalTables* t) {
 }
 
 int32_t temporal_region_of_subband(int32_t subband) {
-  // Band 0 splits in two; every other QMF band is a region of its own.
-  return subband < REGION_SPLIT_SUBBAND ? 0 : band_of_subband(subband) + 1;
+  // Band 0 splits in three; every other QMF band is a region of its own.
+  const int32_t band = band_of_subband(subband);
+  if (band > 0) return band + BAND0_SPLITS;
+  int32_t region = 0;
+  for (int32_t split : REGION_SPLIT_SUBBAND) region += subband >= split ? 1 : 0;
+  return region;
 }
 
 void update_envelope(ChannelEnvelope* env, const float* const bands[4], const TemporalTables* t) {
@@ -115,39 +128,45 @@ void update_envelope(ChannelEnvelope* env, const float* const bands[4], const Te
   for (int32_t b = 0; b < 4; ++b) {
     std::memmove(env->peak[b], env->peak[b] + SEGMENTS_PER_BLOCK, sizeof(float) * WINDOW_SEGMENTS);
   }
-  float z1 = env->filter_state[0];
-  float z2 = env->filter_state[1];
   for (int32_t b = 0; b < 4; ++b) {
     const float* x = bands[b] + 2 * BLOCK;
     for (int32_t s = 0; s < SEGMENTS_PER_BLOCK; ++s) {
       float sum = 0.0f;
-      float high = 0.0f;
       float peak = 0.0f;
       for (int32_t i = 0; i < SEGMENT; ++i) {
         const float v = x[SEGMENT * s + i];
         sum += v * v;
         peak = std::max(peak, std::fabs(v));
-        if (b == 0) {
-          // Transposed direct form II.
-          const float y = t->high_pass_b[0] * v + z1;
-          z1 = t->high_pass_b[1] * v - t->high_pass_a[0] * y + z2;
-          z2 = t->high_pass_b[2] * v - t->high_pass_a[1] * y;
-          high += y * y;
-        }
       }
       const int32_t slot = WINDOW_SEGMENTS + s;
       env->peak[b][slot] = peak;
-      if (b == 0) {
-        env->energy[1][slot] = high;
-        env->energy[0][slot] = std::max(0.0f, sum - high);
-      } else {
-        env->energy[b + 1][slot] = sum;
-      }
+      env->energy[b == 0 ? 0 : b + BAND0_SPLITS][slot] = sum;
     }
   }
-  // Denormals and runaway values cannot build up in the filter.
-  env->filter_state[0] = std::fabs(z1) < 1e-20f ? 0.0f : z1;
-  env->filter_state[1] = std::fabs(z2) < 1e-20f ? 0.0f : z2;
+  // Band 0's energy above each split, taken from the region below it.
+  const float* x = bands[0] + 2 * BLOCK;
+  for (int32_t k = 0; k < BAND0_SPLITS; ++k) {
+    const HighPass& f = t->high_pass[k];
+    float z1 = env->filter_state[k][0];
+    float z2 = env->filter_state[k][1];
+    for (int32_t s = 0; s < SEGMENTS_PER_BLOCK; ++s) {
+      float high = 0.0f;
+      for (int32_t i = 0; i < SEGMENT; ++i) {
+        const float v = x[SEGMENT * s + i];
+        // Transposed direct form II.
+        const float y = f.b[0] * v + z1;
+        z1 = f.b[1] * v - f.a[0] * y + z2;
+        z2 = f.b[2] * v - f.a[1] * y;
+        high += y * y;
+      }
+      const int32_t slot = WINDOW_SEGMENTS + s;
+      env->energy[k][slot] = std::max(0.0f, env->energy[k][slot] - high);
+      env->energy[k + 1][slot] = high;
+    }
+    // Denormals and runaway values cannot build up in the filter.
+    env->filter_state[k][0] = std::fabs(z1) < 1e-20f ? 0.0f : z1;
+    env->filter_state[k][1] = std::fabs(z2) < 1e-20f ? 0.0f : z2;
+  }
 }
 
 namespace {
@@ -157,11 +176,11 @@ constexpr float RAISED_PEAK_LIMIT = 16384.0f;
 constexpr int32_t MIN_TAIL_SEGMENTS = 12;
 
 int32_t strongest_attack(const ChannelEnvelope* env, int32_t band, float* ratio) {
-  static constexpr int32_t FIRST_REGION[4] = {0, 2, 3, 4};
-  static constexpr int32_t LAST_REGION[4] = {1, 2, 3, 4};
+  const int32_t first = band == 0 ? 0 : band + BAND0_SPLITS;
+  const int32_t last = band + BAND0_SPLITS;
   int32_t onset = -1;
   *ratio = 0.0f;
-  for (int32_t r = FIRST_REGION[band]; r <= LAST_REGION[band]; ++r) {
+  for (int32_t r = first; r <= last; ++r) {
     float region_ratio;
     const int32_t s = find_attack(env->energy[r], &region_ratio);
     if (s >= 0 && region_ratio > *ratio) {
@@ -173,7 +192,10 @@ int32_t strongest_attack(const ChannelEnvelope* env, int32_t band, float* ratio)
 }
 
 float band_energy(const ChannelEnvelope* env, int32_t band, int32_t s) {
-  return band == 0 ? env->energy[0][s] + env->energy[1][s] : env->energy[band + 1][s];
+  if (band > 0) return env->energy[band + BAND0_SPLITS][s];
+  float sum = 0.0f;
+  for (int32_t r = 0; r <= BAND0_SPLITS; ++r) sum += env->energy[r][s];
+  return sum;
 }
 
 // Where the current block falls quiet after a loud stretch for good: the first
@@ -264,11 +286,10 @@ void choose_gain_points(const ChannelEnvelope* env, const GainBand* prev, int32_
 
 void temporal_factors(const ChannelEnvelope* env, const GainBand* prev, const GainBand* cur,
                       const TemporalTables* t, float* factors) {
-  static constexpr int32_t BAND_OF_REGION[TEMPORAL_REGIONS] = {0, 0, 1, 2, 3};
   float masked[TEMPORAL_REGIONS][ENVELOPE_SEGMENTS];
   masked_envelopes(env->energy, masked);
   for (int32_t r = 0; r < TEMPORAL_REGIONS; ++r) {
-    const int32_t b = BAND_OF_REGION[r];
+    const int32_t b = std::max(0, r - BAND0_SPLITS);
     int32_t e[WINDOW_SEGMENTS];
     window_exponents(prev[b], cur[b], e);
     float weighted = 0.0f;

@@ -12,22 +12,27 @@ namespace quartet {
 inline constexpr int32_t SEGMENTS_PER_BLOCK = 32;
 inline constexpr int32_t ENVELOPE_SEGMENTS = 3 * SEGMENTS_PER_BLOCK;  // window and look-ahead
 inline constexpr int32_t WINDOW_SEGMENTS = 2 * SEGMENTS_PER_BLOCK;
-// Band 0 is watched below and above about 1.2 kHz, since a low sustained sound
-// there hides attacks higher up; bands 1 to 3 as they are.
-inline constexpr int32_t TEMPORAL_REGIONS = 5;
-inline constexpr int32_t REGION_SPLIT_SUBBAND = 7;  // first subband above 1.2 kHz
+// Band 0 is watched below 1.2 kHz, from there to 3.1 kHz and above, since a
+// sustained sound lower down hides attacks higher up; bands 1 to 3 as they are.
+inline constexpr int32_t BAND0_SPLITS = 2;
+inline constexpr int32_t REGION_SPLIT_SUBBAND[BAND0_SPLITS] = {7, 13};  // from 1.2 and 3.1 kHz
+inline constexpr int32_t TEMPORAL_REGIONS = BAND0_SPLITS + 4;
+
+struct HighPass {
+  float b[3];
+  float a[2];
+};
 
 struct TemporalTables {
-  float high_pass_b[3];
-  float high_pass_a[2];
+  HighPass high_pass[BAND0_SPLITS];        // band 0, at each split
   float analysis_weight[WINDOW_SEGMENTS];  // energy weight of the forward window
   float noise_share[WINDOW_SEGMENTS];      // energy of the synthesis window
 };
 
 struct ChannelEnvelope {
   float energy[TEMPORAL_REGIONS][ENVELOPE_SEGMENTS];
-  float peak[4][ENVELOPE_SEGMENTS];  // largest magnitude per band and segment
-  float filter_state[2];             // band 0 high-pass memory
+  float peak[4][ENVELOPE_SEGMENTS];     // largest magnitude per band and segment
+  float filter_state[BAND0_SPLITS][2];  // band 0 high-pass memories
 };
 
 void build_temporal_tables(TemporalTables* tables);
