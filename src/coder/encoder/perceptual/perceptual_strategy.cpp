@@ -190,15 +190,23 @@ float weighting_tolerance(int32_t frame_bytes) {
   return 0.0f;
 }
 
-// The mean signal-to-mask ratio of the two inputs' lines over bands from..3:
-// an error that follows the signal's spectrum at share m of its energy is
-// heard in proportion to m times this.
-float mean_smr(const PerceptualState* s, int32_t from) {
-  float sum = 0.0f;
-  for (int32_t ch = 0; ch < 2; ++ch) {
-    for (int32_t i = 256 * from; i < 1024; ++i) sum += s->power[ch][i] / s->threshold[ch][i];
+// Per QMF band, the sum over both inputs' lines of their signal-to-mask
+// ratios. An error that follows the signal's spectrum at share m of its energy
+// is heard in proportion to m times their mean.
+void band_smr_sums(const PerceptualState* s, float* sums) {
+  constexpr int32_t CHUNK = 8;  // partial sums side by side vectorise
+  for (int32_t b = 0; b < 4; ++b) {
+    float partial[CHUNK] = {};
+    for (int32_t ch = 0; ch < 2; ++ch) {
+      const float* p = s->power[ch] + 256 * b;
+      const float* t = s->threshold[ch] + 256 * b;
+      for (int32_t i = 0; i < 256; i += CHUNK) {
+        for (int32_t k = 0; k < CHUNK; ++k) partial[k] += p[i + k] / t[i + k];
+      }
+    }
+    sums[b] = 0.0f;
+    for (float v : partial) sums[b] += v;
   }
-  return sum / static_cast<float>(2 * (1024 - 256 * from));
 }
 
 void choose_joint(CodecConfig* config, const float* const blocks0[4],
@@ -209,12 +217,17 @@ void choose_joint(CodecConfig* config, const float* const blocks0[4],
   const float tolerance = weighting_tolerance(config->frame_bytes);
   // Frames with bits to spare code the difference wherever its loss is heard.
   const bool audible = config->frame_bytes > SMALLEST_AUDIBLE_FRAME;
+  float smr[4] = {};
+  if (audible) band_smr_sums(s, smr);
+  float smr_above = 0.0f;  // over bands from..3
   int32_t bands = 4;
   int32_t weight = 15;
   for (int32_t from = 3; from >= 1 && tolerance > 0.0f; --from) {
     int32_t index;
     const float missed = weighting_error(blocks0, blocks1, from, &index);
-    if (missed > tolerance || (audible && missed * mean_smr(s, from) > AUDIBLE_MISS)) break;
+    smr_above += smr[from];
+    const float mean_smr = smr_above / static_cast<float>(2 * 256 * (4 - from));
+    if (missed > tolerance || missed * mean_smr > AUDIBLE_MISS) break;
     bands = from;
     weight = index;
   }

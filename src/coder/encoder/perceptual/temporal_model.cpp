@@ -143,29 +143,37 @@ void update_envelope(ChannelEnvelope* env, const float* const bands[4], const Te
       env->energy[b == 0 ? 0 : b + BAND0_SPLITS][slot] = sum;
     }
   }
-  // Band 0's energy above each split, taken from the region below it.
+  // Band 0's energy above each split, taken from the region below it. The
+  // filters' chains are independent; stepped side by side, they overlap.
   const float* x = bands[0] + 2 * BLOCK;
+  float z1[BAND0_SPLITS], z2[BAND0_SPLITS];
   for (int32_t k = 0; k < BAND0_SPLITS; ++k) {
-    const HighPass& f = t->high_pass[k];
-    float z1 = env->filter_state[k][0];
-    float z2 = env->filter_state[k][1];
-    for (int32_t s = 0; s < SEGMENTS_PER_BLOCK; ++s) {
-      float high = 0.0f;
-      for (int32_t i = 0; i < SEGMENT; ++i) {
-        const float v = x[SEGMENT * s + i];
+    z1[k] = env->filter_state[k][0];
+    z2[k] = env->filter_state[k][1];
+  }
+  for (int32_t s = 0; s < SEGMENTS_PER_BLOCK; ++s) {
+    float high[BAND0_SPLITS] = {};
+    for (int32_t i = 0; i < SEGMENT; ++i) {
+      const float v = x[SEGMENT * s + i];
+      for (int32_t k = 0; k < BAND0_SPLITS; ++k) {
+        const HighPass& f = t->high_pass[k];
         // Transposed direct form II.
-        const float y = f.b[0] * v + z1;
-        z1 = f.b[1] * v - f.a[0] * y + z2;
-        z2 = f.b[2] * v - f.a[1] * y;
-        high += y * y;
+        const float y = f.b[0] * v + z1[k];
+        z1[k] = f.b[1] * v - f.a[0] * y + z2[k];
+        z2[k] = f.b[2] * v - f.a[1] * y;
+        high[k] += y * y;
       }
-      const int32_t slot = WINDOW_SEGMENTS + s;
-      env->energy[k][slot] = std::max(0.0f, env->energy[k][slot] - high);
-      env->energy[k + 1][slot] = high;
     }
-    // Denormals and runaway values cannot build up in the filter.
-    env->filter_state[k][0] = std::fabs(z1) < 1e-20f ? 0.0f : z1;
-    env->filter_state[k][1] = std::fabs(z2) < 1e-20f ? 0.0f : z2;
+    const int32_t slot = WINDOW_SEGMENTS + s;
+    for (int32_t k = 0; k < BAND0_SPLITS; ++k) {
+      env->energy[k][slot] = std::max(0.0f, env->energy[k][slot] - high[k]);
+      env->energy[k + 1][slot] = high[k];
+    }
+  }
+  // Denormals and runaway values cannot build up in the filters.
+  for (int32_t k = 0; k < BAND0_SPLITS; ++k) {
+    env->filter_state[k][0] = std::fabs(z1[k]) < 1e-20f ? 0.0f : z1[k];
+    env->filter_state[k][1] = std::fabs(z2[k]) < 1e-20f ? 0.0f : z2[k];
   }
 }
 
