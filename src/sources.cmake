@@ -62,6 +62,11 @@ set(QUARTET_PERCEPTUAL_SOURCES
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/temporal_model.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/tonal_refinement.cpp
 )
+# The perceptual encoder's fixed-count loops stay in registers only once
+# unrolled: its optimised builds take -O3 (which, without fast-math, leaves
+# every floating-point result as it is).
+set_source_files_properties(${QUARTET_PERCEPTUAL_SOURCES} PROPERTIES
+  COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")
 set(QUARTET_HUFF_SOURCES
   ${PROJECT_SOURCE_DIR}/src/coder/huff/code_books.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/huff/code_table.cpp
