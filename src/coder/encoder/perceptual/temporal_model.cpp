@@ -1,6 +1,7 @@
 #include "encoder/perceptual/temporal_model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -22,6 +23,12 @@ constexpr float QUIET_ENERGY = 16.0f;             // what a segment hides even i
 constexpr int32_t MAX_RAISE = 10;                 // octaves
 constexpr float MAX_FACTOR = 2.0f;
 constexpr int32_t LEVEL_CODE_OFFSET = 4;
+
+// 2^n, as exp2 gives it for a whole n, without the call.
+float power_of_two(int32_t n) {
+  if (n < -126 || n > 127) return std::exp2(static_cast<float>(n));
+  return std::bit_cast<float>(static_cast<uint32_t>(n + 127) << 23);
+}
 
 // Exponent of the decoder's gain 2^-E in each window segment, as the curve
 // builds it from the previous and current points.
@@ -252,7 +259,7 @@ int32_t attack_raise(const ChannelEnvelope* env, const GainBand& prev, int32_t b
   window_exponents(prev, none, prev_e);
   float before = 0.0f;
   for (int32_t s = 0; s < onset; ++s) {
-    const float lift = s < WINDOW_SEGMENTS ? std::exp2(static_cast<float>(prev_e[s])) : 1.0f;
+    const float lift = s < WINDOW_SEGMENTS ? power_of_two(prev_e[s]) : 1.0f;
     before = std::max(before, env->peak[band][s] * lift);
   }
   float after = 0.0f;
@@ -311,12 +318,15 @@ void temporal_factors(const ChannelEnvelope* env, const GainBand* prev, const Ga
       factors[r] = 1.0f;
       continue;
     }
-    float factor = MAX_FACTOR;
+    // The quotients side by side vectorise; the minimum follows them.
+    float quotient[WINDOW_SEGMENTS];
     for (int32_t s = 0; s < WINDOW_SEGMENTS; ++s) {
       // The decoder scales the noise of segment s by 2^-2E.
-      const float heard = t->noise_share[s] * std::exp2(-2.0f * static_cast<float>(e[s]));
-      factor = std::min(factor, masked[r][s] / (heard * mean));
+      const float heard = t->noise_share[s] * power_of_two(-2 * e[s]);
+      quotient[s] = masked[r][s] / (heard * mean);
     }
+    float factor = MAX_FACTOR;
+    for (float v : quotient) factor = std::min(factor, v);
     factors[r] = std::max(factor, 1e-4f);
   }
 }
