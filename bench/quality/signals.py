@@ -345,6 +345,15 @@ def pink_noise(rng):
     return x, {"probe": True}
 
 
+def dc_offset(rng):
+    """A chord on a DC offset, as a recording made through a faulty input stage
+    carries one, with a little independent noise in each channel."""
+    t = np.arange(seconds(6)) / RATE
+    chord = db(-20) * (np.sin(2 * np.pi * 440 * t) + 0.7 * np.sin(2 * np.pi * 660 * t))
+    x = (chord + db(-12))[:, None] + rng.normal(0, 1 / 32768, (len(t), 2))
+    return x, {}
+
+
 # name: (generator, seed)
 SIGNALS = {
     "drum_bass_-30": (drum_over(bass_tone, -30), 1),
@@ -365,6 +374,7 @@ SIGNALS = {
     "tone_16k2": (band_tones((16200.0,), -10), 12),
     "pink_noise": (pink_noise, 13),
     "music_mix": (music_mix, 9),
+    "dc_offset": (dc_offset, 15),
 }
 
 

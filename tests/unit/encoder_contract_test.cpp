@@ -159,6 +159,33 @@ TEST(PerceptualStrategy, JointFrameGoesWhereTheSignalIs) {
   }
 }
 
+// A large offset needs more precision at the bottom of the spectrum than the
+// finest subband quantiser gives; tonal components take the bits for it.
+TEST(PerceptualStrategy, AnOffsetTheSubbandsCannotCodeGetsTonalComponents) {
+  auto enc = std::make_unique<CodecConfig>();
+  auto dec = std::make_unique<CodecConfig>();
+  ASSERT_EQ(build_encoder_config(132, 0, enc.get(), &PERCEPTUAL_STRATEGY, 2), 0);
+  ASSERT_EQ(build_decoder_config(132, enc->stereo_mode, dec.get()), 0);
+  std::mt19937 rng(3);
+  std::vector<int16_t> pcm(2048);
+  std::vector<int16_t> out(2048);
+  std::vector<uint8_t> frame(2048);
+  int32_t with_components = 0;
+  for (int32_t f = 0; f < 16; ++f) {
+    for (int32_t i = 0; i < 2048; ++i) {
+      const double t = (1024.0 * f + i / 2) / 44100.0;
+      const double chord = 3000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * t);
+      pcm[i] = static_cast<int16_t>(12000.0 + chord + static_cast<int32_t>(rng() % 3) - 1);
+    }
+    ASSERT_GE(encode_frame(pcm.data(), frame.data(), enc.get(), 2048, f), 0);
+    ASSERT_EQ(decode_frame(frame.data(), out.data(), dec.get()), 0);
+    if (f >= 4 && dec->channel[0]->num_tonal_components > 0) ++with_components;
+  }
+  EXPECT_GE(with_components, 10);
+  free_encoder_state(enc.get());
+  destroy_decoder(dec.get());
+}
+
 TEST(EncoderContract, StrategiesAreFoundByName) {
   EXPECT_EQ(encoder_strategy(ENCODER_REFERENCE), &REFERENCE_STRATEGY);
   EXPECT_EQ(encoder_strategy(ENCODER_PERCEPTUAL), &PERCEPTUAL_STRATEGY);

@@ -78,6 +78,23 @@ TEST(PerceptualMasking, ToneMasksItsNeighbourhoodMoreThanFarAwayAndSilenceOnlyQu
   EXPECT_GT(threshold[230], threshold[170]);  // but reaches further up than down
 }
 
+TEST(PerceptualMasking, ADcOffsetMasksFarLessThanAnAudibleLowPartial) {
+  auto t = std::make_unique<MaskingTables>();
+  build_masking_tables(t.get());
+  std::vector<float> power(MODEL_BINS, 0.0f);
+  std::vector<float> offset(MODEL_BINS);
+  std::vector<float> partial(MODEL_BINS);
+  power[0] = 1e12f;  // what the window leaves of a large offset
+  power[1] = 2.5e11f;
+  masking_threshold(power.data(), t.get(), offset.data());
+  std::fill(power.begin(), power.end(), 0.0f);
+  power[4] = 1e12f;  // near 90 Hz
+  power[5] = 2.5e11f;
+  masking_threshold(power.data(), t.get(), partial.data());
+  // Two octaves up, the partial masks a hundred times more.
+  for (int32_t k = 14; k <= 20; ++k) EXPECT_GT(partial[k], 100.0f * offset[k]) << k;
+}
+
 // A band signal of three blocks: quiet, then a burst at segment `onset` of
 // the current block (or of the look-ahead).
 struct Envelope {

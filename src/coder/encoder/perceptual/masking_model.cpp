@@ -16,8 +16,8 @@ constexpr double SLOPE_ABOVE_DB = 15.0;
 constexpr double NOISE_MASKER_DB = 5.0;
 constexpr double TONE_MASKER_DB = 9.0;
 // The threshold in quiet is read for a listening level that puts a full-scale
-// sine near 95 dB SPL, less a margin for louder playback.
-constexpr double QUIET_MARGIN_DB = 6.0;
+// sine at 92 dB SPL.
+constexpr double FULL_SCALE_DB_SPL = 92.0;
 constexpr double LOG2_10_OVER_10 = 0.33219280948873623;
 
 // dB SPL of the quietest audible sine.
@@ -26,6 +26,14 @@ double quiet_db(double hz) {
   const double db = 3.64 * std::pow(khz, -0.8) - 6.5 * std::exp(-0.6 * (khz - 3.3) * (khz - 3.3)) +
                     0.001 * std::pow(khz, 3.6);
   return std::min(db, 100.0);
+}
+
+// How much of a low sound the outer and middle ear pass on to the inner ear,
+// in dB: what masks is what arrives there, so a subsonic or DC component
+// masks nothing above it.
+double low_frequency_transfer_db(double hz) {
+  const double khz = std::max(hz, 1.0) / 1000.0;
+  return -0.6 * 3.64 * std::pow(khz, -0.8);
 }
 
 // Width of the critical band around a frequency.
@@ -55,14 +63,17 @@ void build_masking_tables(MaskingTables* t) {
   }
   t->num_partitions = p + 1;
   t->first_bin[p + 1] = MODEL_BINS;
+  double ear_db[MAX_PARTITIONS];
   for (int32_t q = 0; q < t->num_partitions; ++q) {
     const double mid = 0.5 * (t->first_bin[q] + t->first_bin[q + 1]) * MODEL_LINE_HZ;
     t->bark[q] = static_cast<float>(bark_of(mid));
+    ear_db[q] = low_frequency_transfer_db(mid);
   }
   for (int32_t m = 0; m < t->num_partitions; ++m) {
     for (int32_t q = 0; q < t->num_partitions; ++q) {
       const double dz = t->bark[q] - t->bark[m];
-      const double db = dz < 0.0 ? SLOPE_BELOW_DB * dz : -SLOPE_ABOVE_DB * dz;
+      const double db =
+          (dz < 0.0 ? SLOPE_BELOW_DB * dz : -SLOPE_ABOVE_DB * dz) + ear_db[m] - ear_db[q];
       t->spread[m][q] = static_cast<float>(std::pow(10.0, db / 10.0));
     }
   }
@@ -71,7 +82,7 @@ void build_masking_tables(MaskingTables* t) {
   // threshold, so each line may carry only its share of the band.
   for (int32_t k = 0; k < MODEL_BINS; ++k) {
     const double hz = (k + 0.5) * MODEL_LINE_HZ;
-    const double db = quiet_db(hz) - 95.0 + 90.3 - QUIET_MARGIN_DB;
+    const double db = quiet_db(hz) - FULL_SCALE_DB_SPL + 90.3;
     const double lines = std::max(1.0, critical_bandwidth_hz(hz) / MODEL_LINE_HZ);
     t->quiet[k] = static_cast<float>(std::pow(10.0, db / 10.0) / lines);
   }

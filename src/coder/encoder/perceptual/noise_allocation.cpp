@@ -35,6 +35,9 @@ constexpr int32_t DEADZONE_WL = 2;
 constexpr float DEADZONE_ROUNDING = 0.3f;  // added before truncation, instead of 0.5
 constexpr int32_t MAX_STATES = 1 + MAX_WL + DEADZONE_WL;
 constexpr int32_t STATE_SLOTS = 12;  // whole vectors of four
+// How much more per bit than the subbands' last bits a tonal component must
+// be worth to take bits from them: its estimate counts on the finer subbands.
+constexpr float RESERVE_MARGIN = 1.0f;
 
 // One way of coding a subband: word length, scale factor and rounding.
 struct SubbandState {
@@ -89,6 +92,21 @@ void build_quantiser_tables(const CodecConfig* c, QuantiserTables* t) {
       t->code_length[wl][s] = static_cast<uint8_t>(table.codes[s].len);
     }
   }
+}
+
+float subband_mask(const float* allowed, int32_t width) {
+  float inverse = 0.0f;
+  float last = -1.0f;
+  float last_inverse = 0.0f;
+  for (int32_t i = 0; i < width; ++i) {
+    // The thresholds come in runs of equal values.
+    if (allowed[i] != last) {
+      last = allowed[i];
+      last_inverse = 1.0f / std::max(last, 1e-9f);
+    }
+    inverse += last_inverse;
+  }
+  return static_cast<float>(width) * static_cast<float>(width) / inverse;
 }
 
 float subband_bark_width(const CodecConfig* c, int32_t j) {
@@ -237,20 +255,8 @@ void measure_subband(ChannelWork* w, int32_t j) {
   const float* x = w->plan->spectrum + start;
   SubbandChoices* s = &w->sub[j];
   float energy = 0.0f;
-  float log_mask = 0.0f;
-  const float* allowed = w->plan->allowed + start;
-  float last = -1.0f;
-  float last_log = 0.0f;
-  for (int32_t i = 0; i < width; ++i) {
-    energy += x[i] * x[i];
-    // The thresholds come in runs of equal values.
-    if (allowed[i] != last) {
-      last = allowed[i];
-      last_log = std::log2(std::max(last, 1e-9f));
-    }
-    log_mask += last_log;
-  }
-  const float mask = std::exp2(log_mask / static_cast<float>(width)) * static_cast<float>(width);
+  for (int32_t i = 0; i < width; ++i) energy += x[i] * x[i];
+  const float mask = subband_mask(w->plan->allowed + start, width);
   const float weight = w->plan->weights[j];
   for (int32_t k = 0; k < STATE_SLOTS; ++k) {
     s->distortion[k] = std::numeric_limits<float>::max();
@@ -355,7 +361,7 @@ struct Tournament {
 // Spends `room` bits on the raises that lower the audible noise most per bit.
 // The candidates of both channels share one tournament (channel 1 from 32 on);
 // a raise that no longer fits is looked at again only when it comes out best.
-int32_t spend(ChannelWork* works, int32_t count, int32_t set, int32_t room) {
+int32_t spend(ChannelWork* works, int32_t count, int32_t set, int32_t room, float* marginal) {
   Candidate cached[Tournament::LEAVES];
   Tournament t;
   auto raise_of = [&](int32_t k) {
@@ -370,7 +376,10 @@ int32_t spend(ChannelWork* works, int32_t count, int32_t set, int32_t room) {
   for (;;) {
     const int32_t best = t.best();
     if (t.best_ratio() < 0.0f) return room;
-    if (cached[best].bits <= room) {
+    if (cached[best].bits > room) {
+      // The best raise that the budget turns down: what its last bits are worth.
+      *marginal = std::max(*marginal, cached[best].ratio);
+    } else {
       room -= cached[best].bits;
       works[best / 32].chosen[best % 32] = cached[best].state;
     }
@@ -412,6 +421,44 @@ void fill_record(const ChannelWork& w, int32_t set) {
 
 }  // namespace
 
+namespace {
+
+// Spends `room` bits on the measured subbands from scratch: variable-length
+// codes first, fixed-length ones where they come cheaper. Returns the table
+// set; `marginal` receives the noise-per-bit ratio of the best raise the
+// budget turned down.
+int32_t spend_budget(ChannelWork* works, int32_t count, int32_t room, float* marginal) {
+  for (int32_t c = 0; c < count; ++c) {
+    std::memset(works[c].chosen, 0, sizeof works[c].chosen);
+    works[c].n = works[c].plan->max_subbands;
+  }
+  *marginal = 0.0f;
+  int32_t set = 0;
+  room = spend(works, count, set, room, marginal);
+  int32_t saved = 0;
+  for (int32_t c = 0; c < count; ++c) saved += trim(&works[c]);
+  // Without new room, spending again would find nothing that fits.
+  if (saved > 0) room = spend(works, count, set, room + saved, marginal);
+  int32_t gain = 0;
+  for (int32_t c = 0; c < count; ++c) gain += subband_bits(works[c], 0) - subband_bits(works[c], 1);
+  if (gain > 0) {
+    set = 1;
+    spend(works, count, set, room + gain, marginal);
+  }
+  return set;
+}
+
+int32_t fill_records(const ChannelWork* works, int32_t count, int32_t set) {
+  int32_t used = 0;
+  for (int32_t c = 0; c < count; ++c) {
+    fill_record(works[c], set);
+    used += count_frame_bits(works[c].plan->record);
+  }
+  return used;
+}
+
+}  // namespace
+
 int32_t allocate_noise(ChannelPlan* plans, int32_t count, int32_t budget, int32_t* bits) {
   ChannelWork works[2];
   int32_t room = budget;
@@ -429,28 +476,21 @@ int32_t allocate_noise(ChannelPlan* plans, int32_t count, int32_t budget, int32_
     room -= count_frame_bits(plans[c].record) - WL_FIELD_BITS + WL_FIELD_BITS * w.n;
   }
   if (room < 0) return RC_FAIL;
-  // Variable-length codes first; fixed-length ones where they come cheaper.
-  int32_t set = 0;
-  room = spend(works, count, set, room);
-  int32_t saved = 0;
-  for (int32_t c = 0; c < count; ++c) saved += trim(&works[c]);
-  // Without new room, spending again would find nothing that fits.
-  if (saved > 0) room = spend(works, count, set, room + saved);
-  int32_t gain = 0;
-  for (int32_t c = 0; c < count; ++c) gain += subband_bits(works[c], 0) - subband_bits(works[c], 1);
-  if (gain > 0) {
-    set = 1;
-    room = spend(works, count, set, room + gain);
-  }
-  int32_t used = 0;
-  for (int32_t c = 0; c < count; ++c) {
-    fill_record(works[c], set);
-    used += count_frame_bits(plans[c].record);
-  }
-  // What the subbands' quantisers cannot take goes to tonal components.
+  float marginal;
+  int32_t set = spend_budget(works, count, room, &marginal);
+  int32_t used = fill_records(works, count, set);
+  // Tonal components code what the subbands' quantisers leave of the loudest
+  // lines. Where they are worth more per bit than what the subbands' last
+  // bits bought, the subbands give up their bits.
   RefinedChannel refined[2];
   for (int32_t c = 0; c < count; ++c) {
     refined[c] = {plans[c].record, plans[c].spectrum, plans[c].allowed, plans[c].weights};
+  }
+  const int32_t wanted =
+      bits_worth_components(refined, count, RESERVE_MARGIN * marginal, budget / 4);
+  if (wanted > budget - used) {
+    set = spend_budget(works, count, std::max(0, room - wanted), &marginal);
+    used = fill_records(works, count, set);
   }
   refine_with_components(refined, count, budget - used);
   for (int32_t c = 0; c < count; ++c) {

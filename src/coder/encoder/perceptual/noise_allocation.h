@@ -33,6 +33,10 @@ struct ChannelPlan {
   const QuantiserTables* tables;
 };
 
+// The noise energy a subband of `width` lines may carry, from the noise
+// each of its lines may carry unheard.
+float subband_mask(const float* allowed, int32_t width);
+
 // Critical-band width of a subband, in Bark: the weight of its noise.
 float subband_bark_width(const CodecConfig* config, int32_t subband);
 

@@ -14,6 +14,7 @@ namespace {
 constexpr int32_t LINES = 8;  // per component: the pool of 64 covers more lines
 constexpr int32_t VALUES_CODE = LINES - 1;
 constexpr int32_t COMPONENT_WL = 7;
+constexpr int32_t FINEST_SUBBAND_WL = 7;
 constexpr int32_t FIXED_LENGTH_SET = 1;
 // Fixed-length codes at word length 7 carry each value in 6 bits.
 constexpr int32_t COMPONENT_BITS = syntax::bits(syntax::Field::COMPONENT_SF_INDEX) +
@@ -37,6 +38,7 @@ struct Candidate {
   float gain;
   int16_t channel;
   int16_t position;
+  int16_t subband;
 };
 
 struct ChannelRefinement {
@@ -91,13 +93,14 @@ int32_t gather(ChannelRefinement* refs, int32_t count, Candidate* out) {
     for (int32_t j = 0; j < r.channel->record->num_subbands; ++j) {
       const int32_t a = c->subband_start[j];
       const int32_t b = std::min(c->subband_start[j + 1], r.end);
-      float mask = 0.0f;
-      for (int32_t i = a; i < b; ++i) mask += r.channel->allowed[i];
+      // Weighed as the subbands' allocation weighs their noise.
+      const float mask = subband_mask(r.channel->allowed + a, c->subband_width[j]);
       if (mask <= 0.0f) continue;
       for (int32_t p = a; p + LINES <= b; p += LINES) {
         const float gain = component_gain(r, p, j, mask);
         if (gain > 0.0f) {
-          out[n++] = {gain, static_cast<int16_t>(ch), static_cast<int16_t>(p)};
+          out[n++] = {gain, static_cast<int16_t>(ch), static_cast<int16_t>(p),
+                      static_cast<int16_t>(j)};
         }
       }
     }
@@ -140,20 +143,55 @@ void add_component(ChannelRefinement* r, int32_t group_index, int32_t position) 
   subtract_tonal_component(&group, &comp, r->residual, r->config);
 }
 
-}  // namespace
-
-int32_t refine_with_components(RefinedChannel* channels, int32_t count, int32_t room) {
-  if (room < COMPONENT_BITS) return 0;
-  ChannelRefinement refs[2];
+// The residuals of the channels and their candidates, best first.
+int32_t rank_candidates(RefinedChannel* channels, int32_t count, ChannelRefinement* refs,
+                        Candidate* candidates) {
   for (int32_t ch = 0; ch < count; ++ch) {
     refs[ch].channel = &channels[ch];
     refs[ch].config = channels[ch].record->config;
     find_residual(&refs[ch]);
   }
-  Candidate candidates[CANDIDATES];
   const int32_t n = gather(refs, count, candidates);
   std::sort(candidates, candidates + n,
             [](const Candidate& a, const Candidate& b) { return a.gain > b.gain; });
+  return n;
+}
+
+}  // namespace
+
+int32_t bits_worth_components(RefinedChannel* channels, int32_t count, float worth, int32_t limit) {
+  ChannelRefinement refs[2];
+  Candidate candidates[CANDIDATES];
+  const int32_t n = rank_candidates(channels, count, refs, candidates);
+  int32_t bits = 0;
+  int32_t components[2] = {};
+  bool band_used[2][4] = {};
+  for (int32_t k = 0; k < n && candidates[k].gain > worth * COMPONENT_BITS; ++k) {
+    const int32_t ch = candidates[k].channel;
+    // Only where the subband's finest quantiser leaves audible noise.
+    const int32_t j = candidates[k].subband;
+    if (channels[ch].record->wl[j] < FINEST_SUBBAND_WL) continue;
+    if (candidates[k].gain < channels[ch].weights[j]) continue;
+    if (components[ch] >= MAX_TONAL_COMPONENTS) continue;
+    // One group per channel: its fields once, a band's block counts at its first use.
+    int32_t cost = COMPONENT_BITS;
+    if (components[ch]++ == 0) {
+      cost += channels[ch].record->num_bands + GROUP_FIELD_BITS + TONAL_MODE_BITS;
+    }
+    bool& used = band_used[ch][candidates[k].position / 256];
+    cost += used ? 0 : BAND_BLOCK_COUNT_BITS;
+    used = true;
+    if (bits + cost > limit) break;
+    bits += cost;
+  }
+  return bits;
+}
+
+int32_t refine_with_components(RefinedChannel* channels, int32_t count, int32_t room) {
+  if (room < COMPONENT_BITS) return 0;
+  ChannelRefinement refs[2];
+  Candidate candidates[CANDIDATES];
+  const int32_t n = rank_candidates(channels, count, refs, candidates);
   int32_t spent = 0;
   for (int32_t k = 0; k < n && room - spent >= COMPONENT_BITS; ++k) {
     ChannelRefinement* r = &refs[candidates[k].channel];
