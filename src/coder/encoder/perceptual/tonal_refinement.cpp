@@ -85,12 +85,14 @@ float component_gain(const ChannelRefinement& r, int32_t position, int32_t subba
   return r.channel->weights[subband] * (before - after) / mask;
 }
 
-int32_t gather(ChannelRefinement* refs, int32_t count, Candidate* out) {
+// Candidates in the subbands coded at word length min_wl or finer.
+int32_t gather(ChannelRefinement* refs, int32_t count, int32_t min_wl, Candidate* out) {
   int32_t n = 0;
   for (int32_t ch = 0; ch < count; ++ch) {
     const ChannelRefinement& r = refs[ch];
     const CodecConfig* c = r.config;
     for (int32_t j = 0; j < r.channel->record->num_subbands; ++j) {
+      if (r.channel->record->wl[j] < min_wl) continue;
       const int32_t a = c->subband_start[j];
       const int32_t b = std::min(c->subband_start[j + 1], r.end);
       // Weighed as the subbands' allocation weighs their noise.
@@ -144,14 +146,14 @@ void add_component(ChannelRefinement* r, int32_t group_index, int32_t position) 
 }
 
 // The residuals of the channels and their candidates, best first.
-int32_t rank_candidates(RefinedChannel* channels, int32_t count, ChannelRefinement* refs,
-                        Candidate* candidates) {
+int32_t rank_candidates(RefinedChannel* channels, int32_t count, int32_t min_wl,
+                        ChannelRefinement* refs, Candidate* candidates) {
   for (int32_t ch = 0; ch < count; ++ch) {
     refs[ch].channel = &channels[ch];
     refs[ch].config = channels[ch].record->config;
     find_residual(&refs[ch]);
   }
-  const int32_t n = gather(refs, count, candidates);
+  const int32_t n = gather(refs, count, min_wl, candidates);
   std::sort(candidates, candidates + n,
             [](const Candidate& a, const Candidate& b) { return a.gain > b.gain; });
   return n;
@@ -162,16 +164,14 @@ int32_t rank_candidates(RefinedChannel* channels, int32_t count, ChannelRefineme
 int32_t bits_worth_components(RefinedChannel* channels, int32_t count, float worth, int32_t limit) {
   ChannelRefinement refs[2];
   Candidate candidates[CANDIDATES];
-  const int32_t n = rank_candidates(channels, count, refs, candidates);
+  // Only where the subbands' finest quantiser leaves audible noise.
+  const int32_t n = rank_candidates(channels, count, FINEST_SUBBAND_WL, refs, candidates);
   int32_t bits = 0;
   int32_t components[2] = {};
   bool band_used[2][4] = {};
   for (int32_t k = 0; k < n && candidates[k].gain > worth * COMPONENT_BITS; ++k) {
     const int32_t ch = candidates[k].channel;
-    // Only where the subband's finest quantiser leaves audible noise.
-    const int32_t j = candidates[k].subband;
-    if (channels[ch].record->wl[j] < FINEST_SUBBAND_WL) continue;
-    if (candidates[k].gain < channels[ch].weights[j]) continue;
+    if (candidates[k].gain < channels[ch].weights[candidates[k].subband]) continue;
     if (components[ch] >= MAX_TONAL_COMPONENTS) continue;
     // One group per channel: its fields once, a band's block counts at its first use.
     int32_t cost = COMPONENT_BITS;
@@ -191,7 +191,7 @@ int32_t refine_with_components(RefinedChannel* channels, int32_t count, int32_t 
   if (room < COMPONENT_BITS) return 0;
   ChannelRefinement refs[2];
   Candidate candidates[CANDIDATES];
-  const int32_t n = rank_candidates(channels, count, refs, candidates);
+  const int32_t n = rank_candidates(channels, count, 0, refs, candidates);
   int32_t spent = 0;
   for (int32_t k = 0; k < n && room - spent >= COMPONENT_BITS; ++k) {
     ChannelRefinement* r = &refs[candidates[k].channel];
