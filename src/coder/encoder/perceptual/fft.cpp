@@ -59,15 +59,35 @@ void complex_fft(float* re, float* im, const FftTables* t) {
     re[k + 3] = a1r - b1i;
     im[k + 3] = a1i + b1r;
   }
-  for (int32_t span = 4; span < HALF; span *= 2) {
-    // This stage's twiddles lie one after another.
+  // Stages in pairs: the four points that two stages combine are read and
+  // written once, with the same operations as stage after stage.
+  static_assert(LOG2_HALF % 2 == 0);
+  for (int32_t span = 4; span < HALF; span *= 4) {
+    // Each stage's twiddles lie one after another.
     const float* wre = t->twiddle_re + span;
     const float* wim = t->twiddle_im + span;
-    for (int32_t start = 0; start < HALF; start += 2 * span) {
-      float* ar = re + start;
-      float* ai = im + start;
+    const float* wre2 = t->twiddle_re + 2 * span;
+    const float* wim2 = t->twiddle_im + 2 * span;
+    for (int32_t start = 0; start < HALF; start += 4 * span) {
       for (int32_t j = 0; j < span; j += 4) {
-        butterflies4(ar + j, ai + j, ar + span + j, ai + span + j, wre + j, wim + j);
+        float pr[4][4];
+        float pi[4][4];
+        for (int32_t q = 0; q < 4; ++q) {
+          for (int32_t k = 0; k < 4; ++k) {
+            pr[q][k] = re[start + q * span + j + k];
+            pi[q][k] = im[start + q * span + j + k];
+          }
+        }
+        butterflies4(pr[0], pi[0], pr[1], pi[1], wre + j, wim + j);
+        butterflies4(pr[2], pi[2], pr[3], pi[3], wre + j, wim + j);
+        butterflies4(pr[0], pi[0], pr[2], pi[2], wre2 + j, wim2 + j);
+        butterflies4(pr[1], pi[1], pr[3], pi[3], wre2 + span + j, wim2 + span + j);
+        for (int32_t q = 0; q < 4; ++q) {
+          for (int32_t k = 0; k < 4; ++k) {
+            re[start + q * span + j + k] = pr[q][k];
+            im[start + q * span + j + k] = pi[q][k];
+          }
+        }
       }
     }
   }
