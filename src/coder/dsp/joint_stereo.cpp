@@ -119,13 +119,22 @@ void matrix_bands(float* const blocks0[4], float* const blocks1[4], const int32_
     const ModeCoefficients to = mode_coefficients(to_modes[k]);
     float* ch0 = blocks0[k];
     float* ch1 = blocks1[k];
-    for (int32_t i = 0; i < BLOCK; ++i) {
+    for (int32_t i = 0; i < TRANSITION; ++i) {
       const float alpha = interp(from.alpha, to.alpha, i);
       const float beta = interp(from.beta, to.beta, i);
       const float left = ch0[i];
       const float right = ch1[i];
       ch0[i] = (left + right) * 0.5f;
       ch1[i] = ((2.0f - alpha) / beta * left - (alpha / beta) * right) * 0.5f;
+    }
+    // After the transition the coefficients hold still: divided once.
+    const float of_left = (2.0f - to.alpha) / to.beta;
+    const float of_right = to.alpha / to.beta;
+    for (int32_t i = TRANSITION; i < BLOCK; ++i) {
+      const float left = ch0[i];
+      const float right = ch1[i];
+      ch0[i] = (left + right) * 0.5f;
+      ch1[i] = (of_left * left - of_right * right) * 0.5f;
     }
   }
 }
