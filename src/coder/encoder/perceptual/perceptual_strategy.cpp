@@ -38,6 +38,7 @@ constexpr int32_t SMALLEST_MARGIN_FRAME = 96;  // frames up to this size raise w
 // Threshold relative to energy assumed when choosing a band's matrix.
 constexpr float MODE_CHOICE_SMR = 0.001f;
 constexpr float MODE_SWITCH_BITS = 2.0f;
+constexpr float SIDE_ALONE_SHARE = 0.5f;
 // How loud the weighting's loss may be against the masking, and from which
 // frame size that counts.
 constexpr float AUDIBLE_MISS = 0.25f;
@@ -296,6 +297,27 @@ void band_allowance(int32_t mode, float side_share, const float* __restrict tl,
   }
 }
 
+// Where a sum-and-difference band's difference lies under half the outputs'
+// threshold on its own, it needs no coding: the two channels share the
+// allowance evenly there instead of the difference being held to a sliver.
+void relax_inaudible_side(const CodecConfig* config, int32_t band, const float* const spectra[2],
+                          const float* tl, const float* tr, float allowed[2][1024]) {
+  for (int32_t j = band_first_subband(band); j < band_first_subband(band + 1); ++j) {
+    float side = 0.0f;
+    float threshold = 0.0f;
+    for (int32_t i = config->subband_start[j]; i < config->subband_start[j + 1]; ++i) {
+      side += spectra[1][i] * spectra[1][i];
+      threshold += std::min(tl[i], tr[i]);
+    }
+    if (side >= SIDE_ALONE_SHARE * threshold) continue;
+    for (int32_t i = config->subband_start[j]; i < config->subband_start[j + 1]; ++i) {
+      const float t = std::min(tl[i], tr[i]);
+      allowed[0][i] = (1.0f - SIDE_ALONE_SHARE) * t;
+      allowed[1][i] = SIDE_ALONE_SHARE * t;
+    }
+  }
+}
+
 // The noise each coded channel may carry per line. A joint pair's noise
 // reaches the outputs through the band's matrix, so the tighter of the two
 // outputs' thresholds bounds both.
@@ -312,8 +334,9 @@ void allowed_noise(const CodecConfig* config, float* const spectra[2], float all
       const float mid = energy[0][b];
       const float side_share = side < 0.001f * mid ? 0.1f : (side < 0.1f * mid ? 0.3f : 0.5f);
       const int32_t at = 256 * b;
-      band_allowance(config->channel[1]->band_modes[b], side_share, tl + at, tr + at,
-                     allowed[0] + at, allowed[1] + at);
+      const int32_t mode = config->channel[1]->band_modes[b];
+      band_allowance(mode, side_share, tl + at, tr + at, allowed[0] + at, allowed[1] + at);
+      if (mode == 3) relax_inaudible_side(config, b, spectra, tl, tr, allowed);
     }
   } else {
     std::memcpy(allowed[0], tl, sizeof allowed[0]);
