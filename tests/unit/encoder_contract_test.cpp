@@ -122,68 +122,79 @@ TEST(EncoderContract, EveryStrategyWritesFramesTheDecoderReads) {
   }
 }
 
+// Codes `frames` stereo frames with the perceptual strategy at 132 kbit/s and
+// decodes them: `fill` writes frame f's interleaved samples, `seen` looks at
+// the decoder after each frame from the fifth on, once the delay is past.
+template <typename Fill, typename Seen>
+void run_perceptual(int32_t frames, Fill fill, Seen seen) {
+  auto enc = std::make_unique<CodecConfig>();
+  auto dec = std::make_unique<CodecConfig>();
+  ASSERT_EQ(build_encoder_config(132, 0, enc.get(), &PERCEPTUAL_STRATEGY, 2), 0);
+  ASSERT_EQ(enc->stereo_mode, MODE_JOINT);
+  ASSERT_EQ(build_decoder_config(132, MODE_JOINT, dec.get()), 0);
+  std::vector<int16_t> pcm(2048);
+  std::vector<int16_t> out(2048);
+  std::vector<uint8_t> frame(2048);
+  for (int32_t f = 0; f < frames; ++f) {
+    fill(f, pcm.data());
+    ASSERT_GE(encode_frame(pcm.data(), frame.data(), enc.get(), 2048, f), 0);
+    ASSERT_EQ(decode_frame(frame.data(), out.data(), dec.get()), 0);
+    if (f >= 4) seen(*dec);
+  }
+  free_encoder_state(enc.get());
+  destroy_decoder(dec.get());
+}
+
+double sine(double hz, int32_t frame, int32_t i) {
+  return std::sin(2.0 * std::numbers::pi * hz * (1024.0 * frame + i) / 44100.0);
+}
+
 // The perceptual strategy divides a joint frame by what each channel needs:
 // equal channels leave the second almost nothing, a second channel of its own
 // gets a real share.
 TEST(PerceptualStrategy, JointFrameGoesWhereTheSignalIs) {
   for (const bool equal : {true, false}) {
     SCOPED_TRACE(equal ? "equal channels" : "independent channels");
-    auto enc = std::make_unique<CodecConfig>();
-    auto dec = std::make_unique<CodecConfig>();
-    ASSERT_EQ(build_encoder_config(132, 0, enc.get(), &PERCEPTUAL_STRATEGY, 2), 0);
-    ASSERT_EQ(enc->stereo_mode, MODE_JOINT);
-    ASSERT_EQ(build_decoder_config(132, MODE_JOINT, dec.get()), 0);
     std::mt19937 rng(7);
-    std::vector<int16_t> pcm(2048);
-    std::vector<int16_t> out(2048);
-    std::vector<uint8_t> frame(2048);
     int32_t second_bytes = 0;
-    for (int32_t f = 0; f < 12; ++f) {
-      for (int32_t i = 0; i < 1024; ++i) {
-        const double t = (1024.0 * f + i) / 44100.0;
-        pcm[2 * i] = static_cast<int16_t>(5000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * t));
-        pcm[2 * i + 1] =
-            equal ? pcm[2 * i] : static_cast<int16_t>(static_cast<int32_t>(rng() % 6000) - 3000);
-      }
-      ASSERT_GE(encode_frame(pcm.data(), frame.data(), enc.get(), 2048, f), 0);
-      ASSERT_EQ(decode_frame(frame.data(), out.data(), dec.get()), 0);
-      if (f >= 4) second_bytes = std::max(second_bytes, dec->channel[1]->used_bytes);
-    }
+    run_perceptual(
+        12,
+        [&](int32_t f, int16_t* pcm) {
+          for (int32_t i = 0; i < 1024; ++i) {
+            pcm[2 * i] = static_cast<int16_t>(5000.0 * sine(440.0, f, i));
+            pcm[2 * i + 1] = equal
+                                 ? pcm[2 * i]
+                                 : static_cast<int16_t>(static_cast<int32_t>(rng() % 6000) - 3000);
+          }
+        },
+        [&](const CodecConfig& dec) {
+          second_bytes = std::max(second_bytes, dec.channel[1]->used_bytes);
+        });
     if (equal) {
       EXPECT_LE(second_bytes, 8);
     } else {
       EXPECT_GT(second_bytes, 100);
     }
-    free_encoder_state(enc.get());
-    destroy_decoder(dec.get());
   }
 }
 
 // A large offset needs more precision at the bottom of the spectrum than the
 // finest subband quantiser gives; tonal components take the bits for it.
 TEST(PerceptualStrategy, AnOffsetTheSubbandsCannotCodeGetsTonalComponents) {
-  auto enc = std::make_unique<CodecConfig>();
-  auto dec = std::make_unique<CodecConfig>();
-  ASSERT_EQ(build_encoder_config(132, 0, enc.get(), &PERCEPTUAL_STRATEGY, 2), 0);
-  ASSERT_EQ(build_decoder_config(132, enc->stereo_mode, dec.get()), 0);
   std::mt19937 rng(3);
-  std::vector<int16_t> pcm(2048);
-  std::vector<int16_t> out(2048);
-  std::vector<uint8_t> frame(2048);
   int32_t with_components = 0;
-  for (int32_t f = 0; f < 16; ++f) {
-    for (int32_t i = 0; i < 2048; ++i) {
-      const double t = (1024.0 * f + i / 2) / 44100.0;
-      const double chord = 3000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * t);
-      pcm[i] = static_cast<int16_t>(12000.0 + chord + static_cast<int32_t>(rng() % 3) - 1);
-    }
-    ASSERT_GE(encode_frame(pcm.data(), frame.data(), enc.get(), 2048, f), 0);
-    ASSERT_EQ(decode_frame(frame.data(), out.data(), dec.get()), 0);
-    if (f >= 4 && dec->channel[0]->num_tonal_components > 0) ++with_components;
-  }
+  run_perceptual(
+      16,
+      [&](int32_t f, int16_t* pcm) {
+        for (int32_t i = 0; i < 2048; ++i) {
+          const double chord = 3000.0 * sine(440.0, f, i / 2);
+          pcm[i] = static_cast<int16_t>(12000.0 + chord + static_cast<int32_t>(rng() % 3) - 1);
+        }
+      },
+      [&](const CodecConfig& dec) {
+        if (dec.channel[0]->num_tonal_components > 0) ++with_components;
+      });
   EXPECT_GE(with_components, 10);
-  free_encoder_state(enc.get());
-  destroy_decoder(dec.get());
 }
 
 TEST(EncoderContract, StrategiesAreFoundByName) {
