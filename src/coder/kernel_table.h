@@ -34,6 +34,11 @@ using RoundProductsKernel = void (*)(const float* lines, float gain, int32_t wid
 // x[512] is the inverse transform's output.
 using OverlapBandKernel = void (*)(const float* x, const float* curve, float* signal,
                                    float* overlap);
+// The radix-2 stages from span 4 on of a 1024-point complex transform, in
+// place on re[1024], im[1024] whose first two stages are done; the twiddles of
+// the stage of span L are entries L .. 2L - 1 of twiddle_re and twiddle_im.
+using FftStagesKernel = void (*)(float* re, float* im, const float* twiddle_re,
+                                 const float* twiddle_im);
 
 struct KernelTable {
   QmfSplitKernel qmf_split_kernel = nullptr;
@@ -44,6 +49,7 @@ struct KernelTable {
   FloatToPcmKernel float_to_pcm_kernel = nullptr;
   RoundProductsKernel round_products_kernel = nullptr;
   OverlapBandKernel overlap_band_kernel = nullptr;
+  FftStagesKernel fft_stages_kernel = nullptr;
 
   bool operator==(const KernelTable&) const = default;
 };
@@ -59,6 +65,7 @@ void float_to_pcm_generic(const float* const* buffers, int16_t* pcm, int32_t cou
                           int32_t channels);
 void round_products_generic(const float* lines, float gain, int32_t width, int32_t* out);
 void overlap_band_generic(const float* x, const float* curve, float* signal, float* overlap);
+void fft_stages_generic(float* re, float* im, const float* twiddle_re, const float* twiddle_im);
 
 // Plain code for every processor: the forms every other kernel is held against.
 inline constexpr KernelTable GENERIC_KERNELS = {
@@ -70,6 +77,7 @@ inline constexpr KernelTable GENERIC_KERNELS = {
     .float_to_pcm_kernel = float_to_pcm_generic,
     .round_products_kernel = round_products_generic,
     .overlap_band_kernel = overlap_band_generic,
+    .fft_stages_kernel = fft_stages_generic,
 };
 
 // The table of this process once it is filled; null before.

@@ -30,6 +30,7 @@ void climb_tier(KernelTable& table, const KernelTable& tier) {
   take(table.float_to_pcm_kernel, tier.float_to_pcm_kernel);
   take(table.round_products_kernel, tier.round_products_kernel);
   take(table.overlap_band_kernel, tier.overlap_band_kernel);
+  take(table.fft_stages_kernel, tier.fft_stages_kernel);
 }
 
 uint32_t available_tiers(const ProcessorInfo& info, const VectorExtensions& extensions) {

@@ -406,6 +406,45 @@ void check_overlap(Run& run, const KernelTable& table, const KernelTable* /*belo
   }
 }
 
+// Loud, tiny and special values through every stage, bit for bit; the
+// twiddles as the model builds them, and arbitrary ones.
+void check_fft_stages(Run& run, const KernelTable& table, const KernelTable* /*below*/) {
+  constexpr int32_t POINTS = 1024;
+  const float specials[] = {0.0f,  -0.0f,    1e-40f,
+                            3e38f, INFINITY, std::numeric_limits<float>::quiet_NaN()};
+  for (int32_t variant = 0; variant < 4; ++variant) {
+    Guarded re(POINTS), im(POINTS), generic_re(POINTS), generic_im(POINTS), wre(POINTS),
+        wim(POINTS);
+    for (int32_t span = 4; span < POINTS; span *= 2) {
+      for (int32_t j = 0; j < span; ++j) {
+        const double angle = -3.14159265358979323846 * j / span;
+        const bool arbitrary = variant == 3;
+        wre.floats()[span + j] =
+            arbitrary ? run.uniform(2.0f) : static_cast<float>(std::cos(angle));
+        wim.floats()[span + j] =
+            arbitrary ? run.uniform(2.0f) : static_cast<float>(std::sin(angle));
+      }
+    }
+    const float scale = variant == 1 ? 1e-30f : 40000.0f;
+    for (int32_t i = 0; i < POINTS; ++i) {
+      re.floats()[i] = generic_re.floats()[i] = run.uniform(scale);
+      im.floats()[i] = generic_im.floats()[i] = run.uniform(scale);
+    }
+    if (variant == 2) {
+      for (int32_t i = 0; i < POINTS; i += 97) {
+        re.floats()[i] = generic_re.floats()[i] = specials[run.rng() % 6];
+      }
+    }
+    table.fft_stages_kernel(re.floats(), im.floats(), wre.floats(), wim.floats());
+    fft_stages_generic(generic_re.floats(), generic_im.floats(), wre.floats(), wim.floats());
+    if (!same_bits(re.floats(), generic_re.floats(), POINTS) ||
+        !same_bits(im.floats(), generic_im.floats(), POINTS)) {
+      run.fail("variant " + std::to_string(variant));
+    }
+    if (!re.intact() || !im.intact()) run.fail("guard zone written");
+  }
+}
+
 // --- timing -----------------------------------------------------------------
 
 volatile float sink;
@@ -482,6 +521,15 @@ double time_overlap(Workload& w, const KernelTable& t) {
     t.overlap_band_kernel(w.input.floats(), w.window.floats(), w.out.floats(), w.wide.floats());
   });
 }
+double time_fft_stages(Workload& w, const KernelTable& t) {
+  Guarded wre(1024), wim(1024);
+  for (int32_t i = 0; i < 1024; ++i) {
+    wre.floats()[i] = std::cos(0.01f * static_cast<float>(i));
+    wim.floats()[i] = std::sin(0.01f * static_cast<float>(i));
+  }
+  return time_calls(
+      [&] { t.fft_stages_kernel(w.input.floats(), w.out.floats(), wre.floats(), wim.floats()); });
+}
 
 // --- the slots --------------------------------------------------------------
 
@@ -507,6 +555,7 @@ const Slot SLOTS[] = {
     {"float_to_pcm", differs<&KernelTable::float_to_pcm_kernel>, check_pcm, time_pcm},
     {"round_products", differs<&KernelTable::round_products_kernel>, check_rounding, time_rounding},
     {"overlap_band", differs<&KernelTable::overlap_band_kernel>, check_overlap, time_overlap},
+    {"fft_stages", differs<&KernelTable::fft_stages_kernel>, check_fft_stages, time_fft_stages},
 };
 
 struct Options {

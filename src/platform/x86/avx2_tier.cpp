@@ -16,6 +16,7 @@ void float_to_pcm_avx2(const float* const* buffers, int16_t* pcm, int32_t count,
 void overlap_band_avx2(const float* x, const float* curve, float* signal, float* overlap);
 void imdct_band_avx2(const float* spectrum, float* out, const float* window, int32_t reverse);
 void mdct_band_avx2(const float* block, float* out, const float* window, int32_t reverse);
+void fft_stages_avx2(float* re, float* im, const float* twiddle_re, const float* twiddle_im);
 
 extern const KernelTable AVX2_KERNELS = {
     .qmf_split_kernel = qmf_split_avx2,
@@ -25,6 +26,7 @@ extern const KernelTable AVX2_KERNELS = {
     .mdct_band_kernel = mdct_band_avx2,
     .float_to_pcm_kernel = float_to_pcm_avx2,
     .overlap_band_kernel = overlap_band_avx2,
+    .fft_stages_kernel = fft_stages_avx2,
 };
 
 }  // namespace quartet

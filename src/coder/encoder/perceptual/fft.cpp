@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel_table.h"
+
 namespace quartet {
 
 namespace {
@@ -59,15 +61,21 @@ void complex_fft(float* re, float* im, const FftTables* t) {
     re[k + 3] = a1r - b1i;
     im[k + 3] = a1i + b1r;
   }
+  kernels().fft_stages_kernel(re, im, t->twiddle_re, t->twiddle_im);
+}
+
+}  // namespace
+
+void fft_stages_generic(float* re, float* im, const float* twiddle_re, const float* twiddle_im) {
   // Stages in pairs: the four points that two stages combine are read and
   // written once, with the same operations as stage after stage.
   static_assert(LOG2_HALF % 2 == 0);
   for (int32_t span = 4; span < HALF; span *= 4) {
     // Each stage's twiddles lie one after another.
-    const float* wre = t->twiddle_re + span;
-    const float* wim = t->twiddle_im + span;
-    const float* wre2 = t->twiddle_re + 2 * span;
-    const float* wim2 = t->twiddle_im + 2 * span;
+    const float* wre = twiddle_re + span;
+    const float* wim = twiddle_im + span;
+    const float* wre2 = twiddle_re + 2 * span;
+    const float* wim2 = twiddle_im + 2 * span;
     for (int32_t start = 0; start < HALF; start += 4 * span) {
       for (int32_t j = 0; j < span; j += 4) {
         float pr[4][4];
@@ -92,8 +100,6 @@ void complex_fft(float* re, float* im, const FftTables* t) {
     }
   }
 }
-
-}  // namespace
 
 void build_fft_tables(FftTables* t, float power_scale) {
   const double pi = std::numbers::pi;
