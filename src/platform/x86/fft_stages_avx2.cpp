@@ -16,23 +16,16 @@ namespace {
 
 constexpr int32_t POINTS = 1024;
 
-// b times the twiddle w leaves a - bw in b and a + bw in a.
-inline void butterfly(__m256& ar, __m256& ai, __m256& br, __m256& bi, __m256 wr, __m256 wi) {
-  const __m256 tr = _mm256_sub_ps(_mm256_mul_ps(br, wr), _mm256_mul_ps(bi, wi));
-  const __m256 ti = _mm256_add_ps(_mm256_mul_ps(br, wi), _mm256_mul_ps(bi, wr));
-  br = _mm256_sub_ps(ar, tr);
-  bi = _mm256_sub_ps(ai, ti);
-  ar = _mm256_add_ps(ar, tr);
-  ai = _mm256_add_ps(ai, ti);
-}
-
-inline void butterfly(__m128& ar, __m128& ai, __m128& br, __m128& bi, __m128 wr, __m128 wi) {
-  const __m128 tr = _mm_sub_ps(_mm_mul_ps(br, wr), _mm_mul_ps(bi, wi));
-  const __m128 ti = _mm_add_ps(_mm_mul_ps(br, wi), _mm_mul_ps(bi, wr));
-  br = _mm_sub_ps(ar, tr);
-  bi = _mm_sub_ps(ai, ti);
-  ar = _mm_add_ps(ar, tr);
-  ai = _mm_add_ps(ai, ti);
+// b times the twiddle w leaves a - bw in b and a + bw in a, for vectors of
+// four or eight; built without contraction, the products stay unfused.
+template <class Vector>
+inline void butterfly(Vector& ar, Vector& ai, Vector& br, Vector& bi, Vector wr, Vector wi) {
+  const Vector tr = br * wr - bi * wi;
+  const Vector ti = br * wi + bi * wr;
+  br = ar - tr;
+  bi = ai - ti;
+  ar = ar + tr;
+  ai = ai + ti;
 }
 
 // Spans 4 and 8: each group of sixteen points in four vectors of four.
