@@ -40,6 +40,11 @@ using OverlapBandKernel = void (*)(const float* x, const float* curve, float* si
 using FftStagesKernel = void (*)(float* re, float* im, const float* twiddle_re,
                                  const float* twiddle_im);
 
+// spread[q] = the sum over maskers m < count with level[m] > 0, in order, of
+// level[m] * rows[72 m + q], for q < 72.
+using SpreadMaskersKernel = void (*)(const float* level, int32_t count, const float* rows,
+                                     float* spread);
+
 struct KernelTable {
   QmfSplitKernel qmf_split_kernel = nullptr;
   QmfMergeKernel qmf_merge_kernel = nullptr;
@@ -50,6 +55,7 @@ struct KernelTable {
   RoundProductsKernel round_products_kernel = nullptr;
   OverlapBandKernel overlap_band_kernel = nullptr;
   FftStagesKernel fft_stages_kernel = nullptr;
+  SpreadMaskersKernel spread_maskers_kernel = nullptr;
 
   bool operator==(const KernelTable&) const = default;
 };
@@ -66,6 +72,7 @@ void float_to_pcm_generic(const float* const* buffers, int16_t* pcm, int32_t cou
 void round_products_generic(const float* lines, float gain, int32_t width, int32_t* out);
 void overlap_band_generic(const float* x, const float* curve, float* signal, float* overlap);
 void fft_stages_generic(float* re, float* im, const float* twiddle_re, const float* twiddle_im);
+void spread_maskers_generic(const float* level, int32_t count, const float* rows, float* spread);
 
 // Plain code for every processor: the forms every other kernel is held against.
 inline constexpr KernelTable GENERIC_KERNELS = {
@@ -78,6 +85,7 @@ inline constexpr KernelTable GENERIC_KERNELS = {
     .round_products_kernel = round_products_generic,
     .overlap_band_kernel = overlap_band_generic,
     .fft_stages_kernel = fft_stages_generic,
+    .spread_maskers_kernel = spread_maskers_generic,
 };
 
 // The table of this process once it is filled; null before.

@@ -72,6 +72,16 @@ bool same_bits(const float* a, const float* b, int32_t count) {
   return std::memcmp(a, b, static_cast<size_t>(count) * sizeof(float)) == 0;
 }
 
+// The same bits, except that a NaN matches any NaN: which operand's NaN an
+// operation passes on depends on the operands' order, which the compiler may
+// swap in the generic form.
+bool same_bits_or_nans(const float* a, const float* b, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (bits_of(a[i]) != bits_of(b[i]) && !(std::isnan(a[i]) && std::isnan(b[i]))) return false;
+  }
+  return true;
+}
+
 // --- the run --------------------------------------------------------------
 
 struct Run {
@@ -437,11 +447,36 @@ void check_fft_stages(Run& run, const KernelTable& table, const KernelTable* /*b
     }
     table.fft_stages_kernel(re.floats(), im.floats(), wre.floats(), wim.floats());
     fft_stages_generic(generic_re.floats(), generic_im.floats(), wre.floats(), wim.floats());
-    if (!same_bits(re.floats(), generic_re.floats(), POINTS) ||
-        !same_bits(im.floats(), generic_im.floats(), POINTS)) {
+    if (!same_bits_or_nans(re.floats(), generic_re.floats(), POINTS) ||
+        !same_bits_or_nans(im.floats(), generic_im.floats(), POINTS)) {
       run.fail("variant " + std::to_string(variant));
     }
     if (!re.intact() || !im.intact()) run.fail("guard zone written");
+  }
+}
+
+// Every count of maskers up to a full set, with silent, negative, tiny, huge
+// and special levels among them, bit for bit.
+void check_spreading(Run& run, const KernelTable& table, const KernelTable* /*below*/) {
+  constexpr int32_t ROW = 72;
+  const float specials[] = {
+      0.0f, -0.0f, -1.0f, 1e-40f, 3e38f, INFINITY, std::numeric_limits<float>::quiet_NaN()};
+  for (int32_t count : {0, 1, 7, 40, ROW}) {
+    for (int32_t variant = 0; variant < 3; ++variant) {
+      Guarded level(ROW), rows(ROW * ROW), spread(ROW), generic_spread(ROW);
+      for (int32_t i = 0; i < ROW * ROW; ++i) rows.floats()[i] = std::fabs(run.uniform(1.0f));
+      const float scale = variant == 1 ? 1e-30f : 1e9f;
+      for (int32_t m = 0; m < ROW; ++m) level.floats()[m] = std::fabs(run.uniform(scale));
+      if (variant == 2) {
+        for (int32_t m = 0; m < ROW; m += 5) level.floats()[m] = specials[run.rng() % 7];
+      }
+      table.spread_maskers_kernel(level.floats(), count, rows.floats(), spread.floats());
+      spread_maskers_generic(level.floats(), count, rows.floats(), generic_spread.floats());
+      if (!same_bits_or_nans(spread.floats(), generic_spread.floats(), ROW)) {
+        run.fail(std::to_string(count) + " maskers, variant " + std::to_string(variant));
+      }
+      if (!spread.intact()) run.fail("guard zone written");
+    }
   }
 }
 
@@ -521,6 +556,12 @@ double time_overlap(Workload& w, const KernelTable& t) {
     t.overlap_band_kernel(w.input.floats(), w.window.floats(), w.out.floats(), w.wide.floats());
   });
 }
+double time_spreading(Workload& w, const KernelTable& t) {
+  Guarded rows(72 * 72);
+  for (int32_t i = 0; i < 72 * 72; ++i) rows.floats()[i] = std::fabs(w.input.floats()[i % 1024]);
+  return time_calls(
+      [&] { t.spread_maskers_kernel(w.window.floats(), 72, rows.floats(), w.out.floats()); });
+}
 double time_fft_stages(Workload& w, const KernelTable& t) {
   Guarded wre(1024), wim(1024);
   for (int32_t i = 0; i < 1024; ++i) {
@@ -556,6 +597,8 @@ const Slot SLOTS[] = {
     {"round_products", differs<&KernelTable::round_products_kernel>, check_rounding, time_rounding},
     {"overlap_band", differs<&KernelTable::overlap_band_kernel>, check_overlap, time_overlap},
     {"fft_stages", differs<&KernelTable::fft_stages_kernel>, check_fft_stages, time_fft_stages},
+    {"spread_maskers", differs<&KernelTable::spread_maskers_kernel>, check_spreading,
+     time_spreading},
 };
 
 struct Options {

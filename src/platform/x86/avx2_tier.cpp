@@ -17,6 +17,7 @@ void overlap_band_avx2(const float* x, const float* curve, float* signal, float*
 void imdct_band_avx2(const float* spectrum, float* out, const float* window, int32_t reverse);
 void mdct_band_avx2(const float* block, float* out, const float* window, int32_t reverse);
 void fft_stages_avx2(float* re, float* im, const float* twiddle_re, const float* twiddle_im);
+void spread_maskers_avx2(const float* level, int32_t count, const float* rows, float* spread);
 
 extern const KernelTable AVX2_KERNELS = {
     .qmf_split_kernel = qmf_split_avx2,
@@ -27,6 +28,7 @@ extern const KernelTable AVX2_KERNELS = {
     .float_to_pcm_kernel = float_to_pcm_avx2,
     .overlap_band_kernel = overlap_band_avx2,
     .fft_stages_kernel = fft_stages_avx2,
+    .spread_maskers_kernel = spread_maskers_avx2,
 };
 
 }  // namespace quartet

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel_table.h"
+
 namespace quartet {
 
 namespace {
@@ -116,6 +118,20 @@ void find_partials(const float* __restrict power, float* __restrict partial) {
 
 }  // namespace
 
+static_assert(MAX_PARTITIONS == 72, "the spreading kernels' row length");
+
+void spread_maskers_generic(const float* level, int32_t count, const float* rows, float* spread) {
+  for (int32_t q = 0; q < MAX_PARTITIONS; ++q) spread[q] = 0.0f;
+  for (int32_t m = 0; m < count; ++m) {
+    if (level[m] <= 0.0f) continue;
+    const float* __restrict row = rows + MAX_PARTITIONS * m;
+    float* __restrict out = spread;
+    const float l = level[m];
+    // The whole row, zero past the last partition: a fixed count vectorises.
+    for (int32_t q = 0; q < MAX_PARTITIONS; ++q) out[q] += l * row[q];
+  }
+}
+
 void masking_threshold(const float* power, const MaskingTables* t, float* threshold) {
   const int32_t np = t->num_partitions;
   float partial[MODEL_BINS];
@@ -136,15 +152,7 @@ void masking_threshold(const float* power, const MaskingTables* t, float* thresh
     masker[p] = sum * std::exp2(static_cast<float>(-offset_db * LOG2_10_OVER_10));
   }
   float spread[MAX_PARTITIONS];
-  for (int32_t q = 0; q < MAX_PARTITIONS; ++q) spread[q] = 0.0f;
-  for (int32_t m = 0; m < np; ++m) {
-    if (masker[m] <= 0.0f) continue;
-    const float* __restrict row = t->spread[m];
-    float* __restrict out = spread;
-    const float level = masker[m];
-    // The whole row, zero past the last partition: a fixed count vectorises.
-    for (int32_t q = 0; q < MAX_PARTITIONS; ++q) out[q] += level * row[q];
-  }
+  kernels().spread_maskers_kernel(masker, np, &t->spread[0][0], spread);
   for (int32_t q = 0; q < np; ++q) {
     const int32_t a = t->first_bin[q];
     const int32_t b = t->first_bin[q + 1];
