@@ -59,6 +59,7 @@ set(QUARTET_PERCEPTUAL_SOURCES
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/masking_model.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/noise_allocation.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/perceptual_strategy.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/quantisation_noise.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/temporal_model.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/tonal_refinement.cpp
 )

@@ -45,6 +45,12 @@ using FftStagesKernel = void (*)(float* re, float* im, const float* twiddle_re,
 using SpreadMaskersKernel = void (*)(const float* level, int32_t count, const float* rows,
                                      float* spread);
 
+// The energy of x[i] - q[i] * step over `width` lines, a multiple of 8: in
+// eight partial sums, sum k over the lines i with i % 8 == k, then the eight
+// added in order.
+using QuantisationNoiseKernel = float (*)(const float* x, const int32_t* q, int32_t width,
+                                          float step);
+
 struct KernelTable {
   QmfSplitKernel qmf_split_kernel = nullptr;
   QmfMergeKernel qmf_merge_kernel = nullptr;
@@ -56,6 +62,7 @@ struct KernelTable {
   OverlapBandKernel overlap_band_kernel = nullptr;
   FftStagesKernel fft_stages_kernel = nullptr;
   SpreadMaskersKernel spread_maskers_kernel = nullptr;
+  QuantisationNoiseKernel quantisation_noise_kernel = nullptr;
 
   bool operator==(const KernelTable&) const = default;
 };
@@ -73,6 +80,7 @@ void round_products_generic(const float* lines, float gain, int32_t width, int32
 void overlap_band_generic(const float* x, const float* curve, float* signal, float* overlap);
 void fft_stages_generic(float* re, float* im, const float* twiddle_re, const float* twiddle_im);
 void spread_maskers_generic(const float* level, int32_t count, const float* rows, float* spread);
+float quantisation_noise_generic(const float* x, const int32_t* q, int32_t width, float step);
 
 // Plain code for every processor: the forms every other kernel is held against.
 inline constexpr KernelTable GENERIC_KERNELS = {
@@ -86,6 +94,7 @@ inline constexpr KernelTable GENERIC_KERNELS = {
     .overlap_band_kernel = overlap_band_generic,
     .fft_stages_kernel = fft_stages_generic,
     .spread_maskers_kernel = spread_maskers_generic,
+    .quantisation_noise_kernel = quantisation_noise_generic,
 };
 
 // The table of this process once it is filled; null before.

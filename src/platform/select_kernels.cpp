@@ -32,6 +32,7 @@ void climb_tier(KernelTable& table, const KernelTable& tier) {
   take(table.overlap_band_kernel, tier.overlap_band_kernel);
   take(table.fft_stages_kernel, tier.fft_stages_kernel);
   take(table.spread_maskers_kernel, tier.spread_maskers_kernel);
+  take(table.quantisation_noise_kernel, tier.quantisation_noise_kernel);
 }
 
 uint32_t available_tiers(const ProcessorInfo& info, const VectorExtensions& extensions) {

@@ -480,6 +480,29 @@ void check_spreading(Run& run, const KernelTable& table, const KernelTable* /*be
   }
 }
 
+// Every subband width, loud, tiny and special lines and steps, bit for bit.
+void check_noise(Run& run, const KernelTable& table, const KernelTable* /*below*/) {
+  const float specials[] = {0.0f,  -0.0f,    1e-40f,
+                            3e38f, INFINITY, std::numeric_limits<float>::quiet_NaN()};
+  for (int32_t width : {0, 8, 16, 32, 64, 128}) {
+    for (int32_t variant = 0; variant < 3; ++variant) {
+      Guarded x(width), q(width);
+      const float scale = variant == 1 ? 1e-20f : 30000.0f;
+      const float step = variant == 1 ? 3e-21f : std::fabs(run.uniform(4000.0f));
+      for (int32_t i = 0; i < width; ++i) {
+        x.floats()[i] = run.uniform(scale);
+        q.ints()[i] = static_cast<int32_t>(run.rng() % 63) - 31;
+      }
+      if (variant == 2 && width > 0) x.floats()[run.rng() % width] = specials[run.rng() % 6];
+      const float noise = table.quantisation_noise_kernel(x.floats(), q.ints(), width, step);
+      const float generic = quantisation_noise_generic(x.floats(), q.ints(), width, step);
+      if (!same_bits_or_nans(&noise, &generic, 1)) {
+        run.fail("width " + std::to_string(width) + " variant " + std::to_string(variant));
+      }
+    }
+  }
+}
+
 // --- timing -----------------------------------------------------------------
 
 volatile float sink;
@@ -556,6 +579,16 @@ double time_overlap(Workload& w, const KernelTable& t) {
     t.overlap_band_kernel(w.input.floats(), w.window.floats(), w.out.floats(), w.wide.floats());
   });
 }
+double time_noise(Workload& w, const KernelTable& t) {
+  Guarded q(128);
+  for (int32_t i = 0; i < 128; ++i) q.ints()[i] = i % 15 - 7;
+  return time_calls([&] {
+    float sum = 0.0f;
+    for (int32_t width : {8, 16, 32, 64, 128})
+      sum += t.quantisation_noise_kernel(w.input.floats(), q.ints(), width, 3.5f);
+    benchmark_sink(sum);
+  });
+}
 double time_spreading(Workload& w, const KernelTable& t) {
   Guarded rows(72 * 72);
   for (int32_t i = 0; i < 72 * 72; ++i) rows.floats()[i] = std::fabs(w.input.floats()[i % 1024]);
@@ -599,6 +632,8 @@ const Slot SLOTS[] = {
     {"fft_stages", differs<&KernelTable::fft_stages_kernel>, check_fft_stages, time_fft_stages},
     {"spread_maskers", differs<&KernelTable::spread_maskers_kernel>, check_spreading,
      time_spreading},
+    {"quantisation_noise", differs<&KernelTable::quantisation_noise_kernel>, check_noise,
+     time_noise},
 };
 
 struct Options {

@@ -18,6 +18,7 @@ void imdct_band_avx2(const float* spectrum, float* out, const float* window, int
 void mdct_band_avx2(const float* block, float* out, const float* window, int32_t reverse);
 void fft_stages_avx2(float* re, float* im, const float* twiddle_re, const float* twiddle_im);
 void spread_maskers_avx2(const float* level, int32_t count, const float* rows, float* spread);
+float quantisation_noise_avx2(const float* x, const int32_t* q, int32_t width, float step);
 
 extern const KernelTable AVX2_KERNELS = {
     .qmf_split_kernel = qmf_split_avx2,
@@ -29,6 +30,7 @@ extern const KernelTable AVX2_KERNELS = {
     .overlap_band_kernel = overlap_band_avx2,
     .fft_stages_kernel = fft_stages_avx2,
     .spread_maskers_kernel = spread_maskers_avx2,
+    .quantisation_noise_kernel = quantisation_noise_avx2,
 };
 
 }  // namespace quartet

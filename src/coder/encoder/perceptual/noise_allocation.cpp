@@ -11,6 +11,7 @@
 #include "encoder/perceptual/masking_model.h"
 #include "encoder/perceptual/tonal_refinement.h"
 #include "encoder/quantise.h"
+#include "kernel_table.h"
 #include "result.h"
 
 namespace quartet {
@@ -191,16 +192,7 @@ void quantise_state(const CodecConfig* c, const QuantiserTables* tables, const f
 }
 
 float quantisation_noise(const float* x, int32_t width, float step, const int32_t* q) {
-  float sums[CHUNK] = {};
-  for (int32_t i = 0; i < width; i += CHUNK) {
-    for (int32_t k = 0; k < CHUNK; ++k) {
-      const float e = x[i + k] - static_cast<float>(q[i + k]) * step;
-      sums[k] += e * e;
-    }
-  }
-  float noise = 0.0f;
-  for (float v : sums) noise += v;
-  return noise;
+  return kernels().quantisation_noise_kernel(x, q, width, step);
 }
 
 // A subband's lines and their normalised forms, shared by all its states:
