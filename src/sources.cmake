@@ -55,11 +55,11 @@ set(QUARTET_ENCODER_SOURCES
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/transient_detection.cpp
 )
 set(QUARTET_PERCEPTUAL_SOURCES
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/allocation_kernels.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/fft.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/masking_model.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/noise_allocation.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/perceptual_strategy.cpp
-  ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/quantisation_noise.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/temporal_model.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/tonal_refinement.cpp
 )

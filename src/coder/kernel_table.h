@@ -51,6 +51,12 @@ using SpreadMaskersKernel = void (*)(const float* level, int32_t count, const fl
 using QuantisationNoiseKernel = float (*)(const float* x, const int32_t* q, int32_t width,
                                           float step);
 
+// out[i] = normalised[i] * gain limited to +-limit, then rounded to the
+// nearest integer, ties to even, through the sum with 1.5 x 2^23; width is a
+// multiple of 8 and limit small enough for that sum to round.
+using QuantiseLimitedKernel = void (*)(const float* normalised, int32_t width, float gain,
+                                       float limit, int32_t* out);
+
 struct KernelTable {
   QmfSplitKernel qmf_split_kernel = nullptr;
   QmfMergeKernel qmf_merge_kernel = nullptr;
@@ -63,6 +69,7 @@ struct KernelTable {
   FftStagesKernel fft_stages_kernel = nullptr;
   SpreadMaskersKernel spread_maskers_kernel = nullptr;
   QuantisationNoiseKernel quantisation_noise_kernel = nullptr;
+  QuantiseLimitedKernel quantise_limited_kernel = nullptr;
 
   bool operator==(const KernelTable&) const = default;
 };
@@ -81,6 +88,8 @@ void overlap_band_generic(const float* x, const float* curve, float* signal, flo
 void fft_stages_generic(float* re, float* im, const float* twiddle_re, const float* twiddle_im);
 void spread_maskers_generic(const float* level, int32_t count, const float* rows, float* spread);
 float quantisation_noise_generic(const float* x, const int32_t* q, int32_t width, float step);
+void quantise_limited_generic(const float* normalised, int32_t width, float gain, float limit,
+                              int32_t* out);
 
 // Plain code for every processor: the forms every other kernel is held against.
 inline constexpr KernelTable GENERIC_KERNELS = {
@@ -95,6 +104,7 @@ inline constexpr KernelTable GENERIC_KERNELS = {
     .fft_stages_kernel = fft_stages_generic,
     .spread_maskers_kernel = spread_maskers_generic,
     .quantisation_noise_kernel = quantisation_noise_generic,
+    .quantise_limited_kernel = quantise_limited_generic,
 };
 
 // The table of this process once it is filled; null before.

@@ -33,6 +33,7 @@ void climb_tier(KernelTable& table, const KernelTable& tier) {
   take(table.fft_stages_kernel, tier.fft_stages_kernel);
   take(table.spread_maskers_kernel, tier.spread_maskers_kernel);
   take(table.quantisation_noise_kernel, tier.quantisation_noise_kernel);
+  take(table.quantise_limited_kernel, tier.quantise_limited_kernel);
 }
 
 uint32_t available_tiers(const ProcessorInfo& info, const VectorExtensions& extensions) {

@@ -503,6 +503,35 @@ void check_noise(Run& run, const KernelTable& table, const KernelTable* /*below*
   }
 }
 
+// Ties, values past the limit either way and NaN, at every subband width and
+// the allocation's gains, bit for bit.
+void check_limited(Run& run, const KernelTable& table, const KernelTable* /*below*/) {
+  const float specials[] = {0.5f,  2.5f,      -1.5f,    3e9f,
+                            -3e9f, -INFINITY, INFINITY, std::numeric_limits<float>::quiet_NaN()};
+  for (int32_t max : {1, 2, 7, 31}) {
+    const float gain = static_cast<float>(max) + 0.5f;
+    for (int32_t width : {0, 8, 16, 64, 128}) {
+      for (int32_t variant = 0; variant < 3; ++variant) {
+        Guarded lines(width), out(width), generic_out(width);
+        for (int32_t i = 0; i < width; ++i) lines.floats()[i] = run.uniform(1.3f);
+        if (variant == 1) {
+          for (int32_t i = 0; i < width; ++i)
+            lines.floats()[i] = (std::round(run.uniform(80.0f)) + 0.5f) / gain;
+        }
+        if (variant == 2 && width > 0) lines.floats()[run.rng() % width] = specials[run.rng() % 8];
+        const float limit = static_cast<float>(max);
+        table.quantise_limited_kernel(lines.floats(), width, gain, limit, out.ints());
+        quantise_limited_generic(lines.floats(), width, gain, limit, generic_out.ints());
+        if (std::memcmp(out.ints(), generic_out.ints(), static_cast<size_t>(width) * 4) != 0) {
+          run.fail("largest " + std::to_string(max) + ", width " + std::to_string(width) +
+                   " variant " + std::to_string(variant));
+        }
+        if (!out.intact()) run.fail("guard zone written");
+      }
+    }
+  }
+}
+
 // --- timing -----------------------------------------------------------------
 
 volatile float sink;
@@ -579,6 +608,12 @@ double time_overlap(Workload& w, const KernelTable& t) {
     t.overlap_band_kernel(w.input.floats(), w.window.floats(), w.out.floats(), w.wide.floats());
   });
 }
+double time_limited(Workload& w, const KernelTable& t) {
+  return time_calls([&] {
+    for (int32_t width : {8, 16, 32, 64, 128})
+      t.quantise_limited_kernel(w.input.floats(), width, 7.5f, 7.0f, w.out.ints());
+  });
+}
 double time_noise(Workload& w, const KernelTable& t) {
   Guarded q(128);
   for (int32_t i = 0; i < 128; ++i) q.ints()[i] = i % 15 - 7;
@@ -634,6 +669,8 @@ const Slot SLOTS[] = {
      time_spreading},
     {"quantisation_noise", differs<&KernelTable::quantisation_noise_kernel>, check_noise,
      time_noise},
+    {"quantise_limited", differs<&KernelTable::quantise_limited_kernel>, check_limited,
+     time_limited},
 };
 
 struct Options {

@@ -19,6 +19,8 @@ void mdct_band_avx2(const float* block, float* out, const float* window, int32_t
 void fft_stages_avx2(float* re, float* im, const float* twiddle_re, const float* twiddle_im);
 void spread_maskers_avx2(const float* level, int32_t count, const float* rows, float* spread);
 float quantisation_noise_avx2(const float* x, const int32_t* q, int32_t width, float step);
+void quantise_limited_avx2(const float* normalised, int32_t width, float gain, float limit,
+                           int32_t* out);
 
 extern const KernelTable AVX2_KERNELS = {
     .qmf_split_kernel = qmf_split_avx2,
@@ -31,6 +33,7 @@ extern const KernelTable AVX2_KERNELS = {
     .fft_stages_kernel = fft_stages_avx2,
     .spread_maskers_kernel = spread_maskers_avx2,
     .quantisation_noise_kernel = quantisation_noise_avx2,
+    .quantise_limited_kernel = quantise_limited_avx2,
 };
 
 }  // namespace quartet

@@ -120,8 +120,6 @@ namespace {
 // Subband widths are multiples of 8; the fixed inner loops stay in vector registers.
 constexpr int32_t CHUNK = 8;
 
-constexpr float ROUNDER = 12582912.0f;  // 1.5 * 2^23: its sums with small floats have unit steps
-
 void normalise(const CodecConfig* c, const float* x, int32_t width, int32_t sf, float* out) {
   const float reciprocal = 1.0f / c->sf_table[sf];
   for (int32_t i = 0; i < width; i += CHUNK) {
@@ -161,16 +159,9 @@ int32_t quantise_normalised(const CodecConfig* c, const QuantiserTables* tables,
   const int32_t max = c->wl_max[wl];
   const float gain = static_cast<float>(max) + 0.5f;
   if (deadzone == 0) {
-    // Limited before rounding, the products stay small enough for the sum
-    // with ROUNDER to round them to the nearest integer, ties to even, as
-    // the reference quantiser does.
-    const float limit = static_cast<float>(max);
-    for (int32_t i = 0; i < width; i += CHUNK) {
-      for (int32_t k = 0; k < CHUNK; ++k) {
-        const float v = std::clamp(normalised[i + k] * gain, -limit, limit);
-        q[i + k] = static_cast<int32_t>((v + ROUNDER) - ROUNDER);
-      }
-    }
+    // Limited before rounding, the products round to the nearest integer,
+    // ties to even, as the reference quantiser does.
+    kernels().quantise_limited_kernel(normalised, width, gain, static_cast<float>(max), q);
   } else {
     for (int32_t i = 0; i < width; i += CHUNK) {
       for (int32_t k = 0; k < CHUNK; ++k) {
