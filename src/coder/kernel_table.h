@@ -83,6 +83,9 @@ void imdct_band_generic(const float* spectrum, float* out, const float* window, 
 void mdct_band_generic(const float* block, float* out, const float* window, int32_t reverse);
 void float_to_pcm_generic(const float* const* buffers, int16_t* pcm, int32_t count,
                           int32_t channels);
+// The generic form from sample `done` on: the tail the vector forms leave.
+void float_to_pcm_tail(const float* const* buffers, int16_t* pcm, int32_t done, int32_t count,
+                       int32_t channels);
 void round_products_generic(const float* lines, float gain, int32_t width, int32_t* out);
 void overlap_band_generic(const float* x, const float* curve, float* signal, float* overlap);
 void fft_stages_generic(float* re, float* im, const float* twiddle_re, const float* twiddle_im);

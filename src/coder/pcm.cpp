@@ -39,6 +39,13 @@ void float_to_pcm_generic(const float* const* buffers, int16_t* pcm, int32_t cou
   }
 }
 
+void float_to_pcm_tail(const float* const* buffers, int16_t* pcm, int32_t done, int32_t count,
+                       int32_t channels) {
+  if (done == count) return;
+  const float* rest[2] = {buffers[0] + done, channels == 2 ? buffers[1] + done : nullptr};
+  float_to_pcm_generic(rest, pcm + done * channels, count - done, channels);
+}
+
 int32_t float_to_pcm(const float* const* buffers, int16_t* pcm, int32_t count, int32_t /*format*/,
                      int32_t channels) {
   kernels().float_to_pcm_kernel(buffers, pcm, count, channels);

@@ -10,6 +10,7 @@ struct CodecConfig;
 
 // Largest quantised magnitude by word length 0..7.
 inline constexpr std::array<int32_t, 8> WL_MAX = {0, 1, 2, 3, 4, 7, 15, 31};
+inline constexpr int32_t FINEST_WL = static_cast<int32_t>(WL_MAX.size()) - 1;
 
 // Bits of one quantised value: the smallest b with 2^b >= 2m + 1 (0 for m = 0).
 inline constexpr std::array<int32_t, 8> WL_BITS = [] {

@@ -9,24 +9,22 @@
 
 #include <cstdint>
 
+#include "result.h"  // constants only
+
 namespace quartet {
 
-namespace {
-constexpr int32_t HALF = 256;
-}
-
 void overlap_band_avx2(const float* x, const float* curve, float* signal, float* overlap) {
-  const float* later = x + HALF;
+  const float* later = x + BAND_SAMPLES;
   if (curve != nullptr) {
-    const float* later_curve = curve + HALF;
-    for (int32_t i = 0; i < HALF; i += 8) {
+    const float* later_curve = curve + BAND_SAMPLES;
+    for (int32_t i = 0; i < BAND_SAMPLES; i += 8) {
       const __m256 shaped = _mm256_mul_ps(_mm256_loadu_ps(curve + i), _mm256_loadu_ps(x + i));
       _mm256_storeu_ps(signal + i, _mm256_add_ps(shaped, _mm256_loadu_ps(overlap + i)));
       _mm256_storeu_ps(overlap + i,
                        _mm256_mul_ps(_mm256_loadu_ps(later + i), _mm256_loadu_ps(later_curve + i)));
     }
   } else {
-    for (int32_t i = 0; i < HALF; i += 8) {
+    for (int32_t i = 0; i < BAND_SAMPLES; i += 8) {
       _mm256_storeu_ps(signal + i,
                        _mm256_add_ps(_mm256_loadu_ps(x + i), _mm256_loadu_ps(overlap + i)));
       _mm256_storeu_ps(overlap + i, _mm256_loadu_ps(later + i));

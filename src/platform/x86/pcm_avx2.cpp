@@ -52,9 +52,7 @@ void float_to_pcm_avx2(const float* const* buffers, int16_t* pcm, int32_t count,
   int32_t done = 0;
   if (channels == 2) done = convert_stereo(buffers[0], buffers[1], pcm, count);
   if (channels == 1) done = convert_mono(buffers[0], pcm, count);
-  if (done == count) return;
-  const float* rest[2] = {buffers[0] + done, channels == 2 ? buffers[1] + done : nullptr};
-  float_to_pcm_generic(done == 0 ? buffers : rest, pcm + done * channels, count - done, channels);
+  float_to_pcm_tail(buffers, pcm, done, count, channels);
 }
 
 }  // namespace quartet

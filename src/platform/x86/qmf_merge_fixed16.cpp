@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/qmf_kernels.h"
+#include "platform/x86/fixed_merge_history.h"
 #include "platform/x86/fixed_merge_taps.h"
 
 namespace quartet {
@@ -31,21 +32,6 @@ struct FixedLines {
   alignas(16) int16_t sum[LINE_ROOM];
   alignas(16) int16_t difference[LINE_ROOM];
 };
-
-constexpr std::size_t HISTORY_BYTES = HISTORY * sizeof(int16_t);
-
-// The storage is only ever read and written as bytes.
-void load_history(FixedLines& lines, const float* storage) {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(storage);
-  std::memcpy(lines.sum, bytes, HISTORY_BYTES);
-  std::memcpy(lines.difference, bytes + HISTORY_BYTES, HISTORY_BYTES);
-}
-
-void store_history(const FixedLines& lines, int32_t half, float* storage) {
-  unsigned char* bytes = reinterpret_cast<unsigned char*>(storage);
-  std::memcpy(bytes, lines.sum + half, HISTORY_BYTES);
-  std::memcpy(bytes + HISTORY_BYTES, lines.difference + half, HISTORY_BYTES);
-}
 
 QUARTET_SSE2_FUNCTION inline void store_words(int16_t* destination, __m128i words) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), words);
@@ -247,14 +233,14 @@ QUARTET_SSE2_FUNCTION void filter_lines(FixedLines& lines, int32_t count, float*
 QUARTET_SSE2_FUNCTION void qmf_merge_fixed16(const float* low_in, const float* high_in, float* out,
                                              int32_t count, float* line, const float* /*taps*/) {
   FixedLines lines;
-  load_history(lines, line);
+  load_history(line, lines.sum, lines.difference);
   if (count == FINAL_COUNT) {
     fill_lines_from_q14(low_in, high_in, count / 2, lines);
   } else {
     fill_lines_from_floats(low_in, high_in, count / 2, lines);
   }
   filter_lines(lines, count, out);
-  store_history(lines, count / 2, line);
+  store_history(lines.sum, lines.difference, count / 2, line);
 }
 
 }  // namespace quartet

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/x86/fixed_merge_history.h"
 #include "platform/x86/fixed_merge_taps.h"
 
 namespace quartet {
@@ -28,20 +29,6 @@ struct FixedLines {
   alignas(32) int16_t sum[LINE_ROOM];
   alignas(32) int16_t difference[LINE_ROOM];
 };
-
-constexpr std::size_t HISTORY_BYTES = HISTORY * sizeof(int16_t);
-
-void load_history(FixedLines& lines, const float* storage) {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(storage);
-  std::memcpy(lines.sum, bytes, HISTORY_BYTES);
-  std::memcpy(lines.difference, bytes + HISTORY_BYTES, HISTORY_BYTES);
-}
-
-void store_history(const FixedLines& lines, int32_t half, float* storage) {
-  unsigned char* bytes = reinterpret_cast<unsigned char*>(storage);
-  std::memcpy(bytes, lines.sum + half, HISTORY_BYTES);
-  std::memcpy(bytes + HISTORY_BYTES, lines.difference + half, HISTORY_BYTES);
-}
 
 inline __m256i load_ints(const float* source) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
@@ -231,14 +218,14 @@ void filter_lines(FixedLines& lines, int32_t count, float* out) {
 void qmf_merge_fixed16_avx2(const float* low_in, const float* high_in, float* out, int32_t count,
                             float* line, const float* /*taps*/) {
   FixedLines lines;
-  load_history(lines, line);
+  load_history(line, lines.sum, lines.difference);
   if (count == FINAL_COUNT) {
     fill_lines_from_q14(low_in, high_in, count / 2, lines);
   } else {
     fill_lines_from_floats(low_in, high_in, count / 2, lines);
   }
   filter_lines(lines, count, out);
-  store_history(lines, count / 2, line);
+  store_history(lines.sum, lines.difference, count / 2, line);
 }
 
 }  // namespace quartet

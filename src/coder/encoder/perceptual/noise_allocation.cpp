@@ -13,12 +13,13 @@
 #include "encoder/quantise.h"
 #include "kernel_table.h"
 #include "result.h"
+#include "tables.h"
 
 namespace quartet {
 
 namespace {
 
-constexpr int32_t MAX_WL = 7;
+constexpr int32_t MAX_WL = FINEST_WL;
 constexpr int32_t WL_FIELD_BITS = syntax::bits(syntax::Field::SUBBAND_WL);
 constexpr int32_t MAX_WIDTH = 128;
 constexpr int32_t TABLE_SETS = 2;
@@ -36,9 +37,6 @@ constexpr int32_t DEADZONE_WL = 2;
 constexpr float DEADZONE_ROUNDING = 0.3f;  // added before truncation, instead of 0.5
 constexpr int32_t MAX_STATES = 1 + MAX_WL + DEADZONE_WL;
 constexpr int32_t STATE_SLOTS = 12;  // whole vectors of four
-// How much more per bit than the subbands' last bits a tonal component must
-// be worth to take bits from them: its estimate counts on the finer subbands.
-constexpr float RESERVE_MARGIN = 1.0f;
 
 // One way of coding a subband: word length, scale factor and rounding.
 struct SubbandState {
@@ -182,10 +180,6 @@ void quantise_state(const CodecConfig* c, const QuantiserTables* tables, const f
   quantise_normalised(c, tables, normalised, width, st.wl, st.deadzone, q);
 }
 
-float quantisation_noise(const float* x, int32_t width, float step, const int32_t* q) {
-  return kernels().quantisation_noise_kernel(x, q, width, step);
-}
-
 // A subband's lines and their normalised forms, shared by all its states:
 // at the scale factor of its peak and at the steps below that the coarsest
 // word lengths also try.
@@ -215,7 +209,8 @@ bool add_states(const CodecConfig* c, const QuantiserTables* tables, const Subba
       int32_t q[MAX_WIDTH];
       const int32_t bits =
           quantise_normalised(c, tables, lines.normalised[down], lines.width, wl, deadzone, q);
-      const float noise = quantisation_noise(lines.x, lines.width, tables->step[st.sf][wl], q);
+      const float noise =
+          kernels().quantisation_noise_kernel(lines.x, q, lines.width, tables->step[st.sf][wl]);
       if (best_noise >= 0.0f && noise >= best_noise) continue;
       best_noise = noise;
       best = st;
@@ -402,10 +397,6 @@ void fill_record(const ChannelWork& w, int32_t set) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Spends `room` bits on the measured subbands from scratch: variable-length
 // codes first, fixed-length ones where they come cheaper. Returns the table
 // set; `marginal` receives the noise-per-bit ratio of the best raise the
@@ -469,8 +460,7 @@ int32_t allocate_noise(ChannelPlan* plans, int32_t count, int32_t budget, int32_
   for (int32_t c = 0; c < count; ++c) {
     refined[c] = {plans[c].record, plans[c].spectrum, plans[c].allowed, plans[c].weights};
   }
-  const int32_t wanted =
-      bits_worth_components(refined, count, RESERVE_MARGIN * marginal, budget / 4);
+  const int32_t wanted = bits_worth_components(refined, count, marginal, budget / 4);
   if (wanted > budget - used) {
     set = spend_budget(works, count, std::max(0, room - wanted), &marginal);
     used = fill_records(works, count, set);

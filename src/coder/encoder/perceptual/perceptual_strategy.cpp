@@ -276,44 +276,37 @@ void band_energies(float* const spectra[2], float energy[2][4]) {
 
 // One band's noise allowance of both coded channels from the two outputs'
 // thresholds, one loop per matrix so that each vectorises.
-void band_allowance(int32_t mode, float side_share, const float* __restrict tl,
-                    const float* __restrict tr, float* __restrict a0, float* __restrict a1) {
-  constexpr int32_t LINES = 256;
+void band_allowance(const CodecConfig* config, int32_t band, int32_t mode, float side_share,
+                    const float* side, const float* __restrict tl, const float* __restrict tr,
+                    float* __restrict a0, float* __restrict a1) {
   if (mode == 0 || mode == 1) {
     // Mode 0: left = 2 side, right = 2 (mid - side); mode 1: left = 2 (mid +
     // side), right = -2 side. The output made of both carries the mid's noise.
     const float* __restrict both = mode == 0 ? tr : tl;
     const float* __restrict side_only = mode == 0 ? tl : tr;
-    for (int32_t i = 0; i < LINES; ++i) {
+    for (int32_t i = 256 * band; i < 256 * band + 256; ++i) {
       a0[i] = 0.2f * both[i];
       a1[i] = std::min(side_only[i], 0.2f * both[i]) / 4.0f;
     }
-  } else {
-    for (int32_t i = 0; i < LINES; ++i) {
-      const float t = std::min(tl[i], tr[i]);
-      a0[i] = (1.0f - side_share) * t;
-      a1[i] = side_share * t;
-    }
+    return;
   }
-}
-
-// Where a sum-and-difference band's difference lies under half the outputs'
-// threshold on its own, it needs no coding: the two channels share the
-// allowance evenly there instead of the difference being held to a sliver.
-void relax_inaudible_side(const CodecConfig* config, int32_t band, const float* const spectra[2],
-                          const float* tl, const float* tr, float allowed[2][1024]) {
   for (int32_t j = band_first_subband(band); j < band_first_subband(band + 1); ++j) {
-    float side = 0.0f;
+    const int32_t from = config->subband_start[j];
+    const int32_t to = config->subband_start[j + 1];
+    // A difference under half the outputs' threshold on its own needs no
+    // coding: the two channels share the allowance evenly there instead of
+    // the difference being held to a sliver.
+    float side_energy = 0.0f;
     float threshold = 0.0f;
-    for (int32_t i = config->subband_start[j]; i < config->subband_start[j + 1]; ++i) {
-      side += spectra[1][i] * spectra[1][i];
+    for (int32_t i = from; i < to; ++i) {
+      side_energy += side[i] * side[i];
       threshold += std::min(tl[i], tr[i]);
     }
-    if (side >= SIDE_ALONE_SHARE * threshold) continue;
-    for (int32_t i = config->subband_start[j]; i < config->subband_start[j + 1]; ++i) {
+    const float share = side_energy < SIDE_ALONE_SHARE * threshold ? SIDE_ALONE_SHARE : side_share;
+    for (int32_t i = from; i < to; ++i) {
       const float t = std::min(tl[i], tr[i]);
-      allowed[0][i] = (1.0f - SIDE_ALONE_SHARE) * t;
-      allowed[1][i] = SIDE_ALONE_SHARE * t;
+      a0[i] = (1.0f - share) * t;
+      a1[i] = share * t;
     }
   }
 }
@@ -333,10 +326,8 @@ void allowed_noise(const CodecConfig* config, float* const spectra[2], float all
       const float side = energy[1][b];
       const float mid = energy[0][b];
       const float side_share = side < 0.001f * mid ? 0.1f : (side < 0.1f * mid ? 0.3f : 0.5f);
-      const int32_t at = 256 * b;
-      const int32_t mode = config->channel[1]->band_modes[b];
-      band_allowance(mode, side_share, tl + at, tr + at, allowed[0] + at, allowed[1] + at);
-      if (mode == 3) relax_inaudible_side(config, b, spectra, tl, tr, allowed);
+      band_allowance(config, b, config->channel[1]->band_modes[b], side_share, spectra[1], tl, tr,
+                     allowed[0], allowed[1]);
     }
   } else {
     std::memcpy(allowed[0], tl, sizeof allowed[0]);

@@ -88,9 +88,19 @@ int32_t find_attack(const float* energy, float* ratio_out) {
   return best;
 }
 
-// Second-order Butterworth high-pass at hz on band 0 (11025 samples/s).
+// The sample rate of each QMF band's signal.
+constexpr double BAND_RATE = static_cast<double>(SAMPLE_RATE) / NUM_QMF_BANDS;
+
+// Band 0 is regions 0 .. BAND0_SPLITS, every other band one region of its own.
+constexpr int32_t first_region(int32_t band) { return band == 0 ? 0 : band + BAND0_SPLITS; }
+constexpr int32_t last_region(int32_t band) { return band + BAND0_SPLITS; }
+constexpr int32_t band_of_region(int32_t region) {
+  return region <= BAND0_SPLITS ? 0 : region - BAND0_SPLITS;
+}
+
+// Second-order Butterworth high-pass at hz on band 0.
 HighPass butterworth_high_pass(double hz) {
-  const double k = std::tan(std::numbers::pi * hz / 11025.0);
+  const double k = std::tan(std::numbers::pi * hz / BAND_RATE);
   const double norm = 1.0 / (1.0 + std::sqrt(2.0) * k + k * k);
   HighPass f;
   f.b[0] = static_cast<float>(norm);
@@ -121,7 +131,7 @@ void build_temporal_tables(TemporalTables* t) {
 int32_t temporal_region_of_subband(int32_t subband) {
   // Band 0 splits in three; every other QMF band is a region of its own.
   const int32_t band = band_of_subband(subband);
-  if (band > 0) return band + BAND0_SPLITS;
+  if (band > 0) return first_region(band);
   int32_t region = 0;
   for (int32_t split : REGION_SPLIT_SUBBAND) region += subband >= split ? 1 : 0;
   return region;
@@ -147,7 +157,7 @@ void update_envelope(ChannelEnvelope* env, const float* const bands[4], const Te
       }
       const int32_t slot = WINDOW_SEGMENTS + s;
       env->peak[b][slot] = peak;
-      env->energy[b == 0 ? 0 : b + BAND0_SPLITS][slot] = sum;
+      env->energy[first_region(b)][slot] = sum;
     }
   }
   // Band 0's energy above each split, taken from the region below it. The
@@ -191,11 +201,9 @@ constexpr float RAISED_PEAK_LIMIT = 16384.0f;
 constexpr int32_t MIN_TAIL_SEGMENTS = 12;
 
 int32_t strongest_attack(const ChannelEnvelope* env, int32_t band, float* ratio) {
-  const int32_t first = band == 0 ? 0 : band + BAND0_SPLITS;
-  const int32_t last = band + BAND0_SPLITS;
   int32_t onset = -1;
   *ratio = 0.0f;
-  for (int32_t r = first; r <= last; ++r) {
+  for (int32_t r = first_region(band); r <= last_region(band); ++r) {
     float region_ratio;
     const int32_t s = find_attack(env->energy[r], &region_ratio);
     if (s >= 0 && region_ratio > *ratio) {
@@ -207,9 +215,8 @@ int32_t strongest_attack(const ChannelEnvelope* env, int32_t band, float* ratio)
 }
 
 float band_energy(const ChannelEnvelope* env, int32_t band, int32_t s) {
-  if (band > 0) return env->energy[band + BAND0_SPLITS][s];
   float sum = 0.0f;
-  for (int32_t r = 0; r <= BAND0_SPLITS; ++r) sum += env->energy[r][s];
+  for (int32_t r = first_region(band); r <= last_region(band); ++r) sum += env->energy[r][s];
   return sum;
 }
 
@@ -304,7 +311,7 @@ void temporal_factors(const ChannelEnvelope* env, const GainBand* prev, const Ga
   float masked[TEMPORAL_REGIONS][ENVELOPE_SEGMENTS];
   masked_envelopes(env->energy, masked);
   for (int32_t r = 0; r < TEMPORAL_REGIONS; ++r) {
-    const int32_t b = std::max(0, r - BAND0_SPLITS);
+    const int32_t b = band_of_region(r);
     int32_t e[WINDOW_SEGMENTS];
     window_exponents(prev[b], cur[b], e);
     float weighted = 0.0f;

@@ -6,6 +6,7 @@
 #include "codec_config.h"
 #include "encoder/perceptual/noise_allocation.h"
 #include "encoder/tonal_extraction.h"
+#include "tables.h"
 
 namespace quartet {
 
@@ -14,7 +15,6 @@ namespace {
 constexpr int32_t LINES = 8;  // per component: the pool of 64 covers more lines
 constexpr int32_t VALUES_CODE = LINES - 1;
 constexpr int32_t COMPONENT_WL = 7;
-constexpr int32_t FINEST_SUBBAND_WL = 7;
 constexpr int32_t FIXED_LENGTH_SET = 1;
 // Fixed-length codes at word length 7 carry each value in 6 bits.
 constexpr int32_t COMPONENT_BITS = syntax::bits(syntax::Field::COMPONENT_SF_INDEX) +
@@ -113,6 +113,12 @@ int32_t gather(ChannelRefinement* refs, int32_t count, int32_t min_wl, Candidate
 // Extra bits the next component at `block` costs in the record, and the group
 // that takes it (num_tonal_groups when a new group must open); -1 when the
 // record is full.
+// Bits a new group costs in the record: its fields, and for the first group
+// the tonal part's table mode.
+int32_t group_opening_bits(const ChannelState* rec) {
+  return rec->num_bands + GROUP_FIELD_BITS + (rec->num_tonal_groups == 0 ? TONAL_MODE_BITS : 0);
+}
+
 int32_t placement(const ChannelState* rec, int32_t block, int32_t* cost) {
   const int32_t band = block / 4;
   for (int32_t g = 0; g < rec->num_tonal_groups; ++g) {
@@ -122,8 +128,7 @@ int32_t placement(const ChannelState* rec, int32_t block, int32_t* cost) {
     return g;
   }
   if (rec->num_tonal_groups >= MAX_TONAL_GROUPS) return -1;
-  *cost = COMPONENT_BITS + BAND_BLOCK_COUNT_BITS + rec->num_bands + GROUP_FIELD_BITS +
-          (rec->num_tonal_groups == 0 ? TONAL_MODE_BITS : 0);
+  *cost = COMPONENT_BITS + BAND_BLOCK_COUNT_BITS + group_opening_bits(rec);
   return rec->num_tonal_groups;
 }
 
@@ -165,7 +170,7 @@ int32_t bits_worth_components(RefinedChannel* channels, int32_t count, float wor
   ChannelRefinement refs[2];
   Candidate candidates[CANDIDATES];
   // Only where the subbands' finest quantiser leaves audible noise.
-  const int32_t n = rank_candidates(channels, count, FINEST_SUBBAND_WL, refs, candidates);
+  const int32_t n = rank_candidates(channels, count, FINEST_WL, refs, candidates);
   int32_t bits = 0;
   int32_t components[2] = {};
   bool band_used[2][4] = {};
@@ -173,11 +178,10 @@ int32_t bits_worth_components(RefinedChannel* channels, int32_t count, float wor
     const int32_t ch = candidates[k].channel;
     if (candidates[k].gain < channels[ch].weights[candidates[k].subband]) continue;
     if (components[ch] >= MAX_TONAL_COMPONENTS) continue;
-    // One group per channel: its fields once, a band's block counts at its first use.
+    // One group per channel, opened by the first component (the record holds
+    // none yet); a band's block counts at its first use.
     int32_t cost = COMPONENT_BITS;
-    if (components[ch]++ == 0) {
-      cost += channels[ch].record->num_bands + GROUP_FIELD_BITS + TONAL_MODE_BITS;
-    }
+    if (components[ch]++ == 0) cost += group_opening_bits(channels[ch].record);
     bool& used = band_used[ch][candidates[k].position / 256];
     cost += used ? 0 : BAND_BLOCK_COUNT_BITS;
     used = true;
