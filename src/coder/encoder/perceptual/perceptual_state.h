@@ -5,6 +5,7 @@
 
 #include "encoder/perceptual/fft.h"
 #include "encoder/perceptual/masking_model.h"
+#include "encoder/perceptual/mirror_images.h"
 #include "encoder/perceptual/noise_allocation.h"
 #include "encoder/perceptual/temporal_model.h"
 
@@ -19,6 +20,7 @@ inline constexpr int32_t WINDOW_FROM_END = 3 * 1024 + 71;
 struct PerceptualState {
   FftTables fft;
   MaskingTables masking;
+  ImageTables images;
   TemporalTables temporal;
   QuantiserTables quantiser;
   float history[2][MODEL_HISTORY];  // input of each channel, newest last

@@ -80,6 +80,7 @@ int32_t init_perceptual_state(CodecConfig* config) {
   config->perceptual = s;
   build_fft_tables(&s->fft, LINE_ENERGY_OF_NOISE);
   build_masking_tables(&s->masking);
+  build_image_tables(&s->images);
   build_temporal_tables(&s->temporal);
   build_quantiser_tables(config, &s->quantiser);
   for (int32_t j = 0; j < NUM_SUBBANDS; ++j) s->subband_weight[j] = subband_bark_width(config, j);
@@ -113,6 +114,7 @@ void observe(CodecConfig* config, const float* const inputs[2]) {
   const int32_t from = MODEL_HISTORY - WINDOW_FROM_END;
   power_spectrum(s->history[0] + from, &s->fft, s->power[0]);
   masking_threshold(s->power[0], &s->masking, s->threshold[0]);
+  limit_mirror_images(&s->images, s->threshold[0]);
   if (std::memcmp(s->history[0], s->history[1], sizeof s->history[0]) == 0) {
     std::memcpy(s->threshold[1], s->threshold[0], sizeof s->threshold[0]);
     std::memcpy(s->power[1], s->power[0], sizeof s->power[0]);
@@ -120,6 +122,7 @@ void observe(CodecConfig* config, const float* const inputs[2]) {
   }
   power_spectrum(s->history[1] + from, &s->fft, s->power[1]);
   masking_threshold(s->power[1], &s->masking, s->threshold[1]);
+  limit_mirror_images(&s->images, s->threshold[1]);
 }
 
 // Bits a signal of energy e needs to keep its noise under n, roughly.
