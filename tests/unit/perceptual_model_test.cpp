@@ -170,5 +170,27 @@ TEST(PerceptualGain, AnAttackAfterQuietRaisesWhatComesBeforeItAndSteadySoundDoes
   }
 }
 
+TEST(PerceptualTemporal, OnlyAGainCurveThatLowersTheEndLiftsTheNoiseHeard) {
+  auto t = std::make_unique<TemporalTables>();
+  build_temporal_tables(t.get());
+  const GainBand none{};
+  EXPECT_EQ(gain_noise_factor(none, none, t.get()), 1.0f);
+  // A raise before an attack scales the noise there down: nothing is lifted.
+  GainBand raise{};
+  raise.npoints = 1;
+  raise.location[0] = 10;
+  raise.level_code[0] = 4 + 2;
+  EXPECT_EQ(gain_noise_factor(none, raise, t.get()), 1.0f);
+  // Lowering the end by an octave plays everything before it louder, its
+  // noise four times the power.
+  GainBand fall{};
+  fall.npoints = 1;
+  fall.location[0] = 20;
+  fall.level_code[0] = 4 - 1;
+  const float f = gain_noise_factor(none, fall, t.get());
+  EXPECT_GE(f, 0.25f);
+  EXPECT_LT(f, 0.5f);
+}
+
 }  // namespace
 }  // namespace quartet

@@ -28,6 +28,7 @@ struct PerceptualState {
   float power[2][1024];             // per line, of each input channel
   ChannelEnvelope envelope[2];      // of each coded channel
   float factors[2][TEMPORAL_REGIONS];
+  float gain_factors[2][4];  // of each QMF band, from its gain curves alone
   float subband_weight[32];  // critical-band width of each subband, in Bark
   // Joint pair: the QMF bands the second channel codes in this frame and the
   // next; the bands above are rebuilt from the first by the weighting.

@@ -258,6 +258,9 @@ int32_t detect(CodecConfig* config, int32_t ch, const float* const bands[4], con
     for (int32_t b = s->side_bands; b < 4; ++b) cur[b].npoints = 0;
   }
   temporal_factors(&s->envelope[ch], prev, cur, &s->temporal, s->factors[ch]);
+  for (int32_t b = 0; b < 4; ++b) {
+    s->gain_factors[ch][b] = gain_noise_factor(prev[b], cur[b], &s->temporal);
+  }
   return 0;
 }
 
@@ -336,13 +339,21 @@ void allowed_noise(const CodecConfig* config, float* const spectra[2], float all
     std::memcpy(allowed[0], tl, sizeof allowed[0]);
     std::memcpy(allowed[1], tr, sizeof allowed[1]);
   }
-  // Subband widths are multiples of 8: fixed inner loops vectorise.
+  // Subband widths are multiples of 8: fixed inner loops vectorise. Time
+  // masking narrows what a signal masks, not the threshold in quiet: under
+  // it, with room to spare, only the gain curves' lift of the noise counts.
   constexpr int32_t CHUNK = 8;
+  constexpr float QUIET_FLOOR = 0.25f;
+  const float* quiet = s->masking.quiet;
   for (int32_t ch = 0; ch < 2; ++ch) {
     for (int32_t j = 0; j < 32; ++j) {
       const float f = s->factors[ch][temporal_region_of_subband(j)];
+      const float g = s->gain_factors[ch][config->subband_start[j] / BAND_SAMPLES];
       for (int32_t i = config->subband_start[j]; i < config->subband_start[j + 1]; i += CHUNK) {
-        for (int32_t k = 0; k < CHUNK; ++k) allowed[ch][i + k] *= f;
+        for (int32_t k = 0; k < CHUNK; ++k) {
+          const float a = allowed[ch][i + k];
+          allowed[ch][i + k] = std::max(a * f, g * std::min(a, QUIET_FLOOR * quiet[i + k]));
+        }
       }
     }
   }

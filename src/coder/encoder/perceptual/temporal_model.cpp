@@ -338,4 +338,14 @@ void temporal_factors(const ChannelEnvelope* env, const GainBand* prev, const Ga
   }
 }
 
+float gain_noise_factor(const GainBand& prev, const GainBand& cur, const TemporalTables* t) {
+  int32_t e[WINDOW_SEGMENTS];
+  window_exponents(prev, cur, e);
+  float loudest = 0.0f;
+  for (int32_t s = 0; s < WINDOW_SEGMENTS; ++s) {
+    loudest = std::max(loudest, t->noise_share[s] * power_of_two(-2 * e[s]));
+  }
+  return loudest > 1.0f ? 1.0f / loudest : 1.0f;
+}
+
 }  // namespace quartet

@@ -58,4 +58,8 @@ void choose_gain_points(const ChannelEnvelope* env, const GainBand* prev, int32_
 void temporal_factors(const ChannelEnvelope* env, const GainBand* prev, const GainBand* cur,
                       const TemporalTables* tables, float* factors);
 
+// How much the gain curves lift a band's noise in its loudest-heard stretch,
+// as a factor on what a steady frame may carry: 1 without gain points.
+float gain_noise_factor(const GainBand& prev, const GainBand& cur, const TemporalTables* tables);
+
 }  // namespace quartet
