@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "api/encoder_setup.h"
+#include "api/input_tail.h"
 #include "element_enums.h"
 #include "quartet.h"
 #include "stream_caps.h"
@@ -35,6 +36,7 @@ struct GstQuartetEnc {
   uint64_t frames_out;
   bool draining;
   int16_t pcm[QUARTET_MAX_CHANNELS * QUARTET_FRAME_SAMPLES];
+  quartet::InputTail tail;  // what follows the source's end
 };
 
 struct GstQuartetEncClass {
@@ -70,6 +72,7 @@ bool start_encoder(GstQuartetEnc *self, int32_t channels) {
     return false;
   }
   p.stereo_mode = quartet::encoder_stereo_mode(self->encoder);
+  quartet::start_input_tail(&self->tail, channels, self->strategy);
   self->samples_in = 0;
   self->frames_out = 0;
   self->draining = false;
@@ -89,13 +92,15 @@ GstFlowReturn push_frame(GstQuartetEnc *self, const int16_t *pcm, int samples) {
   return gst_audio_encoder_finish_frame(GST_AUDIO_ENCODER(self), out, samples);
 }
 
-// The calls of silence that carry the end of the source out.
+// The calls that carry the end of the source out.
 GstFlowReturn drain(GstQuartetEnc *self) {
   self->draining = true;
-  std::memset(self->pcm, 0, sizeof self->pcm);
   const uint64_t total = quartet_frames_for_samples(self->samples_in);
   GstFlowReturn ret = GST_FLOW_OK;
-  while (ret == GST_FLOW_OK && self->frames_out < total) ret = push_frame(self, self->pcm, 0);
+  while (ret == GST_FLOW_OK && self->frames_out < total) {
+    quartet::fill_after_end(&self->tail, self->pcm, QUARTET_FRAME_SAMPLES);
+    ret = push_frame(self, self->pcm, 0);
+  }
   return ret;
 }
 
@@ -124,12 +129,14 @@ GstFlowReturn enc_handle_frame(GstAudioEncoder *enc, GstBuffer *buffer) {
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_FLOW_ERROR;
   const size_t used = map.size < frame_bytes ? map.size : frame_bytes;
-  // The last call of a source is padded with zeros.
-  std::memset(self->pcm, 0, sizeof self->pcm);
   std::memcpy(self->pcm, map.data, used);
   gst_buffer_unmap(buffer, &map);
   const int samples = int(used / (sizeof(int16_t) * size_t(self->params.channels)));
   self->samples_in += uint64_t(samples);
+  // The last call of a source is filled with what follows its end.
+  quartet::keep_input(&self->tail, self->pcm, samples);
+  quartet::fill_after_end(&self->tail, self->pcm + samples * self->params.channels,
+                          QUARTET_FRAME_SAMPLES - samples);
   return push_frame(self, self->pcm, samples);
 }
 

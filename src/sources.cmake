@@ -4,6 +4,7 @@
 set(QUARTET_API_SOURCES
   ${PROJECT_SOURCE_DIR}/src/api/bitrate_config.cpp
   ${PROJECT_SOURCE_DIR}/src/api/exports.cpp
+  ${PROJECT_SOURCE_DIR}/src/api/input_tail.cpp
   ${PROJECT_SOURCE_DIR}/src/api/rate_key.cpp
 )
 set(QUARTET_CODER_SOURCES

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "api/encoder_setup.h"
+#include "api/input_tail.h"
 #include "audio_input.h"
 #include "audio_output.h"
 #include "batch.h"
@@ -36,6 +37,7 @@ struct EncodeJob {
   uint64_t source_frames = 0;
   int16_t pcm[MAX_CHANNELS * FRAME_SAMPLES] = {};
   uint8_t frame[MAX_FRAME_BYTES] = {};
+  InputTail tail = {};
 };
 
 int start_encoder(EncodeJob &job, std::string &why) {
@@ -47,6 +49,7 @@ int start_encoder(EncodeJob &job, std::string &why) {
                                     job.line.encoder);
   if (rc == QUARTET_OK) {
     job.format.stereo_mode = encoder_stereo_mode(job.encoder);
+    start_input_tail(&job.tail, channels, job.line.encoder);
     return EXIT_CODE_OK;
   }
   why = "the encoder refused to start (" + result_code_text(rc) + ")";
@@ -71,10 +74,10 @@ int write_failed(const EncodeJob &job, std::string &name, std::string &why) {
   return EXIT_CODE_FAILED;
 }
 
-// Encodes the source, then silence until the decoder's output has passed its
-// end. On failure names the file and the cause.
+// Encodes the source, then what follows its end until the decoder's output
+// has passed it. On failure names the file and the cause.
 int encode_all(EncodeJob &job, std::string &name, std::string &why) {
-  const size_t block_values = size_t(job.format.channels) * FRAME_SAMPLES;
+  const int32_t channels = job.format.channels;
   uint64_t blocks = 0;
   int64_t got = FRAME_SAMPLES;
   while (got == FRAME_SAMPLES) {
@@ -85,17 +88,18 @@ int encode_all(EncodeJob &job, std::string &name, std::string &why) {
       return EXIT_CODE_FAILED;
     }
     if (got == 0) break;
-    std::memset(job.pcm + got * job.format.channels, 0,
-                (block_values - size_t(got * job.format.channels)) * sizeof(int16_t));
+    keep_input(&job.tail, job.pcm, got);
+    fill_after_end(&job.tail, job.pcm + got * channels, FRAME_SAMPLES - got);
     job.source_frames += uint64_t(got);
     if (!encode_block(job)) return write_failed(job, name, why);
     ++blocks;
     update_progress(job.progress, job.source_frames);
   }
   const uint64_t needed = quartet_frames_for_samples(job.source_frames);
-  std::memset(job.pcm, 0, sizeof job.pcm);
-  for (; blocks < needed; ++blocks)
+  for (; blocks < needed; ++blocks) {
+    fill_after_end(&job.tail, job.pcm, FRAME_SAMPLES);
     if (!encode_block(job)) return write_failed(job, name, why);
+  }
   return EXIT_CODE_OK;
 }
 

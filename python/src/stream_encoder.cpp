@@ -17,6 +17,7 @@ bool start_stream_encoder(StreamEncoder &enc, int32_t channels, const EncodeOpti
                                     options.strategy);
   if (rc == QUARTET_OK) {
     enc.stereo_mode = encoder_stereo_mode(enc.handle);
+    start_input_tail(&enc.tail, channels, options.strategy);
     return true;
   }
   why = "the encoder refused to start (" + result_code_text(rc) + ")";

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "api/input_tail.h"
 #include "codec_params.h"
 #include "encode_options.h"
 #include "quartet.h"
@@ -22,6 +23,7 @@ struct StreamEncoder {
   bool finished = false;
   int16_t block[MAX_CHANNELS * FRAME_SAMPLES] = {};
   uint8_t frame[MAX_FRAME_BYTES] = {};
+  InputTail tail = {};
 };
 
 // False with the library's refusal in `why`.
@@ -35,6 +37,7 @@ inline int16_t pcm16_sample(float sample) { return pcm16_from_float(sample); }
 // Codes one block; `emit(frame)` stores the frame and returns false when it cannot.
 template <typename Emit>
 bool encode_block(StreamEncoder &enc, Emit &&emit) {
+  if (!enc.finished) keep_input(&enc.tail, enc.block, enc.pending);
   mqEncode(enc.handle, enc.block, enc.frame);
   enc.pending = 0;
   ++enc.frames_out;
@@ -59,18 +62,23 @@ bool encode_samples(StreamEncoder &enc, const Sample *pcm, uint64_t count, Emit 
   return true;
 }
 
-// Pads the last block with silence and codes silence until the decoder's
-// output has passed the end of the source.
+// Fills the last block with what follows the source's end (see input_tail.h)
+// and codes more of it until the decoder's output has passed the end.
 template <typename Emit>
 bool finish_stream(StreamEncoder &enc, Emit &&emit) {
   enc.finished = true;
   const uint64_t needed = quartet_frames_for_samples(enc.source_frames);
-  const size_t values = size_t(MAX_CHANNELS * FRAME_SAMPLES);
-  for (size_t i = size_t(enc.pending) * size_t(enc.channels); i < values; ++i) enc.block[i] = 0;
-  if (enc.pending > 0 && !encode_block(enc, emit)) return false;
-  for (size_t i = 0; i < values; ++i) enc.block[i] = 0;
-  while (enc.frames_out < needed)
+  const size_t channels = size_t(enc.channels);
+  if (enc.pending > 0) {
+    keep_input(&enc.tail, enc.block, enc.pending);
+    fill_after_end(&enc.tail, enc.block + size_t(enc.pending) * channels,
+                   FRAME_SAMPLES - enc.pending);
     if (!encode_block(enc, emit)) return false;
+  }
+  while (enc.frames_out < needed) {
+    fill_after_end(&enc.tail, enc.block, FRAME_SAMPLES);
+    if (!encode_block(enc, emit)) return false;
+  }
   return true;
 }
 
