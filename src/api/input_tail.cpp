@@ -78,7 +78,7 @@ double next_value(InputTail* t, int32_t c) {
   double* past = t->past[c];
   double v = 0.0;
   for (int32_t k = 0; k < ORDER; ++k) v -= a[k + 1] * past[k];
-  v = std::clamp(v, -t->limit[c], t->limit[c]);
+  v = std::isfinite(v) ? std::clamp(v, -t->limit[c], t->limit[c]) : 0.0;
   std::memmove(past + 1, past, sizeof(double) * (ORDER - 1));
   past[0] = v;
   return v;
