@@ -98,7 +98,7 @@ GstFlowReturn drain(GstQuartetEnc *self) {
   const uint64_t total = quartet_frames_for_samples(self->samples_in);
   GstFlowReturn ret = GST_FLOW_OK;
   while (ret == GST_FLOW_OK && self->frames_out < total) {
-    quartet::fill_after_end(&self->tail, self->pcm, QUARTET_FRAME_SAMPLES);
+    quartet::take_block(&self->tail, self->pcm, 0);
     ret = push_frame(self, self->pcm, 0);
   }
   return ret;
@@ -134,9 +134,7 @@ GstFlowReturn enc_handle_frame(GstAudioEncoder *enc, GstBuffer *buffer) {
   const int samples = int(used / (sizeof(int16_t) * size_t(self->params.channels)));
   self->samples_in += uint64_t(samples);
   // The last call of a source is filled with what follows its end.
-  quartet::keep_input(&self->tail, self->pcm, samples);
-  quartet::fill_after_end(&self->tail, self->pcm + samples * self->params.channels,
-                          QUARTET_FRAME_SAMPLES - samples);
+  quartet::take_block(&self->tail, self->pcm, samples);
   return push_frame(self, self->pcm, samples);
 }
 

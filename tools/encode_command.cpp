@@ -77,7 +77,6 @@ int write_failed(const EncodeJob &job, std::string &name, std::string &why) {
 // Encodes the source, then what follows its end until the decoder's output
 // has passed it. On failure names the file and the cause.
 int encode_all(EncodeJob &job, std::string &name, std::string &why) {
-  const int32_t channels = job.format.channels;
   uint64_t blocks = 0;
   int64_t got = FRAME_SAMPLES;
   while (got == FRAME_SAMPLES) {
@@ -88,8 +87,7 @@ int encode_all(EncodeJob &job, std::string &name, std::string &why) {
       return EXIT_CODE_FAILED;
     }
     if (got == 0) break;
-    keep_input(&job.tail, job.pcm, got);
-    fill_after_end(&job.tail, job.pcm + got * channels, FRAME_SAMPLES - got);
+    take_block(&job.tail, job.pcm, got);
     job.source_frames += uint64_t(got);
     if (!encode_block(job)) return write_failed(job, name, why);
     ++blocks;
@@ -97,7 +95,7 @@ int encode_all(EncodeJob &job, std::string &name, std::string &why) {
   }
   const uint64_t needed = quartet_frames_for_samples(job.source_frames);
   for (; blocks < needed; ++blocks) {
-    fill_after_end(&job.tail, job.pcm, FRAME_SAMPLES);
+    take_block(&job.tail, job.pcm, 0);
     if (!encode_block(job)) return write_failed(job, name, why);
   }
   return EXIT_CODE_OK;

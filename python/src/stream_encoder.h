@@ -37,7 +37,6 @@ inline int16_t pcm16_sample(float sample) { return pcm16_from_float(sample); }
 // Codes one block; `emit(frame)` stores the frame and returns false when it cannot.
 template <typename Emit>
 bool encode_block(StreamEncoder &enc, Emit &&emit) {
-  if (!enc.finished) keep_input(&enc.tail, enc.block, enc.pending);
   mqEncode(enc.handle, enc.block, enc.frame);
   enc.pending = 0;
   ++enc.frames_out;
@@ -57,7 +56,9 @@ bool encode_samples(StreamEncoder &enc, const Sample *pcm, uint64_t count, Emit 
     count -= step;
     enc.pending += int32_t(step);
     enc.source_frames += step;
-    if (enc.pending == FRAME_SAMPLES && !encode_block(enc, emit)) return false;
+    if (enc.pending < FRAME_SAMPLES) continue;
+    take_block(&enc.tail, enc.block, FRAME_SAMPLES);
+    if (!encode_block(enc, emit)) return false;
   }
   return true;
 }
@@ -68,15 +69,12 @@ template <typename Emit>
 bool finish_stream(StreamEncoder &enc, Emit &&emit) {
   enc.finished = true;
   const uint64_t needed = quartet_frames_for_samples(enc.source_frames);
-  const size_t channels = size_t(enc.channels);
   if (enc.pending > 0) {
-    keep_input(&enc.tail, enc.block, enc.pending);
-    fill_after_end(&enc.tail, enc.block + size_t(enc.pending) * channels,
-                   FRAME_SAMPLES - enc.pending);
+    take_block(&enc.tail, enc.block, enc.pending);
     if (!encode_block(enc, emit)) return false;
   }
   while (enc.frames_out < needed) {
-    fill_after_end(&enc.tail, enc.block, FRAME_SAMPLES);
+    take_block(&enc.tail, enc.block, 0);
     if (!encode_block(enc, emit)) return false;
   }
   return true;

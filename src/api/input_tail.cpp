@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "encoder/strategy.h"
+#include "result.h"
 
 namespace quartet {
 
@@ -16,8 +18,7 @@ constexpr int64_t HOLD = 2048;
 constexpr int64_t FADE = 4096;
 constexpr double NOISE_FLOOR = 1.0001;  // on the zero lag: keeps the fit well conditioned
 constexpr double LAG_WINDOW_HZ = 10.0;  // widens sharp resonances a little
-constexpr double SAMPLE_RATE_HZ = 44100.0;
-constexpr double PI = 3.14159265358979323846;
+constexpr double PI = std::numbers::pi;
 
 // Prediction coefficients a[0..ORDER], a[0] = 1, from the autocorrelation
 // r[0..ORDER] (Levinson-Durbin); the predictor is x[n] = -sum a[k] x[n - k].
@@ -58,12 +59,13 @@ void fit_channel(InputTail* t, int32_t c) {
   for (int32_t k = 0; k < ORDER; ++k) t->past[c][k] = 0.0;
   t->limit[c] = 0.0;
   if (energy <= 0.0 || frames <= ORDER) return;
+  double window[TAIL_HISTORY];
+  for (int32_t n = 0; n < frames; ++n) window[n] = hann(n, frames);
   double r[ORDER + 1];
   for (int32_t k = 0; k <= ORDER; ++k) {
     double sum = 0.0;
-    for (int32_t n = k; n < frames; ++n)
-      sum += hann(n, frames) * x[n] * hann(n - k, frames) * x[n - k];
-    const double lag = 2.0 * PI * LAG_WINDOW_HZ / SAMPLE_RATE_HZ * k;
+    for (int32_t n = k; n < frames; ++n) sum += window[n] * x[n] * window[n - k] * x[n - k];
+    const double lag = 2.0 * PI * LAG_WINDOW_HZ / SAMPLE_RATE * k;
     r[k] = sum * std::exp(-0.5 * lag * lag);
   }
   r[0] *= NOISE_FLOOR;
@@ -94,7 +96,7 @@ double fade_at(int64_t n) {
 
 void start_input_tail(InputTail* t, int32_t channels, int32_t strategy) {
   std::memset(t, 0, sizeof *t);
-  t->channels = std::clamp(channels, 1, TAIL_MAX_CHANNELS);
+  t->channels = std::clamp(channels, 1, QUARTET_MAX_CHANNELS);
   t->continues = strategy == ENCODER_PERCEPTUAL;
 }
 
@@ -128,6 +130,11 @@ void fill_after_end(InputTail* t, int16_t* out, int64_t frames) {
       out[n * ch + c] = static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
     }
   }
+}
+
+void take_block(InputTail* t, int16_t* block, int64_t frames) {
+  keep_input(t, block, frames);
+  fill_after_end(t, block + frames * t->channels, FRAME_SAMPLES - frames);
 }
 
 }  // namespace quartet

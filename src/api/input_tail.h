@@ -9,24 +9,25 @@
 
 #include <cstdint>
 
+#include "quartet.h"
+
 namespace quartet {
 
 // Samples of history the continuation is fitted to, per channel.
 inline constexpr int32_t TAIL_HISTORY = 2048;
 inline constexpr int32_t TAIL_ORDER = 32;
-inline constexpr int32_t TAIL_MAX_CHANNELS = 2;
 
 struct InputTail {
   int32_t channels;
   bool continues;  // false: silence follows the end
   int32_t recent_frames;
-  int16_t recent[TAIL_MAX_CHANNELS * TAIL_HISTORY];  // the input's last frames, newest last
+  int16_t recent[QUARTET_MAX_CHANNELS * TAIL_HISTORY];  // the input's last frames, newest last
   // The continuation, once the end is reached.
   bool started;
   int32_t made;  // frames handed out
-  double predictor[TAIL_MAX_CHANNELS][TAIL_ORDER + 1];
-  double past[TAIL_MAX_CHANNELS][TAIL_ORDER];  // newest first
-  double limit[TAIL_MAX_CHANNELS];
+  double predictor[QUARTET_MAX_CHANNELS][TAIL_ORDER + 1];
+  double past[QUARTET_MAX_CHANNELS][TAIL_ORDER];  // newest first
+  double limit[QUARTET_MAX_CHANNELS];
 };
 
 // For an encoder of the given strategy (ENCODER_REFERENCE, ENCODER_PERCEPTUAL).
@@ -37,5 +38,10 @@ void keep_input(InputTail* tail, const int16_t* pcm, int64_t frames);
 
 // Writes the next `frames` interleaved frames of what follows the input's end.
 void fill_after_end(InputTail* tail, int16_t* out, int64_t frames);
+
+// An encoder call's block of QUARTET_FRAME_SAMPLES frames whose first
+// `frames` are input (0 after the end): notes them and fills the rest with
+// what follows the end.
+void take_block(InputTail* tail, int16_t* block, int64_t frames);
 
 }  // namespace quartet

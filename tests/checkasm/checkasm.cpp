@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,6 +83,11 @@ bool same_bits_or_nans(const float* a, const float* b, int32_t count) {
   }
   return true;
 }
+
+// Signed zeros, a subnormal, a huge value, infinity and NaN: what float
+// kernels must pass through as their generic forms do.
+const float SPECIALS[] = {0.0f,  -0.0f,    1e-40f,
+                          3e38f, INFINITY, std::numeric_limits<float>::quiet_NaN()};
 
 // --- the run --------------------------------------------------------------
 
@@ -386,8 +393,6 @@ void check_rounding(Run& run, const KernelTable& table, const KernelTable* /*bel
 
 // With and without a curve, loud, tiny and special values, bit for bit.
 void check_overlap(Run& run, const KernelTable& table, const KernelTable* /*below*/) {
-  const float specials[] = {0.0f,  -0.0f,    1e-40f,
-                            3e38f, INFINITY, std::numeric_limits<float>::quiet_NaN()};
   for (int32_t shaped : {1, 0}) {
     for (int32_t variant = 0; variant < 3; ++variant) {
       Guarded x(512), curve(512), signal(256), overlap(256), generic_signal(256),
@@ -401,7 +406,8 @@ void check_overlap(Run& run, const KernelTable& table, const KernelTable* /*belo
         overlap.floats()[i] = generic_overlap.floats()[i] = run.uniform(scale);
       }
       if (variant == 2) {
-        for (int32_t i = 0; i < 512; i += 37) x.floats()[i] = specials[run.rng() % 6];
+        for (int32_t i = 0; i < 512; i += 37)
+          x.floats()[i] = SPECIALS[run.rng() % std::size(SPECIALS)];
       }
       const float* c = shaped ? curve.floats() : nullptr;
       table.overlap_band_kernel(x.floats(), c, signal.floats(), overlap.floats());
@@ -420,14 +426,12 @@ void check_overlap(Run& run, const KernelTable& table, const KernelTable* /*belo
 // twiddles as the model builds them, and arbitrary ones.
 void check_fft_stages(Run& run, const KernelTable& table, const KernelTable* /*below*/) {
   constexpr int32_t POINTS = 1024;
-  const float specials[] = {0.0f,  -0.0f,    1e-40f,
-                            3e38f, INFINITY, std::numeric_limits<float>::quiet_NaN()};
   for (int32_t variant = 0; variant < 4; ++variant) {
     Guarded re(POINTS), im(POINTS), generic_re(POINTS), generic_im(POINTS), wre(POINTS),
         wim(POINTS);
     for (int32_t span = 4; span < POINTS; span *= 2) {
       for (int32_t j = 0; j < span; ++j) {
-        const double angle = -3.14159265358979323846 * j / span;
+        const double angle = -std::numbers::pi * j / span;
         const bool arbitrary = variant == 3;
         wre.floats()[span + j] =
             arbitrary ? run.uniform(2.0f) : static_cast<float>(std::cos(angle));
@@ -442,7 +446,7 @@ void check_fft_stages(Run& run, const KernelTable& table, const KernelTable* /*b
     }
     if (variant == 2) {
       for (int32_t i = 0; i < POINTS; i += 97) {
-        re.floats()[i] = generic_re.floats()[i] = specials[run.rng() % 6];
+        re.floats()[i] = generic_re.floats()[i] = SPECIALS[run.rng() % std::size(SPECIALS)];
       }
     }
     table.fft_stages_kernel(re.floats(), im.floats(), wre.floats(), wim.floats());
@@ -482,8 +486,6 @@ void check_spreading(Run& run, const KernelTable& table, const KernelTable* /*be
 
 // Every subband width, loud, tiny and special lines and steps, bit for bit.
 void check_noise(Run& run, const KernelTable& table, const KernelTable* /*below*/) {
-  const float specials[] = {0.0f,  -0.0f,    1e-40f,
-                            3e38f, INFINITY, std::numeric_limits<float>::quiet_NaN()};
   for (int32_t width : {0, 8, 16, 32, 64, 128}) {
     for (int32_t variant = 0; variant < 3; ++variant) {
       Guarded x(width), q(width);
@@ -493,7 +495,8 @@ void check_noise(Run& run, const KernelTable& table, const KernelTable* /*below*
         x.floats()[i] = run.uniform(scale);
         q.ints()[i] = static_cast<int32_t>(run.rng() % 63) - 31;
       }
-      if (variant == 2 && width > 0) x.floats()[run.rng() % width] = specials[run.rng() % 6];
+      if (variant == 2 && width > 0)
+        x.floats()[run.rng() % width] = SPECIALS[run.rng() % std::size(SPECIALS)];
       const float noise = table.quantisation_noise_kernel(x.floats(), q.ints(), width, step);
       const float generic = quantisation_noise_generic(x.floats(), q.ints(), width, step);
       if (!same_bits_or_nans(&noise, &generic, 1)) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <numbers>
 
 #include "dsp/qmf.h"
 #include "encoder/perceptual/fft.h"
@@ -13,7 +14,7 @@ namespace quartet {
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
+constexpr double PI = std::numbers::pi;
 
 // Magnitude of the prototype low-pass at w radians per sample.
 double prototype_response(const float* taps, double w) {

@@ -19,7 +19,6 @@ namespace quartet {
 
 namespace {
 
-constexpr int32_t MAX_WL = FINEST_WL;
 constexpr int32_t WL_FIELD_BITS = syntax::bits(syntax::Field::SUBBAND_WL);
 constexpr int32_t MAX_WIDTH = 128;
 constexpr int32_t TABLE_SETS = 2;
@@ -35,7 +34,7 @@ constexpr int32_t CLIPPING_STEPS = 1;  // scale-factor steps tried below the pea
 // variable-length codes make cheap.
 constexpr int32_t DEADZONE_WL = 2;
 constexpr float DEADZONE_ROUNDING = 0.3f;  // added before truncation, instead of 0.5
-constexpr int32_t MAX_STATES = 1 + MAX_WL + DEADZONE_WL;
+constexpr int32_t MAX_STATES = 1 + FINEST_WL + DEADZONE_WL;
 constexpr int32_t STATE_SLOTS = 12;  // whole vectors of four
 
 // One way of coding a subband: word length, scale factor and rounding.
@@ -59,6 +58,7 @@ struct ChannelWork {
   ChannelPlan* plan;
   const CodecConfig* config;
   int32_t n;
+  float mask[32];      // noise energy each subband may carry unheard
   int32_t chosen[32];  // state of each subband
   SubbandChoices sub[32];
 };
@@ -81,7 +81,7 @@ double wide_bark_of(double hz) { return 7.0 * std::asinh(hz / 650.0); }
 }  // namespace
 
 void build_quantiser_tables(const CodecConfig* c, QuantiserTables* t) {
-  for (int32_t wl = 1; wl <= MAX_WL; ++wl) {
+  for (int32_t wl = 1; wl <= FINEST_WL; ++wl) {
     for (int32_t sf = 0; sf < QuantiserTables::SCALE_FACTORS; ++sf) {
       t->step[sf][wl] = quantiser_step(c, sf, wl);
     }
@@ -93,6 +93,15 @@ void build_quantiser_tables(const CodecConfig* c, QuantiserTables* t) {
   }
 }
 
+float subband_bark_width(const CodecConfig* c, int32_t j) {
+  return static_cast<float>(wide_bark_of(c->subband_start[j + 1] * MODEL_LINE_HZ) -
+                            wide_bark_of(c->subband_start[j] * MODEL_LINE_HZ));
+}
+
+namespace {
+
+// The noise energy a subband of `width` lines may carry, from the noise each
+// of its lines may carry unheard: where its lines are least masked counts most.
 float subband_mask(const float* allowed, int32_t width) {
   float inverse = 0.0f;
   float last = -1.0f;
@@ -107,13 +116,6 @@ float subband_mask(const float* allowed, int32_t width) {
   }
   return static_cast<float>(width) * static_cast<float>(width) / inverse;
 }
-
-float subband_bark_width(const CodecConfig* c, int32_t j) {
-  return static_cast<float>(wide_bark_of(c->subband_start[j + 1] * MODEL_LINE_HZ) -
-                            wide_bark_of(c->subband_start[j] * MODEL_LINE_HZ));
-}
-
-namespace {
 
 // Subband widths are multiples of 8; the fixed inner loops stay in vector registers.
 constexpr int32_t CHUNK = 8;
@@ -235,6 +237,7 @@ void measure_subband(ChannelWork* w, int32_t j) {
   float energy = 0.0f;
   for (int32_t i = 0; i < width; ++i) energy += x[i] * x[i];
   const float mask = subband_mask(w->plan->allowed + start, width);
+  w->mask[j] = mask;
   const float weight = w->plan->weights[j];
   for (int32_t k = 0; k < STATE_SLOTS; ++k) {
     s->distortion[k] = std::numeric_limits<float>::max();
@@ -256,7 +259,7 @@ void measure_subband(ChannelWork* w, int32_t j) {
   for (int32_t down = 0; down <= CLIPPING_STEPS && lines.peak_sf - down >= 0; ++down) {
     normalise(c, x, width, lines.peak_sf - down, lines.normalised[down]);
   }
-  for (int32_t wl = 1; wl <= MAX_WL; ++wl) {
+  for (int32_t wl = 1; wl <= FINEST_WL; ++wl) {
     if (!add_states(c, w->plan->tables, lines, wl, mask, weight, s)) break;
   }
 }
@@ -458,7 +461,7 @@ int32_t allocate_noise(ChannelPlan* plans, int32_t count, int32_t budget, int32_
   // bits bought, the subbands give up their bits.
   RefinedChannel refined[2];
   for (int32_t c = 0; c < count; ++c) {
-    refined[c] = {plans[c].record, plans[c].spectrum, plans[c].allowed, plans[c].weights};
+    refined[c] = {plans[c].record, plans[c].spectrum, works[c].mask, plans[c].weights};
   }
   const int32_t wanted = bits_worth_components(refined, count, marginal, budget / 4);
   if (wanted > budget - used) {

@@ -7,6 +7,7 @@
 
 #include "channel_state.h"
 #include "encoder/quantise.h"
+#include "tables.h"
 
 namespace quartet {
 
@@ -14,7 +15,7 @@ namespace quartet {
 // lengths of the variable-length code words by symbol, for trying states.
 struct QuantiserTables {
   static constexpr int32_t SCALE_FACTORS = MAX_SF_INDEX + 1;
-  static constexpr int32_t WORD_LENGTHS = 8;  // 0..7
+  static constexpr int32_t WORD_LENGTHS = FINEST_WL + 1;
   static constexpr int32_t MAX_SYMBOLS = 64;
   float step[SCALE_FACTORS][WORD_LENGTHS];
   uint8_t code_length[WORD_LENGTHS][MAX_SYMBOLS];
@@ -32,10 +33,6 @@ struct ChannelPlan {
   const float* weights;          // critical-band width of each subband, in Bark
   const QuantiserTables* tables;
 };
-
-// The noise energy a subband of `width` lines may carry, from the noise
-// each of its lines may carry unheard.
-float subband_mask(const float* allowed, int32_t width);
 
 // Critical-band width of a subband, in Bark: the weight of its noise.
 float subband_bark_width(const CodecConfig* config, int32_t subband);

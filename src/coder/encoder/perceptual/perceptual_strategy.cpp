@@ -348,7 +348,7 @@ void allowed_noise(const CodecConfig* config, float* const spectra[2], float all
   for (int32_t ch = 0; ch < 2; ++ch) {
     for (int32_t j = 0; j < 32; ++j) {
       const float f = s->factors[ch][temporal_region_of_subband(j)];
-      const float g = s->gain_factors[ch][config->subband_start[j] / BAND_SAMPLES];
+      const float g = s->gain_factors[ch][band_of_subband(j)];
       for (int32_t i = config->subband_start[j]; i < config->subband_start[j + 1]; i += CHUNK) {
         for (int32_t k = 0; k < CHUNK; ++k) {
           const float a = allowed[ch][i + k];

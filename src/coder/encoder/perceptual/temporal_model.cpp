@@ -24,11 +24,9 @@ constexpr int32_t MAX_RAISE = 10;                 // octaves
 constexpr float MAX_FACTOR = 2.0f;
 constexpr int32_t LEVEL_CODE_OFFSET = 4;
 
-// 2^n, as exp2 gives it for a whole n, without the call.
-float power_of_two(int32_t n) {
-  if (n < -126 || n > 127) return std::exp2(static_cast<float>(n));
-  return std::bit_cast<float>(static_cast<uint32_t>(n + 127) << 23);
-}
+// 2^n, as exp2 gives it for a whole n, without the call. The gain curves'
+// 4-bit level codes keep n far inside the range of normal floats.
+float power_of_two(int32_t n) { return std::bit_cast<float>(static_cast<uint32_t>(n + 127) << 23); }
 
 // Exponent of the decoder's gain 2^-E in each window segment, as the curve
 // builds it from the previous and current points.
@@ -306,14 +304,27 @@ void choose_gain_points(const ChannelEnvelope* env, const GainBand* prev, int32_
   }
 }
 
+namespace {
+
+// The share of a steady frame's noise that each window segment carries once
+// the decoder's gain curves have scaled it by 2^-2E.
+void heard_noise(const GainBand& prev, const GainBand& cur, const TemporalTables* t, float* heard) {
+  int32_t e[WINDOW_SEGMENTS];
+  window_exponents(prev, cur, e);
+  for (int32_t s = 0; s < WINDOW_SEGMENTS; ++s)
+    heard[s] = t->noise_share[s] * power_of_two(-2 * e[s]);
+}
+
+}  // namespace
+
 void temporal_factors(const ChannelEnvelope* env, const GainBand* prev, const GainBand* cur,
                       const TemporalTables* t, float* factors) {
   float masked[TEMPORAL_REGIONS][ENVELOPE_SEGMENTS];
   masked_envelopes(env->energy, masked);
+  float heard[4][WINDOW_SEGMENTS];
+  for (int32_t b = 0; b < 4; ++b) heard_noise(prev[b], cur[b], t, heard[b]);
   for (int32_t r = 0; r < TEMPORAL_REGIONS; ++r) {
-    const int32_t b = band_of_region(r);
-    int32_t e[WINDOW_SEGMENTS];
-    window_exponents(prev[b], cur[b], e);
+    const float* band_heard = heard[band_of_region(r)];
     float weighted = 0.0f;
     float weights = 0.0f;
     for (int32_t s = 0; s < WINDOW_SEGMENTS; ++s) {
@@ -327,11 +338,8 @@ void temporal_factors(const ChannelEnvelope* env, const GainBand* prev, const Ga
     }
     // The quotients side by side vectorise; the minimum follows them.
     float quotient[WINDOW_SEGMENTS];
-    for (int32_t s = 0; s < WINDOW_SEGMENTS; ++s) {
-      // The decoder scales the noise of segment s by 2^-2E.
-      const float heard = t->noise_share[s] * power_of_two(-2 * e[s]);
-      quotient[s] = masked[r][s] / (heard * mean);
-    }
+    for (int32_t s = 0; s < WINDOW_SEGMENTS; ++s)
+      quotient[s] = masked[r][s] / (band_heard[s] * mean);
     float factor = MAX_FACTOR;
     for (float v : quotient) factor = std::min(factor, v);
     factors[r] = std::max(factor, 1e-4f);
@@ -339,12 +347,10 @@ void temporal_factors(const ChannelEnvelope* env, const GainBand* prev, const Ga
 }
 
 float gain_noise_factor(const GainBand& prev, const GainBand& cur, const TemporalTables* t) {
-  int32_t e[WINDOW_SEGMENTS];
-  window_exponents(prev, cur, e);
+  float heard[WINDOW_SEGMENTS];
+  heard_noise(prev, cur, t, heard);
   float loudest = 0.0f;
-  for (int32_t s = 0; s < WINDOW_SEGMENTS; ++s) {
-    loudest = std::max(loudest, t->noise_share[s] * power_of_two(-2 * e[s]));
-  }
+  for (float v : heard) loudest = std::max(loudest, v);
   return loudest > 1.0f ? 1.0f / loudest : 1.0f;
 }
 

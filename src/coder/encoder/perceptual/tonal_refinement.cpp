@@ -4,7 +4,6 @@
 
 #include "channel_syntax.h"
 #include "codec_config.h"
-#include "encoder/perceptual/noise_allocation.h"
 #include "encoder/tonal_extraction.h"
 #include "tables.h"
 
@@ -96,7 +95,7 @@ int32_t gather(ChannelRefinement* refs, int32_t count, int32_t min_wl, Candidate
       const int32_t a = c->subband_start[j];
       const int32_t b = std::min(c->subband_start[j + 1], r.end);
       // Weighed as the subbands' allocation weighs their noise.
-      const float mask = subband_mask(r.channel->allowed + a, c->subband_width[j]);
+      const float mask = r.channel->masks[j];
       if (mask <= 0.0f) continue;
       for (int32_t p = a; p + LINES <= b; p += LINES) {
         const float gain = component_gain(r, p, j, mask);
@@ -110,15 +109,15 @@ int32_t gather(ChannelRefinement* refs, int32_t count, int32_t min_wl, Candidate
   return n;
 }
 
-// Extra bits the next component at `block` costs in the record, and the group
-// that takes it (num_tonal_groups when a new group must open); -1 when the
-// record is full.
 // Bits a new group costs in the record: its fields, and for the first group
 // the tonal part's table mode.
 int32_t group_opening_bits(const ChannelState* rec) {
   return rec->num_bands + GROUP_FIELD_BITS + (rec->num_tonal_groups == 0 ? TONAL_MODE_BITS : 0);
 }
 
+// Extra bits the next component at `block` costs in the record, and the group
+// that takes it (num_tonal_groups when a new group must open); -1 when the
+// record is full.
 int32_t placement(const ChannelState* rec, int32_t block, int32_t* cost) {
   const int32_t band = block / 4;
   for (int32_t g = 0; g < rec->num_tonal_groups; ++g) {

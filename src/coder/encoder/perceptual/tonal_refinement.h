@@ -12,7 +12,7 @@ namespace quartet {
 struct RefinedChannel {
   ChannelState* record;   // subband fields filled, tonal part empty
   const float* spectrum;  // the lines the subbands coded
-  const float* allowed;   // noise energy each line may carry unheard
+  const float* masks;     // noise energy each subband may carry unheard
   const float* weights;   // critical-band width of each subband, in Bark
 };
 
