@@ -20,6 +20,8 @@
 
 #include "dsp/qmf.h"
 #include "dsp/transform.h"
+#include "encoder/perceptual/fft.h"
+#include "encoder/perceptual/masking_model.h"
 #include "kernel_table.h"
 #include "platform/install_kernels.h"
 #include "platform/kernel_choice.h"
@@ -379,7 +381,8 @@ void check_rounding(Run& run, const KernelTable& table, const KernelTable* /*bel
           for (int32_t i = 0; i < width; ++i)
             lines.floats()[i] = std::round(run.uniform(40.0f)) / (2.0f * gain);
         }
-        if (variant == 2 && width > 0) lines.floats()[run.rng() % width] = specials[run.rng() % 8];
+        if (variant == 2 && width > 0)
+          lines.floats()[run.rng() % width] = specials[run.rng() % std::size(specials)];
         table.round_products_kernel(lines.floats(), gain, width, out.ints());
         round_products_generic(lines.floats(), gain, width, generic_out.ints());
         if (std::memcmp(out.ints(), generic_out.ints(), static_cast<size_t>(width) * 4) != 0) {
@@ -425,7 +428,7 @@ void check_overlap(Run& run, const KernelTable& table, const KernelTable* /*belo
 // Loud, tiny and special values through every stage, bit for bit; the
 // twiddles as the model builds them, and arbitrary ones.
 void check_fft_stages(Run& run, const KernelTable& table, const KernelTable* /*below*/) {
-  constexpr int32_t POINTS = 1024;
+  constexpr int32_t POINTS = MODEL_BINS;
   for (int32_t variant = 0; variant < 4; ++variant) {
     Guarded re(POINTS), im(POINTS), generic_re(POINTS), generic_im(POINTS), wre(POINTS),
         wim(POINTS);
@@ -462,7 +465,7 @@ void check_fft_stages(Run& run, const KernelTable& table, const KernelTable* /*b
 // Every count of maskers up to a full set, with silent, negative, tiny, huge
 // and special levels among them, bit for bit.
 void check_spreading(Run& run, const KernelTable& table, const KernelTable* /*below*/) {
-  constexpr int32_t ROW = 72;
+  constexpr int32_t ROW = MAX_PARTITIONS;
   const float specials[] = {
       0.0f, -0.0f, -1.0f, 1e-40f, 3e38f, INFINITY, std::numeric_limits<float>::quiet_NaN()};
   for (int32_t count : {0, 1, 7, 40, ROW}) {
@@ -472,7 +475,8 @@ void check_spreading(Run& run, const KernelTable& table, const KernelTable* /*be
       const float scale = variant == 1 ? 1e-30f : 1e9f;
       for (int32_t m = 0; m < ROW; ++m) level.floats()[m] = std::fabs(run.uniform(scale));
       if (variant == 2) {
-        for (int32_t m = 0; m < ROW; m += 5) level.floats()[m] = specials[run.rng() % 7];
+        for (int32_t m = 0; m < ROW; m += 5)
+          level.floats()[m] = specials[run.rng() % std::size(specials)];
       }
       table.spread_maskers_kernel(level.floats(), count, rows.floats(), spread.floats());
       spread_maskers_generic(level.floats(), count, rows.floats(), generic_spread.floats());
@@ -521,7 +525,8 @@ void check_limited(Run& run, const KernelTable& table, const KernelTable* /*belo
           for (int32_t i = 0; i < width; ++i)
             lines.floats()[i] = (std::round(run.uniform(80.0f)) + 0.5f) / gain;
         }
-        if (variant == 2 && width > 0) lines.floats()[run.rng() % width] = specials[run.rng() % 8];
+        if (variant == 2 && width > 0)
+          lines.floats()[run.rng() % width] = specials[run.rng() % std::size(specials)];
         const float limit = static_cast<float>(max);
         table.quantise_limited_kernel(lines.floats(), width, gain, limit, out.ints());
         quantise_limited_generic(lines.floats(), width, gain, limit, generic_out.ints());
@@ -628,14 +633,15 @@ double time_noise(Workload& w, const KernelTable& t) {
   });
 }
 double time_spreading(Workload& w, const KernelTable& t) {
-  Guarded rows(72 * 72);
-  for (int32_t i = 0; i < 72 * 72; ++i) rows.floats()[i] = std::fabs(w.input.floats()[i % 1024]);
+  constexpr int32_t ROW = MAX_PARTITIONS;
+  Guarded rows(ROW * ROW);
+  for (int32_t i = 0; i < ROW * ROW; ++i) rows.floats()[i] = std::fabs(w.input.floats()[i % 1024]);
   return time_calls(
-      [&] { t.spread_maskers_kernel(w.window.floats(), 72, rows.floats(), w.out.floats()); });
+      [&] { t.spread_maskers_kernel(w.window.floats(), ROW, rows.floats(), w.out.floats()); });
 }
 double time_fft_stages(Workload& w, const KernelTable& t) {
-  Guarded wre(1024), wim(1024);
-  for (int32_t i = 0; i < 1024; ++i) {
+  Guarded wre(MODEL_BINS), wim(MODEL_BINS);
+  for (int32_t i = 0; i < MODEL_BINS; ++i) {
     wre.floats()[i] = std::cos(0.01f * static_cast<float>(i));
     wim.floats()[i] = std::sin(0.01f * static_cast<float>(i));
   }

@@ -162,8 +162,11 @@ TEST(PerceptualGain, AnAttackAfterQuietRaisesWhatComesBeforeItAndSteadySoundDoes
     float with_gain[TEMPORAL_REGIONS];
     float without[TEMPORAL_REGIONS];
     const GainBand none[4] = {};
-    temporal_factors(&e.env, prev, cur, &e.tables, with_gain);
-    temporal_factors(&e.env, prev, none, &e.tables, without);
+    HeardNoise heard;
+    heard_noise(prev, cur, &e.tables, &heard);
+    temporal_factors(&e.env, &heard, &e.tables, with_gain);
+    heard_noise(prev, none, &e.tables, &heard);
+    temporal_factors(&e.env, &heard, &e.tables, without);
     const int32_t band1 = temporal_region_of_subband(band_first_subband(1));
     EXPECT_LT(without[band1], 0.05f);
     EXPECT_GT(with_gain[band1], 4.0f * without[band1]);
@@ -173,21 +176,30 @@ TEST(PerceptualGain, AnAttackAfterQuietRaisesWhatComesBeforeItAndSteadySoundDoes
 TEST(PerceptualTemporal, OnlyAGainCurveThatLowersTheEndLiftsTheNoiseHeard) {
   auto t = std::make_unique<TemporalTables>();
   build_temporal_tables(t.get());
+  // Band 0's factor with the previous curve flat and this one as given.
+  auto factor_after = [&](const GainBand& cur) {
+    const GainBand prev[4] = {};
+    GainBand bands[4] = {};
+    bands[0] = cur;
+    HeardNoise heard;
+    heard_noise(prev, bands, t.get(), &heard);
+    return gain_noise_factor(&heard, 0);
+  };
   const GainBand none{};
-  EXPECT_EQ(gain_noise_factor(none, none, t.get()), 1.0f);
+  EXPECT_EQ(factor_after(none), 1.0f);
   // A raise before an attack scales the noise there down: nothing is lifted.
   GainBand raise{};
   raise.npoints = 1;
   raise.location[0] = 10;
   raise.level_code[0] = 4 + 2;
-  EXPECT_EQ(gain_noise_factor(none, raise, t.get()), 1.0f);
+  EXPECT_EQ(factor_after(raise), 1.0f);
   // Lowering the end by an octave plays everything before it louder, its
   // noise four times the power.
   GainBand fall{};
   fall.npoints = 1;
   fall.location[0] = 20;
   fall.level_code[0] = 4 - 1;
-  const float f = gain_noise_factor(none, fall, t.get());
+  const float f = factor_after(fall);
   EXPECT_GE(f, 0.25f);
   EXPECT_LT(f, 0.5f);
 }

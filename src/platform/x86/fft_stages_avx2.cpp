@@ -10,11 +10,13 @@
 
 #include <cstdint>
 
+#include "encoder/perceptual/fft.h"  // constants only
+
 namespace quartet {
 
 namespace {
 
-constexpr int32_t POINTS = 1024;
+constexpr int32_t POINTS = MODEL_BINS;  // of the complex transform
 
 // b times the twiddle w leaves a - bw in b and a + bw in a, for vectors of
 // four or eight; built without contraction, the products stay unfused.

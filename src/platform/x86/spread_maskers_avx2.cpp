@@ -10,11 +10,14 @@
 
 #include <cstdint>
 
+#include "encoder/perceptual/masking_model.h"  // constants only
+
 namespace quartet {
 
 namespace {
-constexpr int32_t ROW = 72;
+constexpr int32_t ROW = MAX_PARTITIONS;
 constexpr int32_t VECTORS = ROW / 8;
+static_assert(ROW % 8 == 0);
 }  // namespace
 
 void spread_maskers_avx2(const float* level, int32_t count, const float* rows, float* spread) {

@@ -444,7 +444,6 @@ int32_t allocate_noise(ChannelPlan* plans, int32_t count, int32_t budget, int32_
     w.plan = &plans[c];
     w.config = plans[c].record->config;
     w.n = plans[c].max_subbands;
-    std::memset(w.chosen, 0, sizeof w.chosen);
     for (int32_t j = 0; j < w.n; ++j) measure_subband(&w, j);
     // Header, gain data, the empty tonal part, subband count and table set.
     plans[c].record->num_subbands = 1;

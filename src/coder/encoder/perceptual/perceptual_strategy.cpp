@@ -202,9 +202,9 @@ void band_smr_sums(const PerceptualState* s, float* sums) {
   for (int32_t b = 0; b < 4; ++b) {
     float partial[CHUNK] = {};
     for (int32_t ch = 0; ch < 2; ++ch) {
-      const float* p = s->power[ch] + 256 * b;
-      const float* t = s->threshold[ch] + 256 * b;
-      for (int32_t i = 0; i < 256; i += CHUNK) {
+      const float* p = s->power[ch] + BAND_SAMPLES * b;
+      const float* t = s->threshold[ch] + BAND_SAMPLES * b;
+      for (int32_t i = 0; i < BAND_SAMPLES; i += CHUNK) {
         for (int32_t k = 0; k < CHUNK; ++k) partial[k] += p[i + k] / t[i + k];
       }
     }
@@ -230,7 +230,7 @@ void choose_joint(CodecConfig* config, const float* const blocks0[4],
     int32_t index;
     const float missed = weighting_error(blocks0, blocks1, from, &index);
     smr_above += smr[from];
-    const float mean_smr = smr_above / static_cast<float>(2 * 256 * (4 - from));
+    const float mean_smr = smr_above / static_cast<float>(2 * BAND_SAMPLES * (4 - from));
     if (missed > tolerance || missed * mean_smr > AUDIBLE_MISS) break;
     bands = from;
     weight = index;
@@ -257,10 +257,10 @@ int32_t detect(CodecConfig* config, int32_t ch, const float* const bands[4], con
   if (ch == 1 && config->stereo_mode == MODE_JOINT) {
     for (int32_t b = s->side_bands; b < 4; ++b) cur[b].npoints = 0;
   }
-  temporal_factors(&s->envelope[ch], prev, cur, &s->temporal, s->factors[ch]);
-  for (int32_t b = 0; b < 4; ++b) {
-    s->gain_factors[ch][b] = gain_noise_factor(prev[b], cur[b], &s->temporal);
-  }
+  HeardNoise heard;
+  heard_noise(prev, cur, &s->temporal, &heard);
+  temporal_factors(&s->envelope[ch], &heard, &s->temporal, s->factors[ch]);
+  for (int32_t b = 0; b < 4; ++b) s->gain_factors[ch][b] = gain_noise_factor(&heard, b);
   return 0;
 }
 
@@ -290,7 +290,7 @@ void band_allowance(const CodecConfig* config, int32_t band, int32_t mode, float
     // side), right = -2 side. The output made of both carries the mid's noise.
     const float* __restrict both = mode == 0 ? tr : tl;
     const float* __restrict side_only = mode == 0 ? tl : tr;
-    for (int32_t i = 256 * band; i < 256 * band + 256; ++i) {
+    for (int32_t i = BAND_SAMPLES * band; i < BAND_SAMPLES * (band + 1); ++i) {
       a0[i] = 0.2f * both[i];
       a1[i] = std::min(side_only[i], 0.2f * both[i]) / 4.0f;
     }

@@ -304,27 +304,22 @@ void choose_gain_points(const ChannelEnvelope* env, const GainBand* prev, int32_
   }
 }
 
-namespace {
-
-// The share of a steady frame's noise that each window segment carries once
-// the decoder's gain curves have scaled it by 2^-2E.
-void heard_noise(const GainBand& prev, const GainBand& cur, const TemporalTables* t, float* heard) {
-  int32_t e[WINDOW_SEGMENTS];
-  window_exponents(prev, cur, e);
-  for (int32_t s = 0; s < WINDOW_SEGMENTS; ++s)
-    heard[s] = t->noise_share[s] * power_of_two(-2 * e[s]);
+void heard_noise(const GainBand* prev, const GainBand* cur, const TemporalTables* t,
+                 HeardNoise* heard) {
+  for (int32_t b = 0; b < 4; ++b) {
+    int32_t e[WINDOW_SEGMENTS];
+    window_exponents(prev[b], cur[b], e);
+    for (int32_t s = 0; s < WINDOW_SEGMENTS; ++s)
+      heard->share[b][s] = t->noise_share[s] * power_of_two(-2 * e[s]);
+  }
 }
 
-}  // namespace
-
-void temporal_factors(const ChannelEnvelope* env, const GainBand* prev, const GainBand* cur,
-                      const TemporalTables* t, float* factors) {
+void temporal_factors(const ChannelEnvelope* env, const HeardNoise* heard, const TemporalTables* t,
+                      float* factors) {
   float masked[TEMPORAL_REGIONS][ENVELOPE_SEGMENTS];
   masked_envelopes(env->energy, masked);
-  float heard[4][WINDOW_SEGMENTS];
-  for (int32_t b = 0; b < 4; ++b) heard_noise(prev[b], cur[b], t, heard[b]);
   for (int32_t r = 0; r < TEMPORAL_REGIONS; ++r) {
-    const float* band_heard = heard[band_of_region(r)];
+    const float* band_heard = heard->share[band_of_region(r)];
     float weighted = 0.0f;
     float weights = 0.0f;
     for (int32_t s = 0; s < WINDOW_SEGMENTS; ++s) {
@@ -346,11 +341,9 @@ void temporal_factors(const ChannelEnvelope* env, const GainBand* prev, const Ga
   }
 }
 
-float gain_noise_factor(const GainBand& prev, const GainBand& cur, const TemporalTables* t) {
-  float heard[WINDOW_SEGMENTS];
-  heard_noise(prev, cur, t, heard);
+float gain_noise_factor(const HeardNoise* heard, int32_t band) {
   float loudest = 0.0f;
-  for (float v : heard) loudest = std::max(loudest, v);
+  for (float v : heard->share[band]) loudest = std::max(loudest, v);
   return loudest > 1.0f ? 1.0f / loudest : 1.0f;
 }
 

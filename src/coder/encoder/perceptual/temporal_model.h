@@ -52,14 +52,24 @@ void update_envelope(ChannelEnvelope* env, const float* const bands[4],
 void choose_gain_points(const ChannelEnvelope* env, const GainBand* prev, int32_t margin,
                         GainBand* cur);
 
+// Per band and window segment, the share of a steady frame's noise that the
+// segment carries once the decoder's gain curves have scaled it by 2^-2E.
+struct HeardNoise {
+  float share[4][WINDOW_SEGMENTS];
+};
+
+// The heard noise of the four bands under their previous and current gain data.
+void heard_noise(const GainBand* prev, const GainBand* cur, const TemporalTables* tables,
+                 HeardNoise* heard);
+
 // Per region: the noise the frame may carry relative to a steady signal of the
 // same spectrum, given the gain curves (1 for a steady signal; small when a
 // quiet stretch in the window would hear the noise).
-void temporal_factors(const ChannelEnvelope* env, const GainBand* prev, const GainBand* cur,
+void temporal_factors(const ChannelEnvelope* env, const HeardNoise* heard,
                       const TemporalTables* tables, float* factors);
 
 // How much the gain curves lift a band's noise in its loudest-heard stretch,
 // as a factor on what a steady frame may carry: 1 without gain points.
-float gain_noise_factor(const GainBand& prev, const GainBand& cur, const TemporalTables* tables);
+float gain_noise_factor(const HeardNoise* heard, int32_t band);
 
 }  // namespace quartet
