@@ -114,6 +114,11 @@ bool learn_length_of_file(AudioSource &source) {
   }
   source.frames = uint64_t(source.info.frames);
   source.declared_frames = declared.found ? declared.frames : source.frames;
+  // Nothing to read, so no read finds the end: it is here.
+  if (source.frames == 0) {
+    source.ended = true;
+    source.ended_early = source.declared_frames > 0;
+  }
   return true;
 }
 

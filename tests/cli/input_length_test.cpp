@@ -69,5 +69,32 @@ const CutCase CUTS[] = {
 INSTANTIATE_TEST_SUITE_P(Inputs, CutInput, ::testing::ValuesIn(CUTS),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Cut where the samples begin: not one of the declared frames is there.
+class CutAtTheSamples : public ToolTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutAtTheSamples, IsReportedAndFailsUnderStrict) {
+  const CutCase c = GetParam();
+  const int64_t frames = c.rate;
+  write_audio_file(path("whole"), music_like(frames, 2, c.rate), c.format);
+  const std::string whole = read_file(path("whole"));
+  write_file(path(c.file), whole.substr(0, whole.size() - size_t(frames) * 2 * 2 + 3));
+  std::filesystem::remove(path("whole"));
+  const std::vector<std::string> before = listing();
+  EXPECT_EQ(run(std::string("encode -q --strict ") + c.file + " out.qrt").exit_code, 8);
+  EXPECT_EQ(listing(), before);
+  const ToolResult result = run(std::string("encode -q ") + c.file + " out.qrt");
+  EXPECT_EQ(result.exit_code, 8);
+  EXPECT_EQ(result.errors, std::string("quartet: ") + c.file + ": the stream ends early\n");
+}
+
+const CutCase HEADERS_ONLY[] = {
+    {"Wav", "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, false},
+    {"WavResampled", "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, false},
+    {"Aiff", "cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, CutAtTheSamples, ::testing::ValuesIn(HEADERS_ONLY),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quartet::test
