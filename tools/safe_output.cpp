@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 
@@ -102,7 +103,10 @@ int open_unnamed(const std::string &target) {
 }
 
 int open_hidden_temp(SafeOutput &out) {
-  std::string name = directory_of(out.target) + "/." + base_of(out.target) + ".XXXXXX";
+  // Cut so that the longest target's temporary name is still a valid name.
+  const std::string suffix = ".XXXXXX";
+  const std::string base = base_of(out.target).substr(0, NAME_MAX - 1 - suffix.size());
+  std::string name = directory_of(out.target) + "/." + base + suffix;
   const int fd = mkstemp(name.data());
   if (fd < 0) return -1;
   out.temp = name;

@@ -73,5 +73,17 @@ TEST_F(Output, CodedFileWithAnAudioNameIsWarnedAbout) {
   EXPECT_EQ(run("encode -q in.wav out.qrt").errors, "");
 }
 
+TEST_F(Output, ExistingFileOfTheLongestNameIsReplacedUnderForce) {
+  const std::string stem(251, 'n');  // with the extension, the longest name there is
+  for (const std::string &args :
+       {"encode -q in.wav -o " + stem + ".qrt", "decode -q coded.qrt -o " + stem + ".wav"}) {
+    ASSERT_EQ(run(args).exit_code, 0) << args;
+    const ToolResult forced = run(args + " -f");
+    EXPECT_EQ(forced.exit_code, 0) << args;
+    EXPECT_EQ(forced.errors, "") << args;
+  }
+  EXPECT_EQ(read_audio_file(path(stem + ".wav")).frames(), 20000);
+}
+
 }  // namespace
 }  // namespace quartet::test
