@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -42,6 +44,29 @@ void print_total(const char *verb, const std::vector<FileResult> &results, doubl
   std::fprintf(stderr, "quartet: %s\n", line.c_str());
 }
 
+// The file a path names, whatever its spelling.
+std::string file_key(const std::string &path) {
+  std::error_code failed;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+  if (failed) return path;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, failed);
+  return failed ? absolute.lexically_normal().string() : resolved.string();
+}
+
+// A later input whose output is an earlier one's fails instead of replacing
+// that file or meeting it as "already exists".
+void refuse_shared_outputs(const std::vector<FileTask> &tasks, std::vector<FileResult> &results) {
+  std::map<std::string, size_t> first_with;
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    if (tasks[i].output.empty() || tasks[i].output == "-") continue;
+    const auto [at, added] = first_with.emplace(file_key(tasks[i].output), i);
+    if (added) continue;
+    report_error(tasks[i].input,
+                 "its output " + tasks[i].output + " is also that of " + tasks[at->second].input);
+    results[i].code = EXIT_CODE_USAGE;
+  }
+}
+
 }  // namespace
 
 std::string default_output(const std::string &input, const char *extension) {
@@ -65,6 +90,7 @@ int run_batch(const CommandLine &line, const char *verb, const char *extension,
     tasks[i].show_progress = files == 1;
   }
   std::vector<FileResult> results(files);
+  refuse_shared_outputs(tasks, results);
   const auto start = std::chrono::steady_clock::now();
   std::atomic<size_t> next{0};
   // An exception in a worker goes on to the caller, as it would without workers.
@@ -72,7 +98,8 @@ int run_batch(const CommandLine &line, const char *verb, const char *extension,
   std::mutex failure_lock;
   auto work = [&] {
     try {
-      for (size_t i; (i = next.fetch_add(1)) < files;) run_one(line, tasks[i], results[i]);
+      for (size_t i; (i = next.fetch_add(1)) < files;)
+        if (results[i].code == EXIT_CODE_OK) run_one(line, tasks[i], results[i]);
     } catch (...) {
       const std::lock_guard<std::mutex> hold(failure_lock);
       if (!failure) failure = std::current_exception();

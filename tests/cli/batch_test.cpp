@@ -84,6 +84,20 @@ TEST_F(Batch, OneFailureDoesNotStopTheOthers) {
   EXPECT_FALSE(std::filesystem::exists(path("missing.qrt")));
 }
 
+TEST_F(Batch, TwoInputsNamingOneOutputDoNotReplaceEachOther) {
+  write_audio_file(path("a.flac"), music_like(30000, 1, 44100), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  for (const char *options : {"-j 1", "-j 1 -f", "-j 2 -f"}) {
+    std::filesystem::remove(path("a.qrt"));
+    const ToolResult result = run(std::string("encode -q ") + options + " a.wav ./a.flac");
+    EXPECT_EQ(result.exit_code, 2) << options;
+    EXPECT_EQ(result.errors, "quartet: ./a.flac: its output ./a.qrt is also that of a.wav\n")
+        << options;
+    // The first input's file, whole.
+    ASSERT_EQ(run("decode -q -f a.qrt -o check.wav").exit_code, 0);
+    EXPECT_EQ(read_audio_file(path("check.wav")).frames(), 20000) << options;
+  }
+}
+
 TEST_F(Batch, TestChecksWithoutWriting) {
   ASSERT_EQ(run("encode -q a.wav noext").exit_code, 0);
   std::string coded = read_file(path("a.qrt"));
