@@ -8,7 +8,7 @@ const char EXIT_CODES[] = R"(Exit codes:
   0  success
   1  a read, write or codec failure while working
   2  bad command line: unknown option, invalid value, unknown output type,
-     output that is the input or a terminal
+     output that is the input or a terminal, or that of an earlier input
   3  input missing or unreadable
   4  input is not audio, or not a quartet file
   5  unsupported input: more than two channels without --downmix, a rate
