@@ -23,5 +23,9 @@ def write_atomically(path, produce):
         os.unlink(temp)
         raise
     os.close(fd)
-    os.replace(temp, path)
+    try:
+        os.replace(temp, path)
+    except BaseException:
+        os.unlink(temp)
+        raise
     return result

@@ -1,5 +1,6 @@
 #include "coded_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -48,12 +49,15 @@ bool finish_file_encoder(FileEncoder &out, std::string &why) {
   return true;
 }
 
-bool decode_coded_file(FILE *file, CodedReader &reader, StreamDecoder &dec,
+bool decode_coded_file(FILE *file, uint64_t file_bytes, CodedReader &reader, StreamDecoder &dec,
                        std::vector<int16_t> &out, std::string &why) {
   if (!open_coded_file(reader, file, why) || !start_stream_decoder(dec, reader.format, why))
     return false;
+  // Room for what the frames present can give, whatever length a damaged header claims.
+  const uint64_t most = (file_bytes / uint64_t(reader.format.frame_bytes) + 1) * FRAME_SAMPLES;
   if (reader.format.source_frames != LENGTH_UNKNOWN)
-    out.reserve(size_t(reader.format.source_frames) * size_t(reader.format.channels));
+    out.reserve(size_t(std::min(reader.format.source_frames, most)) *
+                size_t(reader.format.channels));
   uint8_t frame[MAX_FRAME_BYTES];
   while (dec.remaining > 0) {
     const int32_t got = read_coded_frame(reader, frame);

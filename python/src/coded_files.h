@@ -55,8 +55,9 @@ bool write_samples(FileEncoder &out, const Sample *pcm, uint64_t count, std::str
 // Codes the end of the stream, releases the encoder and completes the header.
 bool finish_file_encoder(FileEncoder &out, std::string &why);
 
-// Decodes a whole file; `reader` tells the header, `dec` the damage found.
-bool decode_coded_file(FILE *file, CodedReader &reader, StreamDecoder &dec,
+// Decodes a whole file of `file_bytes` bytes; `reader` tells the header, `dec`
+// the damage found.
+bool decode_coded_file(FILE *file, uint64_t file_bytes, CodedReader &reader, StreamDecoder &dec,
                        std::vector<int16_t> &out, std::string &why);
 
 struct CodedFileFacts {

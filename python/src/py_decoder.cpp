@@ -22,18 +22,16 @@ class Decoder {
     format.stereo_mode = decoder_stereo_mode(stereo);
     if (delay < 0) throw py::value_error("the delay cannot be negative");
     format.encoder_delay = delay;
-    format.source_frames = length.is_none() ? LENGTH_UNKNOWN : length.cast<uint64_t>();
+    format.source_frames = checked_length(length);
     std::string why;
     if (!start_stream_decoder(*dec_, format, why)) throw CodecError(why);
   }
   ~Decoder() { stop_stream_decoder(*dec_); }
 
   py::array decode(const py::buffer &data) {
-    const py::buffer_info view = data.request();
-    const size_t size = size_t(view.size * view.itemsize);
-    return code([&](std::vector<int16_t> &out) {
-      decode_bytes(*dec_, static_cast<const uint8_t *>(view.ptr), size, out);
-    });
+    const BufferBytes bytes = buffer_bytes(data);
+    return code(
+        [&](std::vector<int16_t> &out) { decode_bytes(*dec_, bytes.data, bytes.size, out); });
   }
 
   py::array conceal() {

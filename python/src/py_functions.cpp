@@ -43,17 +43,16 @@ py::bytes encode(const py::handle &samples, int64_t sample_rate, int64_t bitrate
   return py::bytes(coded.data(), py::ssize_t(coded.size()));
 }
 
-// Calls `read(file, why)` on a stream over the bytes of `data`, without the GIL.
+// Calls `read(file, size, why)` on a stream over the `size` bytes of `data`, without the GIL.
 template <typename Read>
 void read_bytes(const py::buffer &data, Read &&read) {
-  const py::buffer_info view = data.request();
-  const size_t size = size_t(view.size * view.itemsize);
+  const BufferBytes bytes = buffer_bytes(data);
   std::string why;
   bool done;
   {
     py::gil_scoped_release release;
-    FILE *file = open_bytes(view.ptr, size);
-    done = file && read(file, why);
+    FILE *file = open_bytes(bytes.data, bytes.size);
+    done = file && read(file, bytes.size, why);
     if (file) std::fclose(file);
   }
   if (!done) throw CodecError(why.empty() ? "out of memory" : why);
@@ -63,8 +62,8 @@ py::tuple decode(const py::buffer &data) {
   CodedReader reader;
   StreamDecoder dec;
   std::vector<int16_t> pcm;
-  read_bytes(data, [&](FILE *file, std::string &why) {
-    return decode_coded_file(file, reader, dec, pcm, why);
+  read_bytes(data, [&](FILE *file, size_t size, std::string &why) {
+    return decode_coded_file(file, size, reader, dec, pcm, why);
   });
   py::dict facts = header_dict(reader);
   facts["damaged_frames"] = dec.damaged;
@@ -75,8 +74,9 @@ py::tuple decode(const py::buffer &data) {
 
 py::dict describe(const py::buffer &data) {
   CodedFileFacts facts;
-  read_bytes(data,
-             [&](FILE *file, std::string &why) { return describe_coded_file(file, facts, why); });
+  read_bytes(data, [&](FILE *file, size_t, std::string &why) {
+    return describe_coded_file(file, facts, why);
+  });
   py::dict out = header_dict(facts.reader);
   out["frames"] = facts.whole_frames;
   out["truncated_last"] = facts.truncated_last;

@@ -33,6 +33,27 @@ int32_t checked_channels(int32_t channels) {
   return channels;
 }
 
+uint64_t checked_length(const py::object &length) {
+  if (length.is_none()) return LENGTH_UNKNOWN;
+  if (!py::isinstance<py::int_>(length))
+    throw py::type_error("the length must be an integer or None");
+  const unsigned long long value = PyLong_AsUnsignedLongLong(length.ptr());
+  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    PyErr_Clear();
+    throw py::value_error("invalid length " + std::string(py::str(length)));
+  }
+  return value;
+}
+
+BufferBytes buffer_bytes(const py::buffer &buffer) {
+  BufferBytes bytes{buffer.request()};
+  if (!PyBuffer_IsContiguous(bytes.view.view(), 'C'))
+    bytes.view = py::buffer(py::memoryview(buffer).attr("tobytes")()).request();
+  bytes.data = static_cast<const uint8_t *>(bytes.view.ptr);
+  bytes.size = size_t(bytes.view.size * bytes.view.itemsize);
+  return bytes;
+}
+
 int32_t decoder_stereo_mode(const std::string &stereo) {
   const int32_t mode = coded_stereo_mode(stereo);
   if (mode == 0)
@@ -53,11 +74,22 @@ py::dict format_dict(const CodedFormat &format) {
   return facts;
 }
 
+namespace {
+
+// A value that is not UTF-8 (another encoding, a damaged byte) costs characters, not the audio.
+py::str tag_value_text(const std::string &value) {
+  PyObject *text = PyUnicode_DecodeUTF8(value.data(), py::ssize_t(value.size()), "replace");
+  if (!text) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
+}
+
+}  // namespace
+
 py::dict header_dict(const CodedReader &reader) {
   py::dict facts = format_dict(reader.format);
   facts["version"] = reader.version;
   py::dict tags;
-  for (const Tag &tag : reader.tags) tags[py::str(tag.name)] = py::str(tag.value);
+  for (const Tag &tag : reader.tags) tags[py::str(tag.name)] = tag_value_text(tag.value);
   facts["tags"] = tags;
   facts["tags_damaged"] = reader.tags_damaged;
   return facts;
@@ -67,10 +99,12 @@ std::string tag_chunk_of(const py::handle &tags) {
   if (tags.is_none()) return {};
   TagList list;
   for (const auto item : py::dict(py::reinterpret_borrow<py::object>(tags))) {
-    const std::string text =
-        std::string(py::str(item.first)) + "=" + std::string(py::str(item.second));
+    const std::string name = py::str(item.first);
+    const std::string text = name + "=" + std::string(py::str(item.second));
     Tag tag;
-    if (!parse_tag(text, tag)) throw py::value_error(invalid_tag_text(text));
+    // A name with '=' in it would pass as a shorter name.
+    if (name.find('=') != std::string::npos || !parse_tag(text, tag))
+      throw py::value_error(invalid_tag_text(text));
     set_tag(list, tag.name, tag.value);
   }
   size_t dropped = 0;

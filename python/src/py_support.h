@@ -33,6 +33,19 @@ int32_t checked_sample_rate(int64_t sample_rate);
 // ValueError unless 1 or 2.
 int32_t checked_channels(int32_t channels);
 
+// A source length from None (LENGTH_UNKNOWN) or a whole number; TypeError or
+// ValueError for anything else.
+uint64_t checked_length(const py::object &length);
+
+// The bytes of a buffer in their order, exported for as long as this lives; a
+// strided buffer (a slice with a step, a reversed array) is copied first.
+struct BufferBytes {
+  py::buffer_info view;
+  const uint8_t *data = nullptr;
+  size_t size = 0;
+};
+BufferBytes buffer_bytes(const py::buffer &buffer);
+
 // MODE_JOINT or MODE_SEPARATE; ValueError for another name.
 int32_t decoder_stereo_mode(const std::string &stereo);
 

@@ -23,8 +23,7 @@ class Writer {
          int64_t sample_rate) {
     const EncodeOptions options = encode_options(bitrate, stereo, encoder);
     const FileSource source{checked_channels(channels), checked_sample_rate(sample_rate),
-                            length.is_none() ? LENGTH_UNKNOWN : length.cast<uint64_t>(),
-                            tag_chunk_of(tags)};
+                            checked_length(length), tag_chunk_of(tags)};
     // A stream of our own on a copy of the descriptor: the caller keeps and closes theirs.
     const int own = dup(fd);
     file_ = own >= 0 ? fdopen(own, "wb") : nullptr;

@@ -33,8 +33,13 @@ SAMPLES = pcm16(3000, 2)
      "samples have 1 channels; this stream has 2"),
     (lambda: quartet.Decoder(2, 132, "auto"), ValueError, "invalid stereo mode 'auto'; choose joint or separate"),
     (lambda: quartet.Decoder(2, 100, "joint"), ValueError, "invalid bit rate '100'"),
+    (lambda: quartet.Decoder(2, 132, "joint", length=-1), ValueError, "invalid length -1"),
+    (lambda: quartet.Decoder(2, 132, "joint", length=1 << 64), ValueError, f"invalid length {1 << 64}"),
+    (lambda: quartet.Decoder(2, 132, "joint", length=1.5), TypeError, "the length must be an integer or None"),
+    (lambda: quartet.Writer(1, length=-1), ValueError, "invalid length -1"),
     (lambda: quartet.encode(SAMPLES, tags={"a b": "c"}), ValueError, "invalid tag 'a b=c'; give NAME=VALUE"),
     (lambda: quartet.encode(SAMPLES, tags={"": "c"}), ValueError, "invalid tag '=c'; give NAME=VALUE"),
+    (lambda: quartet.encode(SAMPLES, tags={"a=b": "c"}), ValueError, "invalid tag 'a=b=c'; give NAME=VALUE"),
     (lambda: quartet.encode(SAMPLES, tags={"big": "x" * (1 << 20)}), ValueError, "the tags pass 1 MiB"),
     (lambda: quartet.write("/nonexistent-dir/a.qrt", SAMPLES), FileNotFoundError, "No such file or directory"),
     (lambda: quartet.read("/nonexistent-file.qrt"), FileNotFoundError, "No such file or directory"),
@@ -108,8 +113,27 @@ def test_write_failures_give_their_cause():
 
 
 def test_a_failed_write_leaves_no_file(tmp_path):
+    (tmp_path / "taken").mkdir()
+    with pytest.raises(IsADirectoryError):
+        quartet.write(tmp_path / "taken", SAMPLES)
+    os.rmdir(tmp_path / "taken")
     with pytest.raises(ValueError):
         quartet.write(tmp_path / "a.qrt", np.zeros((10, 2), np.int16), bitrate=1)
     with pytest.raises(TypeError):
         quartet.write(tmp_path / "a.qrt", np.zeros((10, 2), np.uint8))
     assert os.listdir(tmp_path) == []
+
+
+def test_a_damaged_length_decodes_the_frames_present():
+    """A header claiming far more samples than any memory holds: the frames there, ending early."""
+    data = quartet.encode(SAMPLES)
+    body = bytearray(data[12:])
+    body[64:68] = b"\xff\xff\xff\xff"  # the fact chunk defers to the ds64 chunk
+    body[72:76] = b"\xff\xff\xff\xff"  # frames until the end of the stream
+    ds64 = b"ds64" + struct.pack("<IQQQ", 24, (1 << 64) - 1, (1 << 64) - 1, 1 << 62)
+    damaged = b"RF64\xff\xff\xff\xffWAVE" + ds64 + bytes(body)
+    expected, _ = quartet.decode(data)
+    with pytest.warns(quartet.DamageWarning, match="the stream ends early"):
+        decoded, info = quartet.decode(damaged)
+    assert info.length == 1 << 62 and info.truncated
+    assert np.array_equal(decoded[:len(expected)], expected)

@@ -140,6 +140,33 @@ def test_a_short_stream_says_it_ends_early(stereo):
     assert 0 < len(decoded) < len(stereo)
 
 
+def test_tag_values_of_other_encodings_do_not_cost_the_audio(tmp_path, stereo):
+    """A value in Latin-1, as the tool keeps it from its command line: replaced characters."""
+    data = quartet.encode(stereo, tags={"title": "Cafe"}).replace(b"title=Cafe", b"title=Caf\xe9")
+    path = tmp_path / "a.qrt"
+    path.write_bytes(data)
+    decoded, info = quartet.read(path)
+    assert np.array_equal(decoded, quartet.decode(quartet.encode(stereo))[0])
+    assert info.tags == quartet.info(path).tags == {"title": "Caf\ufffd"}
+
+
+def strided_views(data):
+    """The same bytes behind a step, a reversed array and a memoryview with a step."""
+    doubled = np.repeat(np.frombuffer(data, np.uint8), 2)
+    return [doubled[::2], np.frombuffer(data, np.uint8)[::-1].copy()[::-1], memoryview(doubled.tobytes())[::2]]
+
+
+@pytest.mark.parametrize("view", range(3))
+def test_strided_buffers_are_read_in_their_order(stereo, view):
+    data = quartet.encode(stereo)
+    expected, info = quartet.decode(data)
+    decoded, _ = quartet.decode(strided_views(data)[view])
+    assert np.array_equal(decoded, expected)
+    decoder = info.decoder()
+    parts = [decoder.decode(strided_views(data[88:])[view]), decoder.finish()]
+    assert np.array_equal(np.concatenate(parts), expected)
+
+
 def test_tags_travel_with_the_stream(tmp_path, stereo):
     tags = {"Title": "Café del Mar", "artist": "Ünver", "tracknumber": 7, "x-empty": ""}
     kept = {"title": "Café del Mar", "artist": "Ünver", "tracknumber": "7", "x-empty": ""}
