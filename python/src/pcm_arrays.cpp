@@ -24,7 +24,7 @@ PcmInput pcm_input(const py::handle &samples, int32_t channels) {
   if (!given) throw py::type_error("samples must be a NumPy array or a sequence of numbers");
   PcmInput in;
   const char kind = given.dtype().kind();
-  if (given.dtype().is(py::dtype::of<int16_t>())) {
+  if (kind == 'i' && given.dtype().itemsize() == 2) {  // in either byte order
     in.array = py::array_t<int16_t, KEEP>::ensure(given);
   } else if (kind == 'f') {
     in.array = py::array_t<float, KEEP>::ensure(given);

@@ -54,11 +54,12 @@ def test_lengths_around_frame_edges(length):
 
 
 def test_sample_layouts_code_alike():
-    """int16 and float samples, (n,) and (n, 1) for one channel: the same file."""
+    """int16 (in either byte order) and float samples, (n,) and (n, 1) for one channel: the same file."""
     floats = tone(5000, 1)
     ints = np.clip(np.rint(floats[:, 0] * np.float32(32768)), -32768, 32767).astype(np.int16)
     reference = quartet.encode(ints)
-    for samples in (ints[:, None], floats, floats[:, 0], floats.astype(np.float64), np.stack([ints, ints], 1)[:, 0]):
+    for samples in (ints[:, None], floats, floats[:, 0], floats.astype(np.float64), np.stack([ints, ints], 1)[:, 0],
+                    ints.astype(">i2")):
         assert quartet.encode(samples) == reference
     decoded, _ = quartet.decode(reference)
     assert decoded.shape == (5000, 1)
