@@ -35,6 +35,9 @@ struct GstQuartetEnc {
   uint64_t samples_in;  // per channel, the source so far
   uint64_t frames_out;
   bool draining;
+  bool input_seen;            // a buffer arrived since a stream began
+  GstClockTime arrived_time;  // and the first timestamp since then
+  GstClockTime first_time;    // the stream's first input timestamp, where its frames begin
   int16_t pcm[QUARTET_MAX_CHANNELS * QUARTET_FRAME_SAMPLES];
   quartet::InputTail tail;  // what follows the source's end
 };
@@ -76,7 +79,45 @@ bool start_encoder(GstQuartetEnc *self, int32_t channels) {
   self->samples_in = 0;
   self->frames_out = 0;
   self->draining = false;
+  self->first_time = 0;
   return true;
+}
+
+// A new stream begins after a flush, a new segment (the base class drains at
+// it) and caps of another format.
+bool begins_stream(GstPad *pad, GstEvent *event) {
+  switch (GST_EVENT_TYPE(event)) {
+    case GST_EVENT_FLUSH_STOP:
+    case GST_EVENT_SEGMENT:
+      return true;
+    case GST_EVENT_CAPS: {
+      GstCaps *caps = nullptr, *current = gst_pad_get_current_caps(pad);
+      gst_event_parse_caps(event, &caps);
+      const bool other = current == nullptr || !gst_caps_is_equal(caps, current);
+      if (current) gst_caps_unref(current);
+      return other;
+    }
+    default:
+      return false;
+  }
+}
+
+// The base class hands the subclass its samples without their timestamps:
+// the stream's first one is noted as it arrives.
+GstPadProbeReturn note_first_time(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
+  auto *self = static_cast<GstQuartetEnc *>(data);
+  const GstPadProbeType type = GST_PAD_PROBE_INFO_TYPE(info);
+  if ((type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) != 0) {
+    if (begins_stream(pad, GST_PAD_PROBE_INFO_EVENT(info))) self->input_seen = false;
+    return GST_PAD_PROBE_OK;
+  }
+  GstBuffer *buffer = (type & GST_PAD_PROBE_TYPE_BUFFER_LIST) != 0
+                          ? gst_buffer_list_get(GST_PAD_PROBE_INFO_BUFFER_LIST(info), 0)
+                          : GST_PAD_PROBE_INFO_BUFFER(info);
+  if (buffer == nullptr || self->input_seen) return GST_PAD_PROBE_OK;
+  self->arrived_time = GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : 0;
+  self->input_seen = true;
+  return GST_PAD_PROBE_OK;
 }
 
 GstFlowReturn push_frame(GstQuartetEnc *self, const int16_t *pcm, int samples) {
@@ -132,6 +173,8 @@ GstFlowReturn enc_handle_frame(GstAudioEncoder *enc, GstBuffer *buffer) {
   std::memcpy(self->pcm, map.data, used);
   gst_buffer_unmap(buffer, &map);
   const int samples = int(used / (sizeof(int16_t) * size_t(self->params.channels)));
+  // The new caps' first buffer arrives before the old stream is drained.
+  if (self->samples_in == 0) self->first_time = self->arrived_time;
   self->samples_in += uint64_t(samples);
   // The last call of a source is filled with what follows its end.
   quartet::take_block(&self->tail, self->pcm, samples);
@@ -143,8 +186,21 @@ GstFlowReturn enc_pre_push(GstAudioEncoder *enc, GstBuffer **buffer) {
   *buffer = gst_buffer_make_writable(*buffer);
   const uint64_t length = self->draining ? self->samples_in : LENGTH_UNKNOWN;
   stamp_frame(*buffer, frame_span(self->frames_out, QUARTET_DELAY_SAMPLES, length));
+  GST_BUFFER_PTS(*buffer) += self->first_time;
   ++self->frames_out;
   return GST_FLOW_OK;
+}
+
+// Samples after a drained stream's flush or new segment begin a new stream,
+// which the base class, being drained, does not announce.
+gboolean enc_sink_event(GstAudioEncoder *enc, GstEvent *event) {
+  auto *self = reinterpret_cast<GstQuartetEnc *>(enc);
+  const GstEventType type = GST_EVENT_TYPE(event);
+  const gboolean ok = GST_AUDIO_ENCODER_CLASS(gst_quartet_enc_parent_class)->sink_event(enc, event);
+  if ((type == GST_EVENT_FLUSH_STOP || type == GST_EVENT_SEGMENT) && self->encoder != nullptr &&
+      self->draining)
+    start_encoder(self, self->params.channels);
+  return ok;
 }
 
 void enc_flush(GstAudioEncoder *enc) {
@@ -221,6 +277,7 @@ static void gst_quartet_enc_class_init(GstQuartetEncClass *klass) {
   enc_class->handle_frame = enc_handle_frame;
   enc_class->pre_push = enc_pre_push;
   enc_class->flush = enc_flush;
+  enc_class->sink_event = enc_sink_event;
   enc_class->stop = enc_stop;
   GST_DEBUG_CATEGORY_INIT(quartet_enc_debug, "quartetenc", 0, "quartet encoder");
 }
@@ -231,4 +288,11 @@ static void gst_quartet_enc_init(GstQuartetEnc *self) {
   self->strategy = quartet::ENCODER_PERCEPTUAL;
   self->encoder = nullptr;
   self->draining = false;
+  self->input_seen = false;
+  self->arrived_time = 0;
+  self->first_time = 0;
+  gst_pad_add_probe(GST_AUDIO_ENCODER_SINK_PAD(self),
+                    GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                                    GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                    note_first_time, self, nullptr);
 }

@@ -113,6 +113,11 @@ uint64_t source_length(const GstQuartetMux *self) {
 }
 
 gboolean finish_file(GstQuartetMux *self) {
+  if (!self->have_caps) {  // the end must not wait for a format that never comes
+    GST_ELEMENT_ERROR(self, STREAM, FORMAT, (nullptr),
+                      ("the stream ended before its format was known"));
+    return FALSE;
+  }
   if (begin_file(self) != GST_FLOW_OK) return FALSE;
   const bool ok = quartet::finish_coded_file(self->writer, source_length(self));
   close_file(self);

@@ -88,7 +88,7 @@ FrameSpan frame_span(uint64_t index, uint32_t delay, uint64_t source_frames) {
   span.clip_start = uint32_t(keep_from - begin);
   span.clip_end = uint32_t(end - keep_to);
   span.kept = uint32_t(keep_to - keep_from);
-  span.first = keep_from - delay;
+  span.first = keep_from > delay ? keep_from - delay : 0;  // a frame wholly before the start: 0
   return span;
 }
 

@@ -72,22 +72,14 @@ GstFlowReturn take_sample(GstAppSink *sink, gpointer data) {
   return GST_FLOW_OK;
 }
 
-}  // namespace
-
-PipelineResult run_pipeline(const std::string &description) {
-  Pcm unused;
-  return collect_pcm(description, unused);
-}
-
-PipelineResult collect_pcm(const std::string &description, Pcm &pcm, GstClockTime seek_to) {
+GstElement *launch(const std::string &description, Pcm &pcm, PipelineResult &result) {
   GError *error = nullptr;
   GstElement *pipeline = gst_parse_launch(description.c_str(), &error);
-  PipelineResult result;
   if (error != nullptr) {
     result.error = error->message;
     g_error_free(error);
     if (pipeline) gst_object_unref(pipeline);
-    return result;
+    return nullptr;
   }
   GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
   if (sink == nullptr && g_object_class_find_property(G_OBJECT_GET_CLASS(pipeline), "audio-sink"))
@@ -97,25 +89,62 @@ PipelineResult collect_pcm(const std::string &description, Pcm &pcm, GstClockTim
     callbacks.new_sample = take_sample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, &pcm, nullptr);
   }
-  if (GST_CLOCK_TIME_IS_VALID(seek_to)) {
-    gst_element_set_state(pipeline, GST_STATE_PAUSED);
-    result = wait_on_bus(pipeline, GST_STATE_PAUSED);
-    if (result.error.empty()) {
-      pcm = Pcm{};
-      if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
-                                   GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                   gint64(seek_to)))
-        result.error = "seek refused";
-    }
-  }
-  if (result.error.empty()) {
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    const PipelineResult rest = wait_on_bus(pipeline);
-    result.error = rest.error;
-    result.warnings += rest.warnings;
-  }
-  gst_element_set_state(pipeline, GST_STATE_NULL);
   if (sink) gst_object_unref(sink);
+  return pipeline;
+}
+
+// A flushing, accurate seek once the pipeline is paused; a new `pcm` collects after it.
+void seek_paused(GstElement *pipeline, Pcm &pcm, GstClockTime start, GstClockTime stop,
+                 PipelineResult &result) {
+  // A pipeline at its end is paused at once, without prerolling.
+  if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_ASYNC)
+    result = wait_on_bus(pipeline, GST_STATE_PAUSED);
+  if (!result.error.empty()) return;
+  pcm = Pcm{};
+  const GstSeekType stop_type =
+      GST_CLOCK_TIME_IS_VALID(stop) ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE;
+  if (!gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME,
+                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                        GST_SEEK_TYPE_SET, gint64(start), stop_type,
+                        GST_CLOCK_TIME_IS_VALID(stop) ? gint64(stop) : -1))
+    result.error = "seek refused";
+}
+
+void play_to_end(GstElement *pipeline, PipelineResult &result) {
+  if (!result.error.empty()) return;
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  const PipelineResult rest = wait_on_bus(pipeline);
+  result.error = rest.error;
+  result.warnings += rest.warnings;
+}
+
+}  // namespace
+
+PipelineResult collect_pcm(const std::string &description, Pcm &pcm, GstClockTime seek_to,
+                           GstClockTime seek_stop) {
+  PipelineResult result;
+  GstElement *pipeline = launch(description, pcm, result);
+  if (pipeline == nullptr) return result;
+  if (GST_CLOCK_TIME_IS_VALID(seek_to)) seek_paused(pipeline, pcm, seek_to, seek_stop, result);
+  play_to_end(pipeline, result);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  return result;
+}
+
+PipelineResult run_pipeline(const std::string &description) {
+  Pcm unused;
+  return collect_pcm(description, unused);
+}
+
+PipelineResult collect_pcm_again(const std::string &description, Pcm &pcm) {
+  PipelineResult result;
+  GstElement *pipeline = launch(description, pcm, result);
+  if (pipeline == nullptr) return result;
+  play_to_end(pipeline, result);
+  if (result.error.empty()) seek_paused(pipeline, pcm, 0, GST_CLOCK_TIME_NONE, result);
+  play_to_end(pipeline, result);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(pipeline);
   return result;
 }

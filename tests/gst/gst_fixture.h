@@ -25,10 +25,14 @@ struct Pcm {
 
 // Runs the pipeline until end of stream or error.
 PipelineResult run_pipeline(const std::string &description);
-// Runs it, and the seek (when seek_to is valid) after preroll, collecting what
-// the appsink "out" receives.
+// Runs it, and the seek (when seek_to is valid, up to seek_stop when that is)
+// after preroll, collecting what the appsink "out" receives.
 PipelineResult collect_pcm(const std::string &description, Pcm &pcm,
-                           GstClockTime seek_to = GST_CLOCK_TIME_NONE);
+                           GstClockTime seek_to = GST_CLOCK_TIME_NONE,
+                           GstClockTime seek_stop = GST_CLOCK_TIME_NONE);
+// Runs it to its end, seeks back to the start as a player that plays again
+// does, and runs it again; `pcm` holds what the second run brought.
+PipelineResult collect_pcm_again(const std::string &description, Pcm &pcm);
 
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &bytes);

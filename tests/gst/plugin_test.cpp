@@ -196,6 +196,49 @@ TEST_F(GstFile, SeekingLandsOnTheSampleAndDecodesAsWithoutSeeking) {
   }
 }
 
+TEST_F(GstFile, SeekWithAStopNearTheStartEndsThere) {
+  for (int start : {0, 441}) {
+    const GstClockTime time = gst_util_uint64_scale_int_ceil(start, GST_SECOND, 44100);
+    Pcm pcm;
+    ASSERT_EQ(collect_pcm(decode_pipeline("a.qrt"), pcm, time, GST_SECOND / 2).error, "");
+    // (The sample at the stop itself may come along: the timestamps are rounded down.)
+    ASSERT_NEAR(double(pcm.frames()), 22050 - start, 1.0) << start;
+    EXPECT_TRUE(
+        std::equal(pcm.samples.begin(), pcm.samples.end(), whole_.samples.begin() + 2 * start))
+        << start;
+  }
+}
+
+// The encoder's frames lie on its input's timeline: after a seek, after the
+// end and a seek back to the start, and for a source that does not start at zero.
+TEST_F(GstFile, EncodedStreamFollowsTheInputsTimeline) {
+  const std::string coder = " ! quartetenc ! quartetdec ! appsink name=out sync=false";
+  const std::string wav = "filesrc location=" + path("in.wav") + " ! wavparse";
+  Pcm whole;
+  ASSERT_EQ(collect_pcm(wav + coder, whole).error, "");
+  ASSERT_EQ(whole.frames(), size_t(2 * SOURCE_FRAMES));
+  for (int target : {22050, 44100}) {
+    const GstClockTime time = gst_util_uint64_scale_int(target, GST_SECOND, 44100);
+    Pcm pcm;
+    ASSERT_EQ(collect_pcm(wav + coder, pcm, time).error, "");
+    EXPECT_EQ(pcm.first_pts, time) << target;
+    EXPECT_EQ(pcm.frames(), size_t(2 * SOURCE_FRAMES - target)) << target;
+  }
+  Pcm again;
+  ASSERT_EQ(collect_pcm_again(wav + coder, again).error, "");
+  EXPECT_EQ(again.first_pts, 0u);
+  EXPECT_TRUE(again.samples == whole.samples) << again.frames() << " frames";
+  Pcm late;
+  ASSERT_EQ(collect_pcm("audiotestsrc timestamp-offset=5000000000 num-buffers=20 ! "
+                        "audio/x-raw,format=S16LE,rate=44100,channels=1" +
+                            coder,
+                        late)
+                .error,
+            "");
+  EXPECT_EQ(late.first_pts, 5 * GST_SECOND);
+  EXPECT_EQ(late.frames(), 20u * 1024);
+}
+
 TEST_F(GstFile, PlaybinPlaysAndSeeks) {
   const std::string uri = "file://" + path("a.qrt");
   Pcm pcm;
@@ -242,6 +285,19 @@ TEST_F(GstFile, GarbageAndForeignFilesFailCleanly) {
   write_file(path("newer.qrt"), coded);
   const std::string error = run_pipeline(decode_pipeline("newer.qrt")).error;
   EXPECT_NE(error.find("version 2"), std::string::npos) << error;
+}
+
+// A stream that ends before the muxer learns its format fails instead of
+// waiting for it.
+TEST_F(GstTest, MuxerFailsOnAnEndWithoutAFormat) {
+  for (const char *source : {"audiotestsrc num-buffers=0 ! audio/x-raw,format=S16LE,rate=44100,"
+                             "channels=2 ! quartetenc",
+                             "fakesrc num-buffers=0"}) {
+    const std::string error =
+        run_pipeline(std::string(source) + " ! quartetmux ! filesink location=" + path("a.qrt"))
+            .error;
+    EXPECT_NE(error.find("format was known"), std::string::npos) << source << ": " << error;
+  }
 }
 
 }  // namespace
