@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "coded_file.h"
 #include "declared_length.h"
 #include "leading_chunks.h"
+#include "read_at.h"
 #include "stream_peek.h"
+#include "trailing_chunks.h"
 #include "virtual_audio.h"
 
 namespace quartet {
@@ -44,6 +47,19 @@ bool readable_raw(const SF_INFO &info) {
   return is_wave(info) && raw_sample_bytes(info.format) > 0;
 }
 
+// The bytes of samples from `data_offset` to the end of the file, less the
+// chunks that follow them there; -1 when the file cannot be read.
+sf_count_t samples_length(int fd, uint64_t data_offset, uint32_t align) {
+  struct stat file;
+  if (fstat(fd, &file) != 0 || uint64_t(file.st_size) < data_offset) return -1;
+  const uint64_t length = uint64_t(file.st_size) - data_offset;
+  const size_t window = size_t(std::min<uint64_t>(length, TRAILER_WINDOW));
+  std::vector<uint8_t> end(window);
+  if (!read_at(fd, off_t(data_offset + length - window), end.data(), window)) return -1;
+  const uint64_t before = length - window;
+  return sf_count_t(before + trailing_chunks_start(end.data(), window, before, align));
+}
+
 // The samples from `data_offset` (a file) or the current position (a pipe) to
 // the end of the input, as `info` describes them.
 bool open_raw(AudioSource &source, const SF_INFO &info, uint64_t data_offset) {
@@ -53,11 +69,16 @@ bool open_raw(AudioSource &source, const SF_INFO &info, uint64_t data_offset) {
   const int endian = info.format & SF_FORMAT_ENDMASK;
   raw.format =
       SF_FORMAT_RAW | (info.format & SF_FORMAT_SUBMASK) | (endian ? endian : SF_ENDIAN_LITTLE);
+  const uint32_t align = raw_sample_bytes(info.format) * uint32_t(info.channels);
   if (info.seekable) {
-    source.tail = FileTail{source.fd, off_t(data_offset), 0};
+    source.tail =
+        FileTail{source.fd, off_t(data_offset), 0, samples_length(source.fd, data_offset, align)};
     source.file = open_file_tail(source.tail, raw);
   } else {
-    source.file = sf_open_fd(source.fd, SFM_READ, &raw, SF_FALSE);
+    source.held = HeldStream{};
+    source.held.fd = source.fd;
+    source.held.align = align;
+    source.file = open_held_stream(source.held, raw);
   }
   if (!source.file) return false;
   source.info = info;
@@ -186,7 +207,7 @@ int64_t read_source(AudioSource &source, float *out, int64_t frames) {
   while (given < frames && !source.ended) {
     const sf_count_t got =
         sf_readf_float(source.file, out + given * source.info.channels, frames - given);
-    if (got < 0 || sf_error(source.file) != SF_ERR_NO_ERROR) return -1;
+    if (got < 0 || sf_error(source.file) != SF_ERR_NO_ERROR || source.held.failed) return -1;
     given += got;
     source.frames_read += uint64_t(got);
     // libsndfile gives no more than the length it found.

@@ -1,6 +1,7 @@
 // One audio input through libsndfile, read as floats to its real end. A WAV
 // whose size field is a streaming writer's placeholder is read as raw samples
-// from the start of its data to the end of the input; an input that stops
+// from the start of its data to the end of the input, less any chunks that
+// follow them there; an input that stops
 // before the length its header declares is marked as ended early.
 #pragma once
 
@@ -18,6 +19,7 @@ struct AudioSource {
   SNDFILE *file = nullptr;
   SF_INFO info{};
   FileTail tail;                 // the samples of a file read raw
+  HeldStream held;               // the samples of a pipe read raw
   uint64_t frames = 0;           // the length to expect; LENGTH_UNKNOWN if there is none
   uint64_t declared_frames = 0;  // what the header promises; LENGTH_UNKNOWN if nothing
   uint64_t frames_read = 0;

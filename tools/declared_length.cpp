@@ -58,7 +58,7 @@ DeclaredLength read_aiff(const uint8_t *head, size_t size) {
 
 bool is_placeholder_size(uint64_t bytes, uint32_t block_align) {
   if (block_align == 0) return false;
-  for (uint64_t placeholder : {PLACEHOLDER_FULL, PLACEHOLDER_SOX})
+  for (uint64_t placeholder : {PLACEHOLDER_FULL, PLACEHOLDER_SOX, PLACEHOLDER_GSTREAMER})
     if (bytes == placeholder || bytes == placeholder / block_align * block_align) return true;
   return false;
 }

@@ -19,6 +19,7 @@ struct DeclaredLength {
 // The size fields that programs streaming WAV to a pipe write.
 inline constexpr uint32_t PLACEHOLDER_FULL = 0xFFFFFFFFu;
 inline constexpr uint32_t PLACEHOLDER_SOX = 0x7FFFF000u;
+inline constexpr uint32_t PLACEHOLDER_GSTREAMER = 0x7FFF0000u;
 
 bool is_placeholder_size(uint64_t bytes, uint32_t block_align);
 

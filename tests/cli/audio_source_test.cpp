@@ -12,6 +12,7 @@
 #include "coded_file.h"
 #include "declared_length.h"
 #include "little_endian.h"
+#include "trailing_chunks.h"
 
 namespace quartet::test {
 namespace {
@@ -86,9 +87,20 @@ struct PlaceholderCase {
   const char *name;
   uint32_t data_size;
   uint64_t zero_frames;  // silence in front of the tail
+  std::string trailer;   // chunks the writer appends after the samples
 };
 
 void PrintTo(const PlaceholderCase &c, std::ostream *out) { *out << c.name; }
+
+std::string chunk(const char *id, const std::string &body) {
+  uint8_t size[4];
+  put_u32(size, uint32_t(body.size()));
+  std::string out = std::string(id, 4) + std::string(reinterpret_cast<char *>(size), 4) + body;
+  return body.size() % 2 ? out + '\0' : out;
+}
+
+// A title tag, as a streaming writer appends it at the end: odd-sized, padded.
+const std::string TAGS = chunk("LIST", "INFO" + chunk("INAM", "Title"));
 
 class Placeholder : public ToolTest, public ::testing::WithParamInterface<PlaceholderCase> {};
 
@@ -105,7 +117,8 @@ TEST_P(Placeholder, ThroughAPipeIsReadToItsRealEnd) {
       ok = write_all(fds[1], zeros.data(), step);
       left -= step;
     }
-    if (ok) write_all(fds[1], tail.data(), tail.size());
+    if (ok) ok = write_all(fds[1], tail.data(), tail.size());
+    if (ok) write_all(fds[1], c.trailer.data(), c.trailer.size());
     close(fds[1]);
   });
   expect_read_to_the_end("/dev/fd/" + std::to_string(fds[0]), c.zero_frames);
@@ -122,16 +135,47 @@ TEST_P(Placeholder, InAFileIsReadToItsRealEnd) {
   ASSERT_EQ(pwrite(fd, header.data(), header.size(), 0), ssize_t(header.size()));
   const off_t tail_at = off_t(header.size() + c.zero_frames * 4);
   ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), tail_at), ssize_t(tail.size()));
+  const off_t trailer_at = tail_at + off_t(tail.size());
+  ASSERT_EQ(pwrite(fd, c.trailer.data(), c.trailer.size(), trailer_at), ssize_t(c.trailer.size()));
   close(fd);
   expect_read_to_the_end(path("streamed.wav"), c.zero_frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, Placeholder,
-                         ::testing::Values(PlaceholderCase{"SoxBeyondThePlaceholder",
-                                                           SOX_PLACEHOLDER, SOX_PLACEHOLDER / 4},
-                                           PlaceholderCase{"SoxShort", SOX_PLACEHOLDER, 3000},
-                                           PlaceholderCase{"Full", 0xFFFFFFFFu, 3000}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Placeholder,
+    ::testing::Values(PlaceholderCase{"SoxBeyondThePlaceholder", SOX_PLACEHOLDER,
+                                      SOX_PLACEHOLDER / 4, ""},
+                      PlaceholderCase{"SoxShort", SOX_PLACEHOLDER, 3000, ""},
+                      PlaceholderCase{"Full", 0xFFFFFFFFu, 3000, ""},
+                      PlaceholderCase{"GstreamerWithTagsAtTheEnd", 0x7FFF0000u, 3000, TAGS},
+                      PlaceholderCase{"TwoChunksAtTheEnd", 0xFFFFFFFFu, 3000,
+                                      TAGS + chunk("cue ", std::string(4, '\0'))}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Where the samples end before chunks appended to them; 4-byte frames.
+TEST(TrailingChunks, StartWhereChunksFillTheRestAtAWholeFrame) {
+  const std::string samples(16, '\x7f');
+  struct Case {
+    const char *name;
+    std::string bytes;
+    uint64_t phase;
+    size_t start;
+  };
+  const Case cases[] = {
+      {"none", samples, 0, 16},
+      {"tags", samples + TAGS, 0, 16},
+      {"two chunks", samples + TAGS + chunk("cue ", "1234"), 0, 16},
+      {"cut inside a chunk", samples + TAGS.substr(0, TAGS.size() - 2), 0, 16 + TAGS.size() - 2},
+      {"not at a whole frame", samples.substr(0, 14) + TAGS, 0, 14 + TAGS.size()},
+      {"a frame that starts later", samples.substr(0, 14) + TAGS, 2, 14},
+      {"a name that is not one", samples + "LI\x01T" + std::string(4, '\0'), 0, 24},
+      {"an empty chunk after loud samples", samples + "ABCD" + std::string(4, '\0'), 0, 16},
+  };
+  for (const Case &c : cases) {
+    const auto *bytes = reinterpret_cast<const uint8_t *>(c.bytes.data());
+    EXPECT_EQ(trailing_chunks_start(bytes, c.bytes.size(), c.phase, 4), c.start) << c.name;
+  }
+}
 
 // The resampler's buffer does not grow with the ratio.
 TEST_F(ToolTest, ResamplerBufferIsTheSameAtAnyRate) {
@@ -194,6 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
                      true, false, 2, 56},
         DeclaredCase{"SoxPlaceholder", "RIFF" + le32(0) + "WAVE" + FMT + "data" + le32(0x7FFFF000),
                      true, true, 0, 44},
+        DeclaredCase{"GstreamerPlaceholder",
+                     "RIFF" + le32(0x7FFF0024) + "WAVE" + FMT + "data" + le32(0x7FFF0000), true,
+                     true, 0, 44},
         DeclaredCase{"FullPlaceholder", "RIFF" + le32(0) + "WAVE" + FMT + "data" + le32(0xFFFFFFFF),
                      true, true, 0, 44},
         DeclaredCase{"Rf64SizesInDs64",
