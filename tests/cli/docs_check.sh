@@ -26,7 +26,9 @@ result=$(bash -c ". '$completion'; COMP_WORDS=(quartet encode --stereo j); COMP_
 [ "$result" = joint ] || { echo "completion of '--stereo j' gave '$result'"; status=1; }
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" >/dev/null
+# The plug-in and the Python package go where GStreamer and Python look,
+# whatever the prefix: installing them here would replace the system's.
+cmake --install "$build" --prefix "$prefix" --component Unspecified >/dev/null
 for installed in share/man/man1/quartet.1 share/bash-completion/completions/quartet bin/quartet; do
   [ -f "$prefix/$installed" ] || { echo "make install did not install $installed"; status=1; }
 done
