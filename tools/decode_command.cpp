@@ -184,7 +184,7 @@ int decode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   if (damaged && (line.strict || task.output.empty()))
     return fail(job, EXIT_CODE_DAMAGED, input_name(task.input),
                 damage_text(job.damage, format.encoder_delay) +
-                    (task.output.empty() ? "" : "; no output written"));
+                    (task.output.empty() ? "" : strict_output_left(task.output)));
   stop_decoder(job);
   code = finish_decoded_output(job, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);

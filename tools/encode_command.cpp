@@ -166,7 +166,7 @@ int encode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   stop_encoder(job);
   if (job.input.source.ended_early && line.strict)
     return fail(job, EXIT_CODE_DAMAGED, input_name(task.input),
-                std::string(ENDS_EARLY) + "; no output written");
+                ENDS_EARLY + strict_output_left(task.output));
   if (!finish_coded_file(job.writer, job.source_frames))
     return fail(job, EXIT_CODE_FAILED, output_name(task.output), write_failed_cause());
   code = commit_output(job.output, why);

@@ -12,6 +12,10 @@ std::string input_name(const std::string &path) { return path == "-" ? "standard
 
 std::string output_name(const std::string &path) { return path == "-" ? "standard output" : path; }
 
+std::string strict_output_left(const std::string &output) {
+  return output == "-" ? "; what went to standard output stays there" : "; no output written";
+}
+
 void report_error(const std::string &name, const std::string &cause) {
   std::fprintf(stderr, "quartet: %s: %s\n", name.c_str(), cause.c_str());
 }

@@ -13,6 +13,10 @@ std::string output_name(const std::string &path);
 // An input that stops before the length it declares.
 inline constexpr char ENDS_EARLY[] = "the stream ends early";
 
+// What a failure under --strict leaves of the output, appended to its cause:
+// nothing of a file, but standard output keeps what it was already sent.
+std::string strict_output_left(const std::string &output);
+
 // "quartet: NAME: cause"
 void report_error(const std::string &name, const std::string &cause);
 // "quartet: NAME: warning: cause"

@@ -95,6 +95,23 @@ TEST_P(Strict, DamageFailsWithoutOutputUnderStrict) {
   EXPECT_EQ(listing(), (std::vector<std::string>{"bad.qrt", "coded.qrt", "in.wav", "plain.wav"}));
 }
 
+// Standard output cannot take back what it was sent; the message says so.
+TEST_F(DamagedFile, StrictOnStandardOutputSaysWhatIsLeft) {
+  coded_.replace(HEADER_BYTES, FRAME_BYTES, FRAME_BYTES, '\xFF');
+  write_file(path("bad.qrt"), coded_);
+  const ToolResult decoded = run("decode -q --strict bad.qrt -o - > out.wav");
+  EXPECT_EQ(decoded.exit_code, 8);
+  EXPECT_EQ(decoded.errors,
+            "quartet: bad.qrt: 1 damaged frame concealed (frame 0; at 0:00.000); what went to "
+            "standard output stays there\n");
+  const std::string cut = read_file(path("in.wav")).substr(0, 20000);
+  write_file(path("cut.wav"), cut);
+  const ToolResult encoded = run("encode -q --strict cut.wav -o - > out.qrt");
+  EXPECT_EQ(encoded.exit_code, 8);
+  EXPECT_EQ(encoded.errors,
+            "quartet: cut.wav: the stream ends early; what went to standard output stays there\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Strict,
     ::testing::Values(
