@@ -64,6 +64,17 @@ bool refill_resampled(AudioInput &in) {
   return !in.drained;
 }
 
+// To 16 bits, counting the samples beyond full scale that are cut to it (a
+// float source may hold them; full scale itself is not counted).
+void convert_block(AudioInput &in, const float *from, size_t count, int16_t *out) {
+  uint64_t clipped = 0;
+  for (size_t i = 0; i < count; ++i) {
+    out[i] = pcm16_from_float(from[i]);
+    clipped += uint64_t(std::fabs(from[i]) > 1.0f);
+  }
+  in.clipped += clipped;
+}
+
 int64_t read_resampled(AudioInput &in, int16_t *out, int64_t frames) {
   int64_t given = 0;
   const size_t channels = size_t(in.channels);
@@ -72,8 +83,7 @@ int64_t read_resampled(AudioInput &in, int16_t *out, int64_t frames) {
       const int64_t step =
           std::min<int64_t>(frames - given, int64_t(in.resampled_len - in.resampled_pos));
       const float *from = in.resampled.data() + in.resampled_pos * channels;
-      for (size_t i = 0; i < size_t(step) * channels; ++i)
-        out[size_t(given) * channels + i] = pcm16_from_float(from[i]);
+      convert_block(in, from, size_t(step) * channels, out + size_t(given) * channels);
       in.resampled_pos += size_t(step);
       given += step;
       continue;
@@ -93,8 +103,8 @@ int64_t read_direct(AudioInput &in, int16_t *out, int64_t frames) {
     const int64_t got = read_block(in, in.source_block.data(), step);
     if (got < 0) in.read_failed = true;
     if (got <= 0) break;
-    for (size_t i = 0; i < size_t(got) * channels; ++i)
-      out[size_t(given) * channels + i] = pcm16_from_float(in.source_block[i]);
+    convert_block(in, in.source_block.data(), size_t(got) * channels,
+                  out + size_t(given) * channels);
     given += got;
   }
   return given;

@@ -164,6 +164,9 @@ int encode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   code = encode_all(job, name, why);
   if (code != EXIT_CODE_OK) return fail(job, code, name, why);
   stop_encoder(job);
+  if (job.input.clipped > 0 && !line.quiet)
+    report_note(input_name(task.input),
+                plural(job.input.clipped, "sample") + " beyond full scale clipped");
   if (job.input.source.ended_early && line.strict)
     return fail(job, EXIT_CODE_DAMAGED, input_name(task.input),
                 ENDS_EARLY + strict_output_left(task.output));

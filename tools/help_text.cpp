@@ -49,8 +49,9 @@ Examples:
 
 std::string encode_footer() {
   return std::string(R"(Rates other than 44100 Hz are resampled, samples deeper than 16 bits are
-reduced, and both are noted on standard error (not with -q). Tags of FLAC,
-Ogg, WAV and AIFF files are kept in the quartet file.
+reduced, samples beyond full scale are clipped, and each is noted on standard
+error (not with -q). Tags of FLAC, Ogg, WAV and AIFF files are kept in the
+quartet file.
 
 Examples:
   quartet encode song.flac                         # song.qrt

@@ -2,6 +2,8 @@
 // error, never with -q; a file cut inside its header is warned about.
 #include <sndfile.h>
 
+#include <vector>
+
 #include "cli_fixture.h"
 
 namespace quartet::test {
@@ -44,6 +46,29 @@ INSTANTIATE_TEST_SUITE_P(
                                "quartet: both.caf: note: resampled from 22050 Hz to 44100 Hz\n"
                                "quartet: both.caf: note: reduced from 64-bit float to 16-bit\n"},
                       NoteCase{"eight.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 44100, ""}));
+
+// Float samples beyond full scale are cut to it; full scale itself is not.
+TEST_F(ToolTest, SamplesBeyondFullScaleAreNoted) {
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE *file = sf_open(path("loud.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  std::vector<float> frames(2 * 5000, 0.25f);
+  frames[10] = 1.5f;
+  frames[11] = -2.0f;
+  frames[12] = 1.0f;
+  frames[13] = -1.0f;
+  ASSERT_EQ(sf_writef_float(file, frames.data(), 5000), 5000);
+  sf_close(file);
+  const ToolResult told = run("encode loud.wav told.qrt");
+  EXPECT_EQ(told.exit_code, 0);
+  EXPECT_NE(told.errors.find("quartet: loud.wav: note: 2 samples beyond full scale clipped\n"),
+            std::string::npos)
+      << told.errors;
+  EXPECT_EQ(run("encode -q loud.wav quiet.qrt").errors, "");
+}
 
 TEST_F(ToolTest, FileCutInsideItsHeaderIsWarnedAbout) {
   write_audio_file(path("in.wav"), music_like(5000, 2, 44100));
