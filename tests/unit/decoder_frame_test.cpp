@@ -108,11 +108,29 @@ std::vector<uint8_t> with_bad_channel0(Decoder& d) {
   return frame;
 }
 
-// A frame whose gain points step by 15 within one band.
-std::vector<uint8_t> with_bad_gain(Decoder& d) {
+// A channel whose gain points step by 15 within one band: it parses, but its
+// gain curve breaks.
+ChannelContent bad_gain_channel() {
   ChannelContent c = loud();
   c.gain[0] = {{4, 0}, {15, 1}, {0, 2}};
-  return d.frame(tonal_channel(), c);
+  return c;
+}
+
+std::vector<uint8_t> with_bad_gain(Decoder& d) {
+  return d.frame(tonal_channel(), bad_gain_channel());
+}
+
+// A separate frame whose channel 1 the parser rejects (tonal table mode 2),
+// behind the given channel 0.
+std::vector<uint8_t> with_bad_channel1(Decoder& d, const ChannelContent& first) {
+  std::vector<uint8_t> frame = d.frame(first, ChannelContent{});
+  FieldWriter w;
+  w.put(6, 40);
+  w.put(2 + 3, 0);
+  w.put(5, 1);
+  w.put(2, 2);
+  std::copy(w.bytes().begin(), w.bytes().end(), frame.begin() + d.frame_bytes() / 2);
+  return frame;
 }
 
 TEST(DecodeFrame, FailedFrameLeavesOutputAndMemoriesAsTheyWere) {
@@ -179,6 +197,19 @@ TEST(DecodeFrame, GainFailureCostsOnlyItsOwnFrame) {
   // Points that break the curve on their own are rejected also after a rejected frame.
   ASSERT_EQ(d.decode(with_bad_gain(d), pcm), -1);
   EXPECT_EQ(d.decode(with_bad_gain(d), pcm), -1);
+}
+
+// Channel 0 parsed, then channel 1 was rejected: channel 0's points never
+// reached a curve, and must not take the frame after them with them either.
+TEST(DecodeFrame, RejectedFrameCostsOnlyItselfAlsoWhenALaterChannelFails) {
+  for (bool without_data : {true, false}) {
+    SCOPED_TRACE(without_data ? "frame without data" : "coded frame");
+    Decoder d(384, MODE_SEPARATE);
+    std::vector<int16_t> pcm;
+    ASSERT_EQ(d.decode(d.frame(loud(), loud()), pcm), 0);
+    ASSERT_EQ(d.decode(with_bad_channel1(d, bad_gain_channel()), pcm), -1);
+    EXPECT_EQ(without_data ? d.decode_empty(pcm) : d.decode(d.frame(loud(), loud()), pcm), 0);
+  }
 }
 
 TEST(DecodeFrame, NothingIsAllocatedPerFrame) {

@@ -9,7 +9,13 @@ namespace quartet {
 
 namespace {
 
-// A channel that fails ends the frame before anything is synthesised.
+// Marks the records channels 0 .. count - 1 hold for this frame.
+void reject_frame(CodecConfig* config, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) config->channel[i]->rejected = 1;
+}
+
+// A channel that fails ends the frame before anything is synthesised; the
+// channels parsed before it belong to the rejected frame too.
 int32_t decode_channels(const uint8_t* frame, FrameSignals* signals, CodecConfig* config,
                         int32_t num_channels) {
   config->channel_offset = 0;
@@ -18,12 +24,12 @@ int32_t decode_channels(const uint8_t* frame, FrameSignals* signals, CodecConfig
     const int32_t bits = read_channel(frame, record);
     if (bits < 0 ||
         reconstruct_spectrum(record, config->spectrum_buffer + FRAME_SAMPLES * i) == RC_FAIL) {
-      record->rejected = 1;
+      reject_frame(config, i + 1);
       return RC_FAIL;
     }
   }
   if (synthesise_frame(config, signals) == RC_FAIL) {
-    for (int32_t i = 0; i < num_channels; ++i) config->channel[i]->rejected = 1;
+    reject_frame(config, num_channels);
     return RC_FAIL;
   }
   return 0;
