@@ -352,13 +352,14 @@ QUARTET_API int32_t mqFreeEncoder(void *handle) QUARTET_NOEXCEPT;
  * The arguments are those of mqInitEncoder and must describe the stream as
  * the encoder made it; stereo_mode must be the mode it coded with (0 stands
  * for the rate's default; a coded file records the mode).
- * @returns QUARTET_OK; QUARTET_E_INVALIDARG for a null handle or any parameter
- *          outside those of mqInitEncoder; QUARTET_E_OUTOFMEMORY. After a
- *          failure mqFreeDecoder releases whatever the call built. On an
- *          initialised handle it behaves as mqInitEncoder: refused by its first
- *          checks (null handle, the layout, frame_bits not a multiple of 8) it
- *          leaves the previous stream working; otherwise that stream is
- *          released first. */
+ * @returns QUARTET_OK; QUARTET_E_INVALIDARG for a null handle or any other
+ *          parameter outside those of mqInitEncoder (a stereo_mode other than
+ *          0 and QUARTET_MODE_JOINT decodes as QUARTET_MODE_SEPARATE);
+ *          QUARTET_E_OUTOFMEMORY. After a failure mqFreeDecoder releases
+ *          whatever the call built. On an initialised handle it behaves as
+ *          mqInitEncoder: refused by its first checks (null handle, the
+ *          layout, frame_bits not a multiple of 8) it leaves the previous
+ *          stream working; otherwise that stream is released first. */
 QUARTET_API int32_t mqInitDecoder(void *handle, int32_t samples, int32_t channels,
                                   int32_t stereo_mode, int32_t frame_bits,
                                   int32_t sample_rate) QUARTET_NOEXCEPT;
