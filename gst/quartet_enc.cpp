@@ -104,13 +104,9 @@ bool begins_stream(GstPad *pad, GstEvent *event) {
 
 // The base class hands the subclass its samples without their timestamps:
 // the stream's first one is noted as it arrives.
-GstPadProbeReturn note_first_time(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
+GstPadProbeReturn note_first_time(GstPad *, GstPadProbeInfo *info, gpointer data) {
   auto *self = static_cast<GstQuartetEnc *>(data);
   const GstPadProbeType type = GST_PAD_PROBE_INFO_TYPE(info);
-  if ((type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) != 0) {
-    if (begins_stream(pad, GST_PAD_PROBE_INFO_EVENT(info))) self->input_seen = false;
-    return GST_PAD_PROBE_OK;
-  }
   GstBuffer *buffer = (type & GST_PAD_PROBE_TYPE_BUFFER_LIST) != 0
                           ? gst_buffer_list_get(GST_PAD_PROBE_INFO_BUFFER_LIST(info), 0)
                           : GST_PAD_PROBE_INFO_BUFFER(info);
@@ -192,10 +188,12 @@ GstFlowReturn enc_pre_push(GstAudioEncoder *enc, GstBuffer **buffer) {
 }
 
 // Samples after a drained stream's flush or new segment begin a new stream,
-// which the base class, being drained, does not announce.
+// which the base class, being drained, does not announce. The pad still holds
+// the old caps here: they are stored once the event is handled.
 gboolean enc_sink_event(GstAudioEncoder *enc, GstEvent *event) {
   auto *self = reinterpret_cast<GstQuartetEnc *>(enc);
   const GstEventType type = GST_EVENT_TYPE(event);
+  if (begins_stream(GST_AUDIO_ENCODER_SINK_PAD(enc), event)) self->input_seen = false;
   const gboolean ok = GST_AUDIO_ENCODER_CLASS(gst_quartet_enc_parent_class)->sink_event(enc, event);
   if ((type == GST_EVENT_FLUSH_STOP || type == GST_EVENT_SEGMENT) && self->encoder != nullptr &&
       self->draining)
@@ -292,7 +290,6 @@ static void gst_quartet_enc_init(GstQuartetEnc *self) {
   self->arrived_time = 0;
   self->first_time = 0;
   gst_pad_add_probe(GST_AUDIO_ENCODER_SINK_PAD(self),
-                    GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
-                                    GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                    GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
                     note_first_time, self, nullptr);
 }

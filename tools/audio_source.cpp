@@ -75,9 +75,7 @@ bool open_raw(AudioSource &source, const SF_INFO &info, uint64_t data_offset) {
         FileTail{source.fd, off_t(data_offset), 0, samples_length(source.fd, data_offset, align)};
     source.file = open_file_tail(source.tail, raw);
   } else {
-    source.held = HeldStream{};
-    source.held.fd = source.fd;
-    source.held.align = align;
+    source.held = HeldStream{source.fd, align};
     source.file = open_held_stream(source.held, raw);
   }
   if (!source.file) return false;

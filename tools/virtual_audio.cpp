@@ -58,8 +58,7 @@ sf_count_t tail_seek(sf_count_t offset, int whence, void *user) {
 sf_count_t tail_read(void *to, sf_count_t count, void *user) {
   FileTail &t = tail(user);
   sf_count_t done = 0;
-  const sf_count_t left = std::max<sf_count_t>(0, tail_length(user) - t.position);
-  count = std::min(count, left);
+  if (t.length >= 0) count = std::min(count, std::max<sf_count_t>(0, t.length - t.position));
   while (done < count) {
     const ssize_t got =
         pread(t.fd, static_cast<char *>(to) + done, size_t(count - done), t.start + t.position);
@@ -94,7 +93,8 @@ void fill_held(HeldStream &s, size_t wanted) {
     const ssize_t got = read(s.fd, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
     if (got > 0) {
-      if (s.begin > 0) {
+      // What was given goes once it is as long as what is held back.
+      if (s.begin >= TRAILER_WINDOW) {
         s.held.erase(s.held.begin(), s.held.begin() + ptrdiff_t(s.begin));
         s.begin = 0;
       }
