@@ -25,4 +25,4 @@ gboolean plugin_init(GstPlugin *plugin) {
 #define PACKAGE "quartet"
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, quartet,
                   "The quartet audio codec and its file", plugin_init, QUARTET_VERSION_STRING,
-                  "unknown", "quartet", "the quartet project")
+                  "BSD", "quartet", "the quartet project")

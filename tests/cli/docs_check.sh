@@ -29,7 +29,11 @@ trap 'rm -rf "$prefix"' EXIT
 # The plug-in and the Python package go where GStreamer and Python look,
 # whatever the prefix: installing them here would replace the system's.
 cmake --install "$build" --prefix "$prefix" --component Unspecified >/dev/null
-for installed in share/man/man1/quartet.1 share/bash-completion/completions/quartet bin/quartet; do
+for installed in share/doc/quartet/LICENSE share/man/man1/quartet.1 share/bash-completion/completions/quartet bin/quartet; do
   [ -f "$prefix/$installed" ] || { echo "make install did not install $installed"; status=1; }
 done
+# The licence is stated where users and packagers look for it.
+grep -q 'BSD 3-Clause' "$source/LICENSE" || { echo "LICENSE does not state the BSD 3-clause licence"; status=1; }
+grep -q 'BSD 3-clause' "$man" || { echo "docs/quartet.1 does not name the licence"; status=1; }
+grep -q 'BSD 3-clause' "$build/quartet.pc" || { echo "quartet.pc does not name the licence"; status=1; }
 exit $status

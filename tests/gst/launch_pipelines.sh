@@ -20,4 +20,5 @@ frames=$(( (size - 44) / 4 ))
 for element in quartetenc quartetdec quartetmux quartetdemux; do
   "$inspect" quartet | grep -q "$element" || { echo "gst-inspect-1.0 does not list $element" >&2; exit 1; }
 done
+"$inspect" quartet | grep -q "License *BSD" || { echo "gst-inspect-1.0 does not show the BSD licence" >&2; exit 1; }
 echo ok
