@@ -155,16 +155,19 @@ extern "C" {
  * Failures have the top bit set, so they are negative as int32_t. */
 /**@{*/
 #define QUARTET_OK 0
-/** mqInitEncoder rejected a parameter or could not build its configuration. */
+/** mqInitEncoder rejected a parameter, or could not build its configuration
+ * for a cause other than memory. */
 #define QUARTET_E_ENCODER_SETUP ((int32_t)0x80040245)
 /** mqDecode was given a null handle. */
 #define QUARTET_E_NO_INSTANCE ((int32_t)0x80040205)
 /** mqDecode could not decode the frame (or was called without an initialised
  * decoder, an output buffer, or a frame in mode 0). */
 #define QUARTET_E_DECODE_FAILED ((int32_t)0x80040206)
-/** An open function or an initialiser could not allocate a buffer. */
+/** An open function or an initialiser ran out of memory, wherever in the
+ * build it happened. */
 #define QUARTET_E_OUTOFMEMORY ((int32_t)0x8007000E)
-/** mqInitDecoder rejected a parameter or could not build its configuration. */
+/** mqInitDecoder rejected a parameter, or could not build its configuration
+ * for a cause other than memory. */
 #define QUARTET_E_INVALIDARG ((int32_t)0x80070057)
 /**@}*/
 
@@ -315,16 +318,17 @@ QUARTET_API void CloseDecoder(void *handle) QUARTET_NOEXCEPT;
  * @param frame_bits  coded frame size in bits: 8 x quartet_frame_bytes_of_kbps(rate)
  * @param sample_rate QUARTET_SAMPLE_RATE
  * @returns QUARTET_OK; QUARTET_E_ENCODER_SETUP for a null handle or any
- *          parameter outside the above; QUARTET_E_OUTOFMEMORY. After a failure
- *          the handle is not initialised; mqFreeEncoder releases whatever the
- *          call built. Initialising an initialised handle again releases the
- *          previous stream first (its delayed audio is dropped, not flushed),
- *          except when the call is refused by its first checks (null handle,
- *          samples other than channels x QUARTET_FRAME_SAMPLES, channels outside
- *          1..2, frame_bits 0): it then returns before touching the handle, and
- *          the previous stream goes on working. A refusal after those checks (a
- *          frame size or sample rate the codec does not have) leaves the handle
- *          uninitialised. */
+ *          parameter outside the above; QUARTET_E_OUTOFMEMORY when memory
+ *          runs out. After a failure the handle is not initialised;
+ *          mqFreeEncoder releases whatever the call built. Initialising an
+ *          initialised handle again releases the previous stream first (its
+ *          delayed audio is dropped, not flushed), except when the call is
+ *          refused by its first checks (null handle, samples other than
+ *          channels x QUARTET_FRAME_SAMPLES, channels outside 1..2,
+ *          frame_bits 0): it then returns before touching the handle, and the
+ *          previous stream goes on working. A refusal after those checks (a
+ *          frame size or sample rate the codec does not have) leaves the
+ *          handle uninitialised. */
 QUARTET_API int32_t mqInitEncoder(void *handle, int32_t samples, int32_t channels,
                                   int32_t stereo_mode, int32_t frame_bits,
                                   int32_t sample_rate) QUARTET_NOEXCEPT;
@@ -355,11 +359,12 @@ QUARTET_API int32_t mqFreeEncoder(void *handle) QUARTET_NOEXCEPT;
  * @returns QUARTET_OK; QUARTET_E_INVALIDARG for a null handle or any other
  *          parameter outside those of mqInitEncoder (a stereo_mode other than
  *          0 and QUARTET_MODE_JOINT decodes as QUARTET_MODE_SEPARATE);
- *          QUARTET_E_OUTOFMEMORY. After a failure mqFreeDecoder releases
- *          whatever the call built. On an initialised handle it behaves as
- *          mqInitEncoder: refused by its first checks (null handle, the
- *          layout, frame_bits not a multiple of 8) it leaves the previous
- *          stream working; otherwise that stream is released first. */
+ *          QUARTET_E_OUTOFMEMORY when memory runs out. After a failure
+ *          mqFreeDecoder releases whatever the call built. On an initialised
+ *          handle it behaves as mqInitEncoder: refused by its first checks
+ *          (null handle, the layout, frame_bits not a multiple of 8) it
+ *          leaves the previous stream working; otherwise that stream is
+ *          released first. */
 QUARTET_API int32_t mqInitDecoder(void *handle, int32_t samples, int32_t channels,
                                   int32_t stereo_mode, int32_t frame_bits,
                                   int32_t sample_rate) QUARTET_NOEXCEPT;

@@ -19,6 +19,12 @@ namespace {
 
 constexpr int32_t MAX_FLUSH_FRAMES = 8;  // the drain rule ends within three
 
+// A construction answers RC_FAIL whatever went wrong; an allocation that
+// failed meanwhile on this thread says that memory ran out.
+int32_t construction_failure(uint64_t failures_before, int32_t otherwise) {
+  return mem_failures_on_this_thread() != failures_before ? E_OUTOFMEMORY : otherwise;
+}
+
 bool valid_layout(int32_t samples, int32_t channels) {
   return channels >= 1 && channels <= 2 && samples == channels * FRAME_SAMPLES;
 }
@@ -77,8 +83,9 @@ int32_t init_encoder_with_strategy(void* handle, int32_t samples, int32_t channe
     inst->mono_buffer = mem_new_zeroed<int16_t>(2 * static_cast<std::size_t>(samples));
     if (inst->mono_buffer == nullptr) return E_OUTOFMEMORY;
   }
+  const uint64_t failures = mem_failures_on_this_thread();
   if (build_encoder_config(key, stereo_mode, &inst->config, chosen, channels) != 0) {
-    return E_ENCODER_SETUP;
+    return construction_failure(failures, E_ENCODER_SETUP);
   }
   if (sample_rate != inst->config.sample_rate || inst->config.frame_bytes == 0 ||
       static_cast<int64_t>(frame_bits) != 8 * static_cast<int64_t>(inst->config.frame_bytes)) {
@@ -178,7 +185,10 @@ QUARTET_API int32_t mqInitDecoder(void* handle, int32_t samples, int32_t channel
     inst->mono_buffer = mem_new_zeroed<int16_t>(2 * static_cast<std::size_t>(samples));
     if (inst->mono_buffer == nullptr) return E_OUTOFMEMORY;
   }
-  if (build_decoder_config(key, stereo_mode, &inst->config) != 0) return E_INVALIDARG;
+  const uint64_t failures = mem_failures_on_this_thread();
+  if (build_decoder_config(key, stereo_mode, &inst->config) != 0) {
+    return construction_failure(failures, E_INVALIDARG);
+  }
   if (sample_rate != inst->config.sample_rate ||
       static_cast<int64_t>(frame_bits) != 8 * static_cast<int64_t>(inst->config.frame_bytes)) {
     return E_INVALIDARG;

@@ -11,6 +11,11 @@ namespace quartet {
 void* mem_alloc(std::size_t bytes);
 void mem_free(void* p);
 
+// Allocations that failed on the calling thread so far. The constructions
+// answer RC_FAIL for any cause; comparing this before and after tells a
+// caller that memory ran out.
+uint64_t mem_failures_on_this_thread();
+
 template <typename T>
 T* mem_new_zeroed(std::size_t count = 1) {
   return static_cast<T*>(mem_alloc(sizeof(T) * count));

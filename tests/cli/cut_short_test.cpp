@@ -56,6 +56,39 @@ TEST_F(CutShort, EveryFailedAllocationIsOneLineAndLeavesNoOutput) {
   }
 }
 
+// The codec's own allocations fail one by one: each says out of memory, in
+// the line that names the file, and leaves nothing behind.
+TEST_F(CutShort, TheCodecRunningOutOfMemorySaysSo) {
+  if (!PRELOAD_WORKS) GTEST_SKIP() << "preloading does not mix with a sanitizer";
+  struct Case {
+    const char *args, *line;
+  };
+  const Case cases[] = {
+      {"encode -q in.wav -o out.qrt",
+       "quartet: in.wav: the encoder refused to start (out of memory, 0x8007000E)\n"},
+      {"encode -q -b 33 --encoder reference other.wav -o out.qrt",
+       "quartet: other.wav: the encoder refused to start (out of memory, 0x8007000E)\n"},
+      {"decode -q coded.qrt -o out.wav",
+       "quartet: coded.qrt: the decoder refused to start (out of memory, 0x8007000E)\n"},
+  };
+  for (const Case &c : cases) {
+    const std::vector<std::string> before = listing();
+    int n = 1;
+    for (; n < 1000; ++n) {
+      const ToolResult result =
+          run_shell("QUARTET_TEST_FAIL_CALLOC_AT=" + std::to_string(n) +
+                    " LD_PRELOAD='" QUARTET_FAIL_CALLOC_SHIM "' " + tool() + " " + c.args);
+      if (result.exit_code == 0) break;
+      EXPECT_EQ(result.exit_code, 1) << c.args << ", allocation " << n;
+      EXPECT_EQ(result.errors, c.line) << c.args << ", allocation " << n;
+      EXPECT_EQ(listing(), before) << c.args << ", allocation " << n;
+    }
+    EXPECT_GT(n, 50) << c.args;  // the codec's allocations, not the end of the file's
+    std::filesystem::remove(path("out.qrt"));
+    std::filesystem::remove(path("out.wav"));
+  }
+}
+
 // True once the process has a descriptor open on a file in `dir`.
 bool has_file_open_in(pid_t pid, const std::string &dir) {
   const std::string fds = "/proc/" + std::to_string(pid) + "/fd";

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "api/bitrate_config.h"
+#include "api/encoder_setup.h"
 #include "api/instances.h"
 #include "api/rate_key.h"
 #include "decoder/decoder.h"
@@ -195,19 +196,62 @@ TEST(Handles, InitialisingTwiceReleasesTheFirstConfiguration) {
   // The leak checker of the sanitizer run holds the release of the first builds.
 }
 
-TEST(Handles, AllocationFailureAnywhereIsReportedAndReleased) {
-  // Fail each allocation of the initialisers in turn; the free function releases the rest.
-  for (uint64_t fail_at = 1; fail_at < 200; ++fail_at) {
+// One initialisation of a handle of its kind, as a host or a front end asks for it.
+struct InitCase {
+  const char* name;
+  bool encoder;
+  int32_t channels, mode, bytes, strategy;
+  int32_t init(void* handle) const {
+    const int32_t samples = channels * 1024;
+    return encoder ? init_encoder_with_strategy(handle, samples, channels, mode, bytes * 8, 44100,
+                                                strategy)
+                   : mqInitDecoder(handle, samples, channels, mode, bytes * 8, 44100);
+  }
+};
+
+const InitCase INIT_CASES[] = {
+    {"encoder, mono", true, 1, 0, 384, ENCODER_REFERENCE},
+    {"encoder, separate", true, 2, MODE_SEPARATE, 96, ENCODER_REFERENCE},
+    {"encoder, joint", true, 2, MODE_JOINT, 1024, ENCODER_REFERENCE},
+    {"perceptual encoder, stereo", true, 2, 0, 384, ENCODER_PERCEPTUAL},
+    {"perceptual encoder, mono", true, 1, MODE_JOINT, 192, ENCODER_PERCEPTUAL},
+    {"decoder, mono", false, 1, 0, 384, 0},
+    {"decoder, joint", false, 2, MODE_JOINT, 96, 0},
+    {"decoder, separate", false, 2, MODE_SEPARATE, 1024, 0},
+};
+
+TEST(Handles, AllocationFailureAnywhereIsOutOfMemoryAndReleased) {
+  for (const InitCase& c : INIT_CASES) {
+    SCOPED_TRACE(c.name);
+    uint64_t points = 0;
+    {
+      Handles h;
+      const uint64_t before = mem_allocation_count();
+      ASSERT_EQ(c.init(c.encoder ? h.encoder : h.decoder), 0);
+      points = mem_allocation_count() - before;
+    }
+    EXPECT_GT(points, 2u);
+    // Each allocation in turn fails, and one past the last fails nothing.
+    for (uint64_t fail_at = 1; fail_at <= points + 1; ++fail_at) {
+      Handles h;
+      void* handle = c.encoder ? h.encoder : h.decoder;
+      mem_fail_after(fail_at);
+      const int32_t rc = c.init(handle);
+      mem_fail_after(0);
+      EXPECT_EQ(rc, fail_at <= points ? E_OUTOFMEMORY : 0) << "allocation " << fail_at;
+      // The partial build is released by the free function (the sanitizer run
+      // checks), or by the next initialisation, which then succeeds.
+      if (rc != 0 && fail_at % 2 == 0) {
+        EXPECT_EQ(c.init(handle), 0) << "allocation " << fail_at;
+      }
+    }
+    // A failure that is no allocation's is still the parameters' after one that was.
     Handles h;
-    mem_fail_after(fail_at);
-    const int32_t enc = mqInitEncoder(h.encoder, 1024, 1, 0, 384 * 8, 44100);
+    mem_fail_after(1);
+    EXPECT_EQ(c.init(c.encoder ? h.encoder : h.decoder), E_OUTOFMEMORY);
     mem_fail_after(0);
-    EXPECT_TRUE(enc == 0 || enc == E_ENCODER_SETUP || enc == E_OUTOFMEMORY) << fail_at;
-    mem_fail_after(fail_at);
-    const int32_t dec = mqInitDecoder(h.decoder, 1024, 1, 0, 384 * 8, 44100);
-    mem_fail_after(0);
-    EXPECT_TRUE(dec == 0 || dec == E_INVALIDARG || dec == E_OUTOFMEMORY) << fail_at;
-    if (enc == 0 && dec == 0) break;  // past the last allocation
+    EXPECT_EQ(mqInitEncoder(h.encoder, 2048, 2, 0, 48 * 8, 44100), E_ENCODER_SETUP);
+    EXPECT_EQ(mqInitDecoder(h.decoder, 2048, 2, 0, 48 * 8, 44100), E_INVALIDARG);
   }
   void* handle = reinterpret_cast<void*>(1);
   mem_fail_after(1);
