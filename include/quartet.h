@@ -17,7 +17,10 @@
  *
  * After the free function the handle may be initialised again for another
  * stream. Every function accepts a null handle: it then returns the failure
- * code documented for it, or does nothing.
+ * code documented for it, or does nothing. A handle of the other direction (a
+ * decoder's given to an encoder function, or the reverse) is refused with
+ * QUARTET_E_INVALIDARG and left as it was; the close functions release
+ * either.
  *
  * @section memory Memory and ownership
  *
@@ -167,7 +170,8 @@ extern "C" {
  * build it happened. */
 #define QUARTET_E_OUTOFMEMORY ((int32_t)0x8007000E)
 /** mqInitDecoder rejected a parameter, or could not build its configuration
- * for a cause other than memory. */
+ * for a cause other than memory; or a function was given a handle of the
+ * other direction. */
 #define QUARTET_E_INVALIDARG ((int32_t)0x80070057)
 /**@}*/
 
@@ -319,16 +323,16 @@ QUARTET_API void CloseDecoder(void *handle) QUARTET_NOEXCEPT;
  * @param sample_rate QUARTET_SAMPLE_RATE
  * @returns QUARTET_OK; QUARTET_E_ENCODER_SETUP for a null handle or any
  *          parameter outside the above; QUARTET_E_OUTOFMEMORY when memory
- *          runs out. After a failure the handle is not initialised;
- *          mqFreeEncoder releases whatever the call built. Initialising an
- *          initialised handle again releases the previous stream first (its
- *          delayed audio is dropped, not flushed), except when the call is
- *          refused by its first checks (null handle, samples other than
- *          channels x QUARTET_FRAME_SAMPLES, channels outside 1..2,
- *          frame_bits 0): it then returns before touching the handle, and the
- *          previous stream goes on working. A refusal after those checks (a
- *          frame size or sample rate the codec does not have) leaves the
- *          handle uninitialised. */
+ *          runs out; QUARTET_E_INVALIDARG for a decoder handle. After a
+ *          failure the handle is not initialised; mqFreeEncoder releases
+ *          whatever the call built. Initialising an initialised handle again
+ *          releases the previous stream first (its delayed audio is dropped,
+ *          not flushed), except when the call is refused by its first checks
+ *          (null handle, samples other than channels x QUARTET_FRAME_SAMPLES,
+ *          channels outside 1..2, frame_bits 0): it then returns before
+ *          touching the handle, and the previous stream goes on working. A
+ *          refusal after those checks (a frame size or sample rate the codec
+ *          does not have) leaves the handle uninitialised. */
 QUARTET_API int32_t mqInitEncoder(void *handle, int32_t samples, int32_t channels,
                                   int32_t stereo_mode, int32_t frame_bits,
                                   int32_t sample_rate) QUARTET_NOEXCEPT;
@@ -339,8 +343,9 @@ QUARTET_API int32_t mqInitEncoder(void *handle, int32_t samples, int32_t channel
  *                  for two channels); read only during the call
  * @param frame_out receives frame_bits / 8 bytes, the scrambled coded frame;
  *                  any alignment
- * @returns 0 always. With a null or uninitialised handle or a null buffer it
- *          does nothing (frame_out is not written).
+ * @returns 0, or QUARTET_E_INVALIDARG for a decoder handle. With a null or
+ *          uninitialised handle or a null buffer it does nothing (frame_out
+ *          is not written).
  * The frame of call t carries the audio of calls t - 2 and t - 1; see the
  * section on delay above for the end of a stream. */
 QUARTET_API int32_t mqEncode(void *handle, const int16_t *pcm_in,
@@ -349,22 +354,23 @@ QUARTET_API int32_t mqEncode(void *handle, const int16_t *pcm_in,
 /** Ends an encoder's stream: flushes the delayed audio into frames that are
  * discarded, then releases what mqInitEncoder built. The handle may then be
  * initialised again or closed.
- * @returns 0 (also for a null handle, which does nothing). */
+ * @returns 0 (also for a null handle, which does nothing), or
+ *          QUARTET_E_INVALIDARG for a decoder handle. */
 QUARTET_API int32_t mqFreeEncoder(void *handle) QUARTET_NOEXCEPT;
 
 /** Initialises an opened decoder for one stream.
  * The arguments are those of mqInitEncoder and must describe the stream as
  * the encoder made it; stereo_mode must be the mode it coded with (0 stands
  * for the rate's default; a coded file records the mode).
- * @returns QUARTET_OK; QUARTET_E_INVALIDARG for a null handle or any other
- *          parameter outside those of mqInitEncoder (a stereo_mode other than
- *          0 and QUARTET_MODE_JOINT decodes as QUARTET_MODE_SEPARATE);
- *          QUARTET_E_OUTOFMEMORY when memory runs out. After a failure
- *          mqFreeDecoder releases whatever the call built. On an initialised
- *          handle it behaves as mqInitEncoder: refused by its first checks
- *          (null handle, the layout, frame_bits not a multiple of 8) it
- *          leaves the previous stream working; otherwise that stream is
- *          released first. */
+ * @returns QUARTET_OK; QUARTET_E_INVALIDARG for a null handle, an encoder
+ *          handle or any other parameter outside those of mqInitEncoder (a
+ *          stereo_mode other than 0 and QUARTET_MODE_JOINT decodes as
+ *          QUARTET_MODE_SEPARATE); QUARTET_E_OUTOFMEMORY when memory runs
+ *          out. After a failure mqFreeDecoder releases whatever the call
+ *          built. On an initialised handle it behaves as mqInitEncoder:
+ *          refused by its first checks (null handle, the layout, frame_bits
+ *          not a multiple of 8) it leaves the previous stream working;
+ *          otherwise that stream is released first. */
 QUARTET_API int32_t mqInitDecoder(void *handle, int32_t samples, int32_t channels,
                                   int32_t stereo_mode, int32_t frame_bits,
                                   int32_t sample_rate) QUARTET_NOEXCEPT;
@@ -383,13 +389,15 @@ QUARTET_API int32_t mqInitDecoder(void *handle, int32_t samples, int32_t channel
  *          QUARTET_E_DECODE_FAILED for a frame the decoder rejects (pcm_out is
  *          then left untouched and decoding goes on with the next frame: call
  *          mode -1 to fill the gap), an uninitialised handle, a null pcm_out,
- *          or a null frame_in in mode 0. */
+ *          or a null frame_in in mode 0; QUARTET_E_INVALIDARG for an encoder
+ *          handle. */
 QUARTET_API int32_t mqDecode(void *handle, const uint8_t *frame_in, int32_t mode,
                              int16_t *pcm_out) QUARTET_NOEXCEPT;
 
 /** Releases what mqInitDecoder built. The handle may then be initialised
  * again or closed.
- * @returns 0 (also for a null handle, which does nothing). */
+ * @returns 0 (also for a null handle, which does nothing), or
+ *          QUARTET_E_INVALIDARG for an encoder handle. */
 QUARTET_API int32_t mqFreeDecoder(void *handle) QUARTET_NOEXCEPT;
 
 #ifdef __cplusplus

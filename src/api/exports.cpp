@@ -19,6 +19,17 @@ namespace {
 
 constexpr int32_t MAX_FLUSH_FRAMES = 8;  // the drain rule ends within three
 
+// Both records begin with their kind; a handle of either kind can be asked.
+bool is_kind(const void* handle, InstanceKind kind) {
+  InstanceKind first;
+  std::memcpy(&first, handle, sizeof first);
+  return first == kind;
+}
+
+bool other_kind(const void* handle, InstanceKind kind) {
+  return handle != nullptr && !is_kind(handle, kind);
+}
+
 // A construction answers RC_FAIL whatever went wrong; an allocation that
 // failed meanwhile on this thread says that memory ran out.
 int32_t construction_failure(uint64_t failures_before, int32_t otherwise) {
@@ -65,6 +76,7 @@ namespace quartet {
 int32_t init_encoder_with_strategy(void* handle, int32_t samples, int32_t channels,
                                    int32_t stereo_mode, int32_t frame_bits, int32_t sample_rate,
                                    int32_t strategy) {
+  if (other_kind(handle, InstanceKind::ENCODER)) return E_INVALIDARG;
   const EncoderStrategy* chosen = encoder_strategy(strategy);
   if (handle == nullptr || chosen == nullptr || !valid_layout(samples, channels) ||
       frame_bits == 0) {
@@ -73,6 +85,7 @@ int32_t init_encoder_with_strategy(void* handle, int32_t samples, int32_t channe
   auto* inst = static_cast<EncoderInstance*>(handle);
   release_encoder(inst);
   std::memset(inst, 0, sizeof *inst);
+  inst->kind = InstanceKind::ENCODER;
   const int32_t key = compute_rate_key(samples, channels, frame_bits, sample_rate);
   inst->num_channels = channels;
   inst->frame_counter = 0;
@@ -97,7 +110,8 @@ int32_t init_encoder_with_strategy(void* handle, int32_t samples, int32_t channe
 
 int32_t encoder_stereo_mode(const void* handle) {
   const auto* inst = static_cast<const EncoderInstance*>(handle);
-  return inst != nullptr && inst->ready ? inst->config.stereo_mode : 0;
+  if (inst == nullptr || !is_kind(inst, InstanceKind::ENCODER)) return 0;
+  return inst->ready ? inst->config.stereo_mode : 0;
 }
 
 int32_t encoder_strategy_by_name(const char* name) {
@@ -114,14 +128,16 @@ extern "C" {
 
 QUARTET_API int32_t OpenEncoder(void** handle_out) noexcept {
   if (handle_out == nullptr) return E_OUTOFMEMORY;
-  void* inst = mem_new_zeroed<EncoderInstance>();
+  auto* inst = mem_new_zeroed<EncoderInstance>();
+  if (inst != nullptr) inst->kind = InstanceKind::ENCODER;
   *handle_out = inst;
   return inst != nullptr ? 0 : E_OUTOFMEMORY;
 }
 
 QUARTET_API int32_t OpenDecoder(void** handle_out) noexcept {
   if (handle_out == nullptr) return E_OUTOFMEMORY;
-  void* inst = mem_new_zeroed<DecoderInstance>();
+  auto* inst = mem_new_zeroed<DecoderInstance>();
+  if (inst != nullptr) inst->kind = InstanceKind::DECODER;
   *handle_out = inst;
   return inst != nullptr ? 0 : E_OUTOFMEMORY;
 }
@@ -138,6 +154,7 @@ QUARTET_API int32_t mqInitEncoder(void* handle, int32_t samples, int32_t channel
 }
 
 QUARTET_API int32_t mqEncode(void* handle, const int16_t* pcm_in, uint8_t* frame_out) noexcept {
+  if (other_kind(handle, InstanceKind::ENCODER)) return E_INVALIDARG;
   auto* inst = static_cast<EncoderInstance*>(handle);
   if (inst == nullptr || !inst->ready || pcm_in == nullptr || frame_out == nullptr) {
     return 0;
@@ -154,6 +171,7 @@ QUARTET_API int32_t mqEncode(void* handle, const int16_t* pcm_in, uint8_t* frame
 }
 
 QUARTET_API int32_t mqFreeEncoder(void* handle) noexcept {
+  if (other_kind(handle, InstanceKind::ENCODER)) return E_INVALIDARG;
   auto* inst = static_cast<EncoderInstance*>(handle);
   if (inst == nullptr) return 0;
   // A partly built configuration cannot run frames; it is only released.
@@ -172,7 +190,8 @@ QUARTET_API int32_t mqFreeEncoder(void* handle) noexcept {
 QUARTET_API int32_t mqInitDecoder(void* handle, int32_t samples, int32_t channels,
                                   int32_t stereo_mode, int32_t frame_bits,
                                   int32_t sample_rate) noexcept {
-  if (handle == nullptr || !valid_layout(samples, channels) || frame_bits % 8 != 0) {
+  if (handle == nullptr || !is_kind(handle, InstanceKind::DECODER) ||
+      !valid_layout(samples, channels) || frame_bits % 8 != 0) {
     return E_INVALIDARG;
   }
   auto* inst = static_cast<DecoderInstance*>(handle);
@@ -199,6 +218,7 @@ QUARTET_API int32_t mqInitDecoder(void* handle, int32_t samples, int32_t channel
 
 QUARTET_API int32_t mqDecode(void* handle, const uint8_t* frame_in, int32_t mode,
                              int16_t* pcm_out) noexcept {
+  if (other_kind(handle, InstanceKind::DECODER)) return E_INVALIDARG;
   auto* inst = static_cast<DecoderInstance*>(handle);
   if (inst == nullptr) return E_NO_INSTANCE;
   if (inst->frame_buffer == nullptr || pcm_out == nullptr || (mode == 0 && frame_in == nullptr)) {
@@ -219,6 +239,7 @@ QUARTET_API int32_t mqDecode(void* handle, const uint8_t* frame_in, int32_t mode
 }
 
 QUARTET_API int32_t mqFreeDecoder(void* handle) noexcept {
+  if (other_kind(handle, InstanceKind::DECODER)) return E_INVALIDARG;
   auto* inst = static_cast<DecoderInstance*>(handle);
   if (inst == nullptr) return 0;
   release_decoder(inst);

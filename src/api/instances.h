@@ -7,7 +7,14 @@
 
 namespace quartet {
 
+// The first member of both records, set by the open functions, so that every
+// export can refuse a handle of the other direction before reading anything
+// else of it. ASCII "QENC" and "QDEC": neither zero nor a small count, which
+// zero-filled or reused memory would most likely hold.
+enum class InstanceKind : uint32_t { ENCODER = 0x51454E43u, DECODER = 0x51444543u };
+
 struct EncoderInstance {
+  InstanceKind kind;
   int32_t num_channels;
   int32_t frame_counter;     // encode_frame calls so far
   int32_t samples_per_call;  // num_channels x 1024
@@ -18,6 +25,7 @@ struct EncoderInstance {
 };
 
 struct DecoderInstance {
+  InstanceKind kind;
   int32_t num_channels;
   int32_t frame_bytes;
   int32_t pcm_frame_bytes;

@@ -2,10 +2,14 @@
 // result code or does nothing; the sanitizer run checks that nothing leaks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "api/encoder_setup.h"
+#include "api/instances.h"
 #include "quartet.h"
 
 namespace {
@@ -121,6 +125,78 @@ TEST(Misuse, EveryFunctionInEveryState) {
     EXPECT_EQ(mqFreeDecoder(p.decoder), 0);
     release(p);
   }
+}
+
+// The bytes of a handle's record, to show that a call left it as it was.
+std::vector<uint8_t> record_of(void* handle, bool encoder) {
+  const size_t size = encoder ? sizeof(quartet::EncoderInstance) : sizeof(quartet::DecoderInstance);
+  std::vector<uint8_t> bytes(size);
+  std::memcpy(bytes.data(), handle, size);
+  return bytes;
+}
+
+TEST(Misuse, AHandleOfTheOtherDirectionIsRefusedAndLeftAlone) {
+  std::vector<int16_t> pcm(2048, 7);
+  std::vector<uint8_t> frame(1024, 0x5A);
+  struct Call {
+    const char* name;
+    bool wants_encoder;
+    std::function<int32_t(void*)> run;
+  };
+  const Call calls[] = {
+      {"mqInitEncoder", true, [](void* h) { return mqInitEncoder(h, 2048, 2, 0, 384 * 8, 44100); }},
+      {"mqInitEncoder, mono", true,
+       [](void* h) { return mqInitEncoder(h, 1024, 1, MODE_JOINT, 96 * 8, 44100); }},
+      {"mqInitEncoder, bad layout", true,
+       [](void* h) { return mqInitEncoder(h, 1024, 2, 0, 384 * 8, 44100); }},
+      {"perceptual", true,
+       [](void* h) {
+         return quartet::init_encoder_with_strategy(h, 2048, 2, 0, 384 * 8, 44100,
+                                                    quartet::ENCODER_PERCEPTUAL);
+       }},
+      {"mqEncode", true, [&](void* h) { return mqEncode(h, pcm.data(), frame.data()); }},
+      {"mqFreeEncoder", true, [](void* h) { return mqFreeEncoder(h); }},
+      {"mqInitDecoder", false,
+       [](void* h) { return mqInitDecoder(h, 2048, 2, 0, 384 * 8, 44100); }},
+      {"mqInitDecoder, mono", false,
+       [](void* h) { return mqInitDecoder(h, 1024, 1, MODE_JOINT, 96 * 8, 44100); }},
+      {"mqDecode, mode 0", false,
+       [&](void* h) { return mqDecode(h, frame.data(), 0, pcm.data()); }},
+      {"mqDecode, mode 1", false, [&](void* h) { return mqDecode(h, nullptr, 1, pcm.data()); }},
+      {"mqDecode, mode -1", false, [&](void* h) { return mqDecode(h, nullptr, -1, pcm.data()); }},
+      {"mqFreeDecoder", false, [](void* h) { return mqFreeDecoder(h); }},
+  };
+  const State states[] = {State::Opened, State::Initialised, State::Freed, State::InitialisedTwice};
+  for (State s : states) {
+    for (const Call& c : calls) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << name_of(s));
+      Pair p = prepare(s);
+      void* other = c.wants_encoder ? p.decoder : p.encoder;
+      const std::vector<uint8_t> before = record_of(other, !c.wants_encoder);
+      EXPECT_EQ(c.run(other), E_INVALIDARG);
+      EXPECT_EQ(record_of(other, !c.wants_encoder), before);
+      EXPECT_EQ(std::count(frame.begin(), frame.end(), 0x5A), 1024);
+      EXPECT_EQ(std::count(pcm.begin(), pcm.end(), 7), 2048);
+      // The handle goes on as it was: a usable one still works.
+      if (c.wants_encoder) {
+        EXPECT_EQ(mqDecode(p.decoder, nullptr, 1, pcm.data()) == 0, usable(s));
+      } else {
+        EXPECT_EQ(mqEncode(p.encoder, pcm.data(), frame.data()), 0);
+        EXPECT_EQ(frame[0] != 0x5A, usable(s));
+      }
+      pcm.assign(2048, 7);
+      frame.assign(1024, 0x5A);
+      release(p);
+    }
+  }
+  Pair p = prepare(State::Initialised);
+  EXPECT_EQ(quartet::encoder_stereo_mode(p.decoder), 0);
+  EXPECT_NE(quartet::encoder_stereo_mode(p.encoder), 0);
+  release(p);
+  // The close functions are one and the same: either releases either record.
+  p = prepare(State::Opened);
+  CloseEncoder(p.decoder);
+  CloseDecoder(p.encoder);
 }
 
 }  // namespace
