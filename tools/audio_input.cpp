@@ -159,8 +159,7 @@ int open_audio_input(AudioInput &in, const std::string &path, const InputOptions
     return EXIT_CODE_BAD_INPUT;
   }
   if (in.source_rate < MIN_SOURCE_RATE) {
-    why = "sample rate " + std::to_string(in.source_rate) + " Hz is too low (at least " +
-          std::to_string(MIN_SOURCE_RATE) + " Hz)";
+    why = rate_too_low_text(in.source_rate);
     close_audio_input(in);
     return EXIT_CODE_UNSUPPORTED;
   }

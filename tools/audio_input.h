@@ -11,11 +11,9 @@
 #include "audio_source.h"
 #include "downmix.h"
 #include "input_options.h"
+#include "resampler_setup.h"
 
 namespace quartet {
-
-// Below this a rate is a damaged header rather than audio.
-inline constexpr int32_t MIN_SOURCE_RATE = 1000;
 
 struct AudioInput {
   AudioSource source;

@@ -4,6 +4,11 @@
 
 namespace quartet {
 
+std::string rate_too_low_text(int32_t rate) {
+  return "sample rate " + std::to_string(rate) + " Hz is too low (at least " +
+         std::to_string(MIN_SOURCE_RATE) + " Hz)";
+}
+
 soxr_t create_resampler(int32_t source_rate, int32_t channels, std::string &why) {
   soxr_error_t error = nullptr;
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);

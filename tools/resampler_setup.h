@@ -9,6 +9,13 @@
 
 namespace quartet {
 
+// Below this a rate is a damaged header rather than audio; above it the
+// resampler's output is at most 44.1 times its input.
+inline constexpr int32_t MIN_SOURCE_RATE = 1000;
+
+// "sample rate 1 Hz is too low (at least 1000 Hz)", as every front end refuses it.
+std::string rate_too_low_text(int32_t rate);
+
 // Null on failure, with the cause in `why`.
 soxr_t create_resampler(int32_t source_rate, int32_t channels, std::string &why);
 

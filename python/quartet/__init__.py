@@ -2,14 +2,16 @@
 
 Whole files::
 
-    data = quartet.encode(pcm)                  # bytes of a coded file
+    data = quartet.encode(pcm, 44100)           # bytes of a coded file
     pcm, info = quartet.decode(data)            # int16, shape (n, channels)
-    quartet.write("a.qrt", pcm, bitrate=132)
+    quartet.write("a.qrt", pcm, 48000, bitrate=132)
     pcm, info = quartet.read("a.qrt")
     info = quartet.info("a.qrt")
 
 Frame by frame: Encoder, Decoder and Writer. Samples go in as int16 or as
 floats of full scale ±1.0, shaped (n,) for one channel or (n, channels).
+Whatever takes samples is told their rate (sample_rate, as soundfile.write
+requires it); other rates than 44100 Hz, from 1000 Hz up, are resampled.
 The coding runs without the GIL, so threads code separate streams at once.
 """
 
@@ -75,13 +77,14 @@ class Info:
         return Decoder(self.channels, self.bitrate, self.stereo, delay=self.delay, length=self.length)
 
 
-def encode(pcm, sample_rate=SAMPLE_RATE, bitrate=132, stereo="auto", encoder="perceptual", tags=None) -> bytes:
+def encode(pcm, sample_rate, bitrate=132, stereo="auto", encoder="perceptual", tags=None) -> bytes:
     """A whole coded file from samples.
 
     stereo: "auto" (the encoder's choice for the rate), "joint" or "separate".
     encoder: "perceptual" or "reference" (the library's exported encoder).
+    sample_rate: the samples' rate in Hz; at another rate than 44100 Hz they are
+    resampled, as the tool does (rates under 1000 Hz are refused, as there).
     tags: a mapping such as {"title": "...", "artist": "..."}, kept in the file.
-    Samples at another rate than 44100 Hz are resampled, as the tool does.
     """
     return _quartet.encode(pcm, sample_rate, bitrate, stereo, encoder, tags)
 
@@ -128,7 +131,7 @@ def info(path) -> Info:
     return Info(**_named(path, _quartet.describe, _read_bytes(path)))
 
 
-def write(path, pcm, sample_rate=SAMPLE_RATE, bitrate=132, stereo="auto", encoder="perceptual", tags=None):
+def write(path, pcm, sample_rate, bitrate=132, stereo="auto", encoder="perceptual", tags=None):
     """Encodes samples into a coded file, like encode(). The file appears only when complete."""
     pcm = numpy.asarray(pcm)
     channels = pcm.shape[1] if pcm.ndim == 2 else 1

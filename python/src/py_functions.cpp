@@ -1,4 +1,8 @@
-// Whole coded files as bytes: encode, decode, describe.
+// Whole coded files as bytes: encode, decode, describe; and the header of an open file.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -84,6 +88,27 @@ py::dict describe(const py::buffer &data) {
   return out;
 }
 
+// Reads only up to the first frame: what a caller needs of a file of any size
+// to see how it was made.
+py::dict header(int fd) {
+  CodedReader reader;
+  std::string why;
+  bool done;
+  {
+    py::gil_scoped_release release;
+    const int own = dup(fd);  // the caller keeps and closes theirs
+    FILE *file = own >= 0 ? fdopen(own, "rb") : nullptr;
+    if (!file) {
+      why = std::strerror(errno);
+      if (own >= 0) close(own);
+    }
+    done = file && open_coded_file(reader, file, why);
+    if (file) std::fclose(file);
+  }
+  if (!done) throw CodecError(why);
+  return header_dict(reader);
+}
+
 }  // namespace
 
 void bind_functions(py::module_ &m) {
@@ -93,6 +118,9 @@ void bind_functions(py::module_ &m) {
   m.def("decode", &decode, py::arg("data"),
         "Samples and the stream's facts from a whole coded file.");
   m.def("describe", &describe, py::arg("data"), "The facts of a coded file, without decoding it.");
+  m.def("header", &header, py::arg("fd"),
+        "The format, version and tags of the coded file open at fd, read from its position "
+        "up to the first frame.");
 }
 
 }  // namespace quartet

@@ -2,6 +2,7 @@
 
 #include "codec_params.h"
 #include "option_texts.h"
+#include "resampler_setup.h"
 #include "tag_chunk.h"
 
 namespace quartet {
@@ -24,6 +25,7 @@ int32_t frame_bytes_of(int64_t bitrate) {
 int32_t checked_sample_rate(int64_t sample_rate) {
   if (sample_rate <= 0 || sample_rate > INT32_MAX)
     throw py::value_error("invalid sample rate " + std::to_string(sample_rate) + " Hz");
+  if (sample_rate < MIN_SOURCE_RATE) throw py::value_error(rate_too_low_text(int32_t(sample_rate)));
   return int32_t(sample_rate);
 }
 

@@ -27,7 +27,8 @@ EncodeOptions encode_options(int64_t bitrate, const std::string &stereo,
 // ValueError with the tool's text for a rate the codec does not have.
 int32_t frame_bytes_of(int64_t bitrate);
 
-// ValueError for a rate of no meaning; any other is resampled.
+// ValueError for a rate of no meaning or under the tool's floor; any other is
+// resampled.
 int32_t checked_sample_rate(int64_t sample_rate);
 
 // ValueError unless 1 or 2.

@@ -97,14 +97,15 @@ class Writer {
 
 void bind_writer(py::module_ &m) {
   py::class_<Writer>(m, "Writer",
-                     "A coded file written to an open file descriptor. close() completes it; "
-                     "a writer dropped without close() leaves an unfinished file.")
+                     "A coded file written to an open file descriptor from samples at the "
+                     "sample_rate stated. close() completes it; a writer dropped without "
+                     "close() leaves an unfinished file.")
       .def(py::init<int, int32_t, int64_t, const std::string &, const std::string &,
                     const py::object &, const py::object &, int64_t>(),
            py::arg("fd"), py::arg("channels") = 2, py::arg("bitrate") = 132,
            py::arg("stereo") = "auto", py::arg("encoder") = "perceptual",
-           py::arg("length") = py::none(), py::arg("tags") = py::none(),
-           py::arg("sample_rate") = SAMPLE_RATE)
+           py::arg("length") = py::none(), py::arg("tags") = py::none(), py::kw_only(),
+           py::arg("sample_rate"))
       .def("write", &Writer::write, py::arg("pcm"), "Codes samples into the file.")
       .def("close", &Writer::close_file,
            "Codes the end of the stream and completes the file's header.")

@@ -18,9 +18,10 @@ bool start_resampler(StreamResampler &rs, int32_t rate, int32_t channels, uint64
   rs.expected = length == LENGTH_UNKNOWN ? LENGTH_UNKNOWN : resampled_length(length, rate);
   rs.soxr = create_resampler(rate, channels, why);
   if (!rs.soxr) return false;
-  // Room for one block's output at any ratio, with margin for the filter.
+  // soxr fills what room it has and takes only the input that fits, so the
+  // output buffer is the same at any ratio: memory stays bounded.
   rs.in.assign(BLOCK_FRAMES * size_t(channels), 0.0f);
-  rs.out.assign((BLOCK_FRAMES * SAMPLE_RATE / size_t(rate) + 4096) * size_t(channels), 0.0f);
+  rs.out.assign(BLOCK_FRAMES * size_t(channels), 0.0f);
   return true;
 }
 

@@ -14,34 +14,45 @@ SAMPLES = pcm16(3000, 2)
 
 
 @pytest.mark.parametrize("call, error, text", [
-    (lambda: quartet.encode(SAMPLES, bitrate=128), ValueError,
+    (lambda: quartet.encode(SAMPLES, 44100, bitrate=128), ValueError,
      f"invalid bit rate '128' (the nearest valid rate is 132); valid rates in kbit/s: {RATES}"),
-    (lambda: quartet.encode(SAMPLES, bitrate=-5), ValueError, f"invalid bit rate '-5'; valid rates in kbit/s: {RATES}"),
-    (lambda: quartet.encode(SAMPLES, stereo="wide"), ValueError,
+    (lambda: quartet.encode(SAMPLES, 44100, bitrate=-5), ValueError, f"invalid bit rate '-5'; valid rates in kbit/s: {RATES}"),
+    (lambda: quartet.encode(SAMPLES, 44100, stereo="wide"), ValueError,
      "invalid stereo mode 'wide'; choose auto, joint or separate"),
-    (lambda: quartet.encode(SAMPLES, encoder="fast"), ValueError,
+    (lambda: quartet.encode(SAMPLES, 44100, encoder="fast"), ValueError,
      "invalid encoder 'fast'; choose perceptual or reference"),
     (lambda: quartet.encode(SAMPLES, sample_rate=0), ValueError, "invalid sample rate 0 Hz"),
     (lambda: quartet.Writer(1, sample_rate=-8000), ValueError, "invalid sample rate -8000 Hz"),
-    (lambda: quartet.encode(np.zeros((10, 3), np.int16)), ValueError, "3 channels are not supported (only 1 or 2)"),
-    (lambda: quartet.encode(np.zeros((10, 0), np.int16)), ValueError, "0 channels are not supported (only 1 or 2)"),
-    (lambda: quartet.encode(np.zeros((2, 2, 2), np.int16)), ValueError,
+    # the tool's floor: below it a rate is a damaged header, and 1 Hz would make 44100 times the samples
+    (lambda: quartet.encode(np.zeros((2000, 2), np.int16), sample_rate=1), ValueError,
+     "sample rate 1 Hz is too low (at least 1000 Hz)"),
+    (lambda: quartet.Writer(1, sample_rate=999), ValueError, "sample rate 999 Hz is too low (at least 1000 Hz)"),
+    (lambda: quartet.Encoder(2, sample_rate=999), ValueError, "sample rate 999 Hz is too low (at least 1000 Hz)"),
+    # samples come with their rate, as soundfile.write wants it: no 44100 Hz assumed
+    (lambda: quartet.encode(SAMPLES), TypeError, "sample_rate"),
+    (lambda: quartet.encode(SAMPLES, bitrate=132), TypeError, "sample_rate"),
+    (lambda: quartet.write("/nonexistent-dir/a.qrt", SAMPLES), TypeError, "sample_rate"),
+    (lambda: quartet.Writer(1, 2, 132), TypeError, "sample_rate: int"),
+    (lambda: quartet.Encoder(2, 132), TypeError, "sample_rate: int"),
+    (lambda: quartet.encode(np.zeros((10, 3), np.int16), 44100), ValueError, "3 channels are not supported (only 1 or 2)"),
+    (lambda: quartet.encode(np.zeros((10, 0), np.int16), 44100), ValueError, "0 channels are not supported (only 1 or 2)"),
+    (lambda: quartet.encode(np.zeros((2, 2, 2), np.int16), 44100), ValueError,
      "samples must have the shape (n,) or (n, channels)"),
-    (lambda: quartet.encode(np.zeros((10, 2), np.int32)), TypeError, "samples must be int16 or floating point, not int32"),
-    (lambda: quartet.Encoder(3), ValueError, "3 channels are not supported (only 1 or 2)"),
-    (lambda: quartet.Encoder(2).encode(np.zeros((10, 1), np.int16)), ValueError,
+    (lambda: quartet.encode(np.zeros((10, 2), np.int32), 44100), TypeError, "samples must be int16 or floating point, not int32"),
+    (lambda: quartet.Encoder(3, sample_rate=44100), ValueError, "3 channels are not supported (only 1 or 2)"),
+    (lambda: quartet.Encoder(2, sample_rate=44100).encode(np.zeros((10, 1), np.int16)), ValueError,
      "samples have 1 channels; this stream has 2"),
     (lambda: quartet.Decoder(2, 132, "auto"), ValueError, "invalid stereo mode 'auto'; choose joint or separate"),
     (lambda: quartet.Decoder(2, 100, "joint"), ValueError, "invalid bit rate '100'"),
     (lambda: quartet.Decoder(2, 132, "joint", length=-1), ValueError, "invalid length -1"),
     (lambda: quartet.Decoder(2, 132, "joint", length=1 << 64), ValueError, f"invalid length {1 << 64}"),
     (lambda: quartet.Decoder(2, 132, "joint", length=1.5), TypeError, "the length must be an integer or None"),
-    (lambda: quartet.Writer(1, length=-1), ValueError, "invalid length -1"),
-    (lambda: quartet.encode(SAMPLES, tags={"a b": "c"}), ValueError, "invalid tag 'a b=c'; give NAME=VALUE"),
-    (lambda: quartet.encode(SAMPLES, tags={"": "c"}), ValueError, "invalid tag '=c'; give NAME=VALUE"),
-    (lambda: quartet.encode(SAMPLES, tags={"a=b": "c"}), ValueError, "invalid tag 'a=b=c'; give NAME=VALUE"),
-    (lambda: quartet.encode(SAMPLES, tags={"big": "x" * (1 << 20)}), ValueError, "the tags pass 1 MiB"),
-    (lambda: quartet.write("/nonexistent-dir/a.qrt", SAMPLES), FileNotFoundError, "No such file or directory"),
+    (lambda: quartet.Writer(1, length=-1, sample_rate=44100), ValueError, "invalid length -1"),
+    (lambda: quartet.encode(SAMPLES, 44100, tags={"a b": "c"}), ValueError, "invalid tag 'a b=c'; give NAME=VALUE"),
+    (lambda: quartet.encode(SAMPLES, 44100, tags={"": "c"}), ValueError, "invalid tag '=c'; give NAME=VALUE"),
+    (lambda: quartet.encode(SAMPLES, 44100, tags={"a=b": "c"}), ValueError, "invalid tag 'a=b=c'; give NAME=VALUE"),
+    (lambda: quartet.encode(SAMPLES, 44100, tags={"big": "x" * (1 << 20)}), ValueError, "the tags pass 1 MiB"),
+    (lambda: quartet.write("/nonexistent-dir/a.qrt", SAMPLES, 44100), FileNotFoundError, "No such file or directory"),
     (lambda: quartet.read("/nonexistent-file.qrt"), FileNotFoundError, "No such file or directory"),
 ])
 def test_refusals(call, error, text):
@@ -88,12 +99,12 @@ def test_file_errors_name_the_file(tmp_path):
 
 
 def test_used_up_streams_refuse_more():
-    encoder = quartet.Encoder(2)
+    encoder = quartet.Encoder(2, sample_rate=44100)
     encoder.flush()
     with pytest.raises(quartet.Error, match="the encoder was flushed; start a new one"):
         encoder.encode(SAMPLES)
     with open(os.devnull, "wb") as sink:
-        writer = quartet.Writer(sink.fileno())
+        writer = quartet.Writer(sink.fileno(), sample_rate=44100)
         writer.close()
         writer.close()  # once closed, closing again does nothing
         with pytest.raises(quartet.Error, match="the file is closed"):
@@ -104,29 +115,29 @@ def test_write_failures_give_their_cause():
     if not os.path.exists("/dev/full"):
         pytest.skip("no /dev/full")
     with open("/dev/full", "wb") as full:
-        writer = quartet.Writer(full.fileno())
+        writer = quartet.Writer(full.fileno(), sample_rate=44100)
         writer.write(SAMPLES)
         with pytest.raises(quartet.Error, match="^write failed: No space left on device$"):
             writer.close()
     with open(os.devnull, "rb") as read_only, pytest.raises(quartet.Error, match="^cannot create: "):
-        quartet.Writer(read_only.fileno())
+        quartet.Writer(read_only.fileno(), sample_rate=44100)
 
 
 def test_a_failed_write_leaves_no_file(tmp_path):
     (tmp_path / "taken").mkdir()
     with pytest.raises(IsADirectoryError):
-        quartet.write(tmp_path / "taken", SAMPLES)
+        quartet.write(tmp_path / "taken", SAMPLES, 44100)
     os.rmdir(tmp_path / "taken")
     with pytest.raises(ValueError):
-        quartet.write(tmp_path / "a.qrt", np.zeros((10, 2), np.int16), bitrate=1)
+        quartet.write(tmp_path / "a.qrt", np.zeros((10, 2), np.int16), 44100, bitrate=1)
     with pytest.raises(TypeError):
-        quartet.write(tmp_path / "a.qrt", np.zeros((10, 2), np.uint8))
+        quartet.write(tmp_path / "a.qrt", np.zeros((10, 2), np.uint8), 44100)
     assert os.listdir(tmp_path) == []
 
 
 def test_a_damaged_length_decodes_the_frames_present():
     """A header claiming far more samples than any memory holds: the frames there, ending early."""
-    data = quartet.encode(SAMPLES)
+    data = quartet.encode(SAMPLES, 44100)
     body = bytearray(data[12:])
     body[64:68] = b"\xff\xff\xff\xff"  # the fact chunk defers to the ds64 chunk
     body[72:76] = b"\xff\xff\xff\xff"  # frames until the end of the stream

@@ -33,7 +33,7 @@ def best_lag(source, decoded, reach=64):
 ])
 def test_round_trip_keeps_length_alignment_and_dtype(channels, length, bitrate, stereo, encoder):
     source = pcm16(length, channels)
-    data = quartet.encode(source, bitrate=bitrate, stereo=stereo, encoder=encoder)
+    data = quartet.encode(source, 44100, bitrate=bitrate, stereo=stereo, encoder=encoder)
     decoded, info = quartet.decode(data)
     assert decoded.dtype == np.int16
     assert decoded.shape == (length, channels)
@@ -46,7 +46,7 @@ def test_round_trip_keeps_length_alignment_and_dtype(channels, length, bitrate, 
 
 @pytest.mark.parametrize("length", [0, 1, 1023, 1024, 1025, 2189, 4096 + 7])
 def test_lengths_around_frame_edges(length):
-    data = quartet.encode(pcm16(length, 2))
+    data = quartet.encode(pcm16(length, 2), 44100)
     decoded, info = quartet.decode(data)
     assert decoded.shape == (length, 2)
     assert info.damaged_frames == 0 and not info.truncated
@@ -57,10 +57,10 @@ def test_sample_layouts_code_alike():
     """int16 (in either byte order) and float samples, (n,) and (n, 1) for one channel: the same file."""
     floats = tone(5000, 1)
     ints = np.clip(np.rint(floats[:, 0] * np.float32(32768)), -32768, 32767).astype(np.int16)
-    reference = quartet.encode(ints)
+    reference = quartet.encode(ints, 44100)
     for samples in (ints[:, None], floats, floats[:, 0], floats.astype(np.float64), np.stack([ints, ints], 1)[:, 0],
                     ints.astype(">i2")):
-        assert quartet.encode(samples) == reference
+        assert quartet.encode(samples, 44100) == reference
     decoded, _ = quartet.decode(reference)
     assert decoded.shape == (5000, 1)
 
@@ -68,10 +68,10 @@ def test_sample_layouts_code_alike():
 def test_full_scale_floats_clip():
     floats = np.array([[1.0, -1.0], [2.0, -2.0], [0.5, -0.5]], dtype=np.float32)
     ints = np.array([[32767, -32768], [32767, -32768], [16384, -16384]], dtype=np.int16)
-    assert quartet.encode(floats) == quartet.encode(ints)
+    assert quartet.encode(floats, 44100) == quartet.encode(ints, 44100)
 
 
-@pytest.mark.parametrize("rate, length", [(48000, 48000), (22050, 22051), (8000, 1)])
+@pytest.mark.parametrize("rate, length", [(48000, 48000), (22050, 22051), (8000, 1), (1000, 30001)])
 def test_other_rates_are_resampled(rate, length):
     source = tone(length, 2, hz=300.0)
     data = quartet.encode(source, sample_rate=rate)
@@ -82,17 +82,17 @@ def test_other_rates_are_resampled(rate, length):
 
 def test_write_read_and_info(tmp_path, stereo):
     path = tmp_path / "a.qrt"
-    quartet.write(path, stereo, bitrate=66)
+    quartet.write(path, stereo, 44100, bitrate=66)
     assert os.listdir(tmp_path) == ["a.qrt"]  # no temporary file left behind
     data = path.read_bytes()
-    assert data == quartet.encode(stereo, bitrate=66)
+    assert data == quartet.encode(stereo, 44100, bitrate=66)
     decoded, info = quartet.read(path)
     assert np.array_equal(decoded, quartet.decode(data)[0])
     described = quartet.info(path)
     assert (described.version, described.frames, described.truncated_last) == (1, frames_for(len(stereo)), False)
     assert (described.data_offset, described.length, described.stereo) == (88, len(stereo), info.stereo)
     assert described.duration == pytest.approx(len(stereo) / 44100)
-    quartet.write(path, stereo[:100])  # replaces the file
+    quartet.write(path, stereo[:100], 44100)  # replaces the file
     assert quartet.info(path).length == 100
 
 
@@ -112,7 +112,7 @@ SOURCE_FLOAT = tone(20000, 2)
     (SOURCE_16, 44100, "PCM_16", ["-b", "94"], dict(bitrate=94)),
     (SOURCE_16, 44100, "PCM_16", ["--encoder", "reference", "--stereo", "joint"],
      dict(encoder="reference", stereo="joint")),
-    (SOURCE_FLOAT, 48000, "FLOAT", [], dict(sample_rate=48000)),  # resampled alike
+    (SOURCE_FLOAT, 48000, "FLOAT", [], dict()),  # resampled alike
     (SOURCE_16, 44100, "PCM_16", ["--tag", "genre=Jazz", "--tag", "comment=a=b"],
      dict(tags={"genre": "Jazz", "comment": "a=b"})),
 ])
@@ -120,11 +120,11 @@ def test_same_file_as_the_tool(tmp_path, tool, samples, rate, subtype, options, 
     wav, out = tmp_path / "a.wav", tmp_path / "a.qrt"
     soundfile.write(wav, samples, rate, subtype=subtype)
     subprocess.run([tool, "encode", "-q", *options, str(wav), "-o", str(out)], check=True)
-    assert out.read_bytes() == quartet.encode(samples, **arguments)
+    assert out.read_bytes() == quartet.encode(samples, rate, **arguments)
 
 
 def test_damage_is_concealed_with_a_warning(stereo):
-    data = bytearray(quartet.encode(stereo))
+    data = bytearray(quartet.encode(stereo, 44100))
     frame_bytes = quartet.decode(bytes(data))[1].frame_bytes
     start = 88 + 5 * frame_bytes
     data[start:start + frame_bytes] = bytes(frame_bytes)
@@ -134,7 +134,7 @@ def test_damage_is_concealed_with_a_warning(stereo):
 
 
 def test_a_short_stream_says_it_ends_early(stereo):
-    data = quartet.encode(stereo)
+    data = quartet.encode(stereo, 44100)
     with pytest.warns(quartet.DamageWarning, match="the stream ends early"):
         decoded, info = quartet.decode(data[:len(data) // 2 + 5])
     assert info.truncated and info.damaged_frames == 1
@@ -143,11 +143,11 @@ def test_a_short_stream_says_it_ends_early(stereo):
 
 def test_tag_values_of_other_encodings_do_not_cost_the_audio(tmp_path, stereo):
     """A value in Latin-1, as the tool keeps it from its command line: replaced characters."""
-    data = quartet.encode(stereo, tags={"title": "Cafe"}).replace(b"title=Cafe", b"title=Caf\xe9")
+    data = quartet.encode(stereo, 44100, tags={"title": "Cafe"}).replace(b"title=Cafe", b"title=Caf\xe9")
     path = tmp_path / "a.qrt"
     path.write_bytes(data)
     decoded, info = quartet.read(path)
-    assert np.array_equal(decoded, quartet.decode(quartet.encode(stereo))[0])
+    assert np.array_equal(decoded, quartet.decode(quartet.encode(stereo, 44100))[0])
     assert info.tags == quartet.info(path).tags == {"title": "Caf\ufffd"}
 
 
@@ -159,7 +159,7 @@ def strided_views(data):
 
 @pytest.mark.parametrize("view", range(3))
 def test_strided_buffers_are_read_in_their_order(stereo, view):
-    data = quartet.encode(stereo)
+    data = quartet.encode(stereo, 44100)
     expected, info = quartet.decode(data)
     decoded, _ = quartet.decode(strided_views(data)[view])
     assert np.array_equal(decoded, expected)
@@ -171,12 +171,12 @@ def test_strided_buffers_are_read_in_their_order(stereo, view):
 def test_tags_travel_with_the_stream(tmp_path, stereo):
     tags = {"Title": "Café del Mar", "artist": "Ünver", "tracknumber": 7, "x-empty": ""}
     kept = {"title": "Café del Mar", "artist": "Ünver", "tracknumber": "7", "x-empty": ""}
-    data = quartet.encode(stereo, tags=tags)
+    data = quartet.encode(stereo, 44100, tags=tags)
     decoded, info = quartet.decode(data)
     assert info.tags == kept
-    assert np.array_equal(decoded, quartet.decode(quartet.encode(stereo))[0])  # the audio is not touched
+    assert np.array_equal(decoded, quartet.decode(quartet.encode(stereo, 44100))[0])  # the audio is not touched
     path = tmp_path / "a.qrt"
-    quartet.write(path, stereo, tags=tags)
+    quartet.write(path, stereo, 44100, tags=tags)
     assert path.read_bytes() == data
     assert quartet.info(path).tags == kept and quartet.info(path).data_offset > 88
-    assert quartet.decode(quartet.encode(stereo))[1].tags == {}
+    assert quartet.decode(quartet.encode(stereo, 44100))[1].tags == {}

@@ -22,17 +22,30 @@ def pieces(samples, sizes=PIECES):
 @pytest.mark.parametrize("channels, bitrate, stereo", [(2, 132, "auto"), (2, 47, "joint"), (1, 264, "auto")])
 def test_encoder_frames_are_those_of_the_whole_file(channels, bitrate, stereo):
     source = pcm16(15000, channels)
-    encoder = quartet.Encoder(channels, bitrate, stereo)
+    encoder = quartet.Encoder(channels, bitrate, stereo, sample_rate=44100)
     frames = b"".join(encoder.encode(piece) for piece in pieces(source)) + encoder.flush()
-    whole = quartet.encode(source, bitrate=bitrate, stereo=stereo)
+    whole = quartet.encode(source, 44100, bitrate=bitrate, stereo=stereo)
     assert len(frames) % encoder.frame_bytes == 0
     assert whole.endswith(frames) and len(whole) == 88 + len(frames)
     assert encoder.samples == len(source)
     assert encoder.stereo == quartet.decode(whole)[1].stereo
 
 
+@pytest.mark.parametrize("rate", [32000, 1000])
+def test_encoder_at_another_rate_resamples_as_the_writer(tmp_path, rate):
+    source = pcm16(15000, 2)
+    encoder = quartet.Encoder(2, 94, sample_rate=rate)
+    frames = b"".join(encoder.encode(piece) for piece in pieces(source)) + encoder.flush()
+    path = tmp_path / "a.qrt"
+    with open(path, "wb") as file, quartet.Writer(file.fileno(), 2, 94, sample_rate=rate) as writer:
+        writer.write(source)
+    written = path.read_bytes()
+    assert frames and written.endswith(frames) and len(frames) % encoder.frame_bytes == 0
+    assert encoder.samples == writer.samples == round(len(source) * 44100 / rate)
+
+
 def test_encoder_returns_each_frame_as_it_completes():
-    encoder = quartet.Encoder(2, 132)
+    encoder = quartet.Encoder(2, 132, sample_rate=44100)
     assert encoder.encode(pcm16(1023, 2)) == b""
     assert len(encoder.encode(pcm16(1, 2))) == encoder.frame_bytes
     assert len(encoder.encode(pcm16(3 * 1024, 2))) == 3 * encoder.frame_bytes
@@ -56,7 +69,7 @@ def test_writer_in_pieces_writes_the_whole_file(tmp_path, length, rate):
 
 def test_writer_on_a_pipe_writes_a_stream(tmp_path, stereo):
     read_end, write_end = os.pipe()
-    with quartet.Writer(write_end, 2, 132) as writer:
+    with quartet.Writer(write_end, 2, 132, sample_rate=44100) as writer:
         writer.write(stereo)
     os.close(write_end)
     with os.fdopen(read_end, "rb") as pipe:
@@ -67,12 +80,12 @@ def test_writer_on_a_pipe_writes_a_stream(tmp_path, stereo):
     (tmp_path / "a.qrt").write_bytes(data)
     described = quartet.info(tmp_path / "a.qrt")
     assert described.samples == described.frames * 1024 - quartet.DELAY >= len(stereo)
-    assert np.array_equal(streamed[:len(stereo)], quartet.decode(quartet.encode(stereo))[0])
+    assert np.array_equal(streamed[:len(stereo)], quartet.decode(quartet.encode(stereo, 44100))[0])
 
 
 @pytest.mark.parametrize("sizes", [[1] * 500, [7, 383, 384, 385], [100000]])
 def test_decoder_in_pieces_gives_the_whole_file_samples(stereo, sizes):
-    data = quartet.encode(stereo)
+    data = quartet.encode(stereo, 44100)
     whole, info = quartet.decode(data)
     decoder = info.decoder()
     frames = data[88:]
@@ -83,7 +96,7 @@ def test_decoder_in_pieces_gives_the_whole_file_samples(stereo, sizes):
 
 
 def test_decoder_conceals_lost_frames(stereo):
-    encoder = quartet.Encoder(2, 132)
+    encoder = quartet.Encoder(2, 132, sample_rate=44100)
     frames = encoder.encode(stereo) + encoder.flush()
     size = encoder.frame_bytes
     decoder = quartet.Decoder(2, 132, encoder.stereo, delay=0)
@@ -95,14 +108,14 @@ def test_decoder_conceals_lost_frames(stereo):
 
 
 def test_decoder_stops_at_the_length(stereo):
-    data = quartet.encode(stereo)
+    data = quartet.encode(stereo, 44100)
     decoder = quartet.Decoder(2, 132, quartet.decode(data)[1].stereo, length=5000)
     assert len(decoder.decode(data[88:])) == 5000
     assert len(decoder.finish()) == 0 and not decoder.truncated
 
 
 def test_decoder_ending_inside_a_frame_is_truncated(stereo):
-    data = quartet.encode(stereo)
+    data = quartet.encode(stereo, 44100)
     decoder = quartet.decode(data)[1].decoder()
     decoder.decode(data[88:-10])
     assert decoder.finish().shape[1] == 2

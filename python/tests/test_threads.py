@@ -15,7 +15,7 @@ STREAMS = [(pcm16(30000, 1 + i % 2, hz=200.0 * (i + 1), seed=i), (33, 132, 352, 
 
 def round_trip(stream):
     samples, bitrate = stream
-    data = quartet.encode(samples, bitrate=bitrate)
+    data = quartet.encode(samples, 44100, bitrate=bitrate)
     return data, quartet.decode(data)[0]
 
 
@@ -30,7 +30,7 @@ def test_threads_in_parallel_give_the_serial_results():
 
 
 def test_one_encoder_shared_by_threads_stays_whole():
-    encoder = quartet.Encoder(2, 132)
+    encoder = quartet.Encoder(2, 132, sample_rate=44100)
     block = pcm16(1024, 2)
     with ThreadPoolExecutor(max_workers=4) as pool:
         outputs = list(pool.map(lambda _: encoder.encode(block), range(40)))
@@ -48,8 +48,8 @@ def no_forced_switching():
 
 
 @pytest.mark.parametrize("work", [
-    lambda: quartet.encode(STREAMS[1][0]),
-    lambda: quartet.decode(quartet.encode(STREAMS[1][0])),
+    lambda: quartet.encode(STREAMS[1][0], 44100),
+    lambda: quartet.decode(quartet.encode(STREAMS[1][0], 44100)),
 ])
 def test_coding_gives_up_the_gil(no_forced_switching, work):
     started, other_ran = threading.Event(), threading.Event()
