@@ -73,7 +73,7 @@ def batch_rates(src, dst, cores, options, repeats):
         client.run(lambda: __import__("quartet.batch"))  # every worker has the package loaded
         for run in range(repeats):
             summary = batch.run(src, f"{dst}{run}", *options, client=client)
-            assert not summary.failed and summary.skipped == 0, summary.text()
+            assert not summary.failed and summary.kept == 0, summary.text()
             rates.append(summary.encoded / summary.elapsed)
     return rates
 

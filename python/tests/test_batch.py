@@ -1,7 +1,11 @@
 """The batch transcoder on a LocalCluster of two worker processes."""
 
 import os
+import shutil
 import signal
+import socket
+import subprocess
+import sys
 import threading
 import time
 
@@ -28,6 +32,7 @@ BAD = {  # source: the reason given
     "bad/junk.wav": "not a recognised audio file",
     "bad/surround.wav": "3 channels are not supported (only 1 or 2)",
     "bad/clash.wav": "bad/clash.qrt is already the output of",
+    "bad/one-hertz.wav": "sample rate 1 Hz is too low (at least 1000 Hz)",  # would make 44100 times the samples
 }
 
 
@@ -44,6 +49,7 @@ def make_tree(root):
             audio.write(tone(6000 + 1000 * index, channels, seed=index))
     soundfile.write(root / "bad/surround.wav", tone(4000, 3), 44100)
     soundfile.write(root / "bad/clash.wav", tone(4000, 2), 44100)
+    soundfile.write(root / "bad/one-hertz.wav", np.zeros((2000, 2), np.int16), 1)
     (root / "bad/junk.wav").write_bytes(b"RIFF but not really")
     (root / "album2/notes.txt").write_text("not audio")
     soundfile.write(root / "album2/.hidden.wav", tone(100, 2), 44100)
@@ -53,13 +59,22 @@ def target_of(dst, name):
     return dst / (os.path.splitext(name)[0] + ".qrt")
 
 
+def record(src, name, bitrate=132):
+    """The tags that say how the job made a file."""
+    return {batch.OPTIONS_TAG: f"--bitrate {bitrate} --stereo auto --encoder perceptual",
+            batch.SOURCE_TAG: f"{os.path.basename(name)}, {(src / name).stat().st_size} bytes, "
+                              f"mtime_ns {(src / name).stat().st_mtime_ns}"}
+
+
 def check_outputs(src, dst):
-    """Every good source coded as quartet.encode codes it, with its tags; nothing else there."""
+    """Every good source coded as quartet.encode codes it, with its tags and
+    the record of how it was made; nothing else there."""
     for name in GOOD:
         samples, rate = soundfile.read(src / name, dtype="float32", always_2d=True)
-        tags = TAGGED.get(name)
-        assert target_of(dst, name).read_bytes() == quartet.encode(samples, rate, tags=tags), name
-        assert quartet.info(target_of(dst, name)).tags == (tags or {})
+        frames = quartet.encode(samples, rate)[88:]  # after a header without tags
+        made, info = target_of(dst, name).read_bytes(), quartet.info(target_of(dst, name))
+        assert made.endswith(frames) and len(made) == info.data_offset + len(frames), name
+        assert info.tags == {**TAGGED.get(name, {}), **record(src, name)}
     found = sorted(str(p.relative_to(dst)) for p in dst.rglob("*") if p.is_file())
     assert found == sorted(str(target_of(dst, name).relative_to(dst)) for name in GOOD)
 
@@ -114,31 +129,169 @@ def test_a_killed_worker_loses_no_file_and_a_second_run_skips(tmp_path, cluster,
     assert not job.is_alive()
 
     summary = outcome["summary"]
-    assert (summary.encoded, summary.skipped) == (len(GOOD), 0)
+    assert (summary.encoded, summary.kept) == (len(GOOD), 0)
     check_failures(summary, src)
     check_outputs(src, dst)
 
     stamps = {p: p.stat().st_mtime_ns for p in dst.rglob("*.qrt")}
     assert batch.main([str(src), str(dst), "--scheduler", local.scheduler_address]) == 1  # the bad files again
-    assert f"0 encoded, {len(GOOD)} skipped (already done), {len(BAD)} failed" in capsys.readouterr().out
+    assert f"0 encoded, {len(GOOD)} kept (same source and options), {len(BAD)} failed" in capsys.readouterr().out
     assert stamps == {p: p.stat().st_mtime_ns for p in dst.rglob("*.qrt")}
 
 
-def test_a_resumed_run_keeps_finished_files_and_clears_stale_parts(tmp_path, cluster):
+def test_only_abandoned_parts_are_cleared(tmp_path, cluster):
+    """Two runs on one destination: each removes the temporary files of dead
+    attempts at a target it completes, never another run's file in progress."""
     _, client = cluster
     src, dst = tmp_path / "src", tmp_path / "dst"
     make_tree(src)
-    done = target_of(dst, "album1/01.wav")
-    done.parent.mkdir(parents=True)
-    done.write_bytes(b"finished by an earlier run")
-    stale = target_of(dst, "album1/02.flac")
-    stale_part = stale.parent / f".{stale.name}.0123456789ab.part"  # a worker died while writing it
-    stale_part.write_bytes(b"half a file")
+    target = target_of(dst, "album1/02.flac")
+    target.parent.mkdir(parents=True)
+    gone = subprocess.Popen(["true"])
+    gone.wait()  # a pid that no longer runs
+    host = socket.gethostname()
+    parts = [  # the name between ".02.qrt." and ".part", hours since it was written to, left in place?
+        (f"{host}.{gone.pid}.aaaaaaaaaaaa", 0, False),  # its worker was killed
+        (f"{host}.{os.getpid()}.bbbbbbbbbbbb", 2, True),  # another run on this machine is writing it
+        ("other.example.org.42.cccccccccccc", 0, True),  # on another machine, written to a moment ago
+        ("other.example.org.43.dddddddddddd", 2, False),  # on another machine, abandoned
+        ("0123456789ab", 2, False),  # named before names said who writes them, abandoned
+        ("fedcba987654", 0, True),  # the same, but fresh
+    ]
+    for middle, hours, _ in parts:
+        part = target.parent / f".{target.name}.{middle}.part"
+        part.write_bytes(b"half a file")
+        written = time.time() - hours * 3600
+        os.utime(part, (written, written))
 
     summary = batch.run(src, dst, client=client)
-    assert (summary.encoded, summary.skipped) == (len(GOOD) - 1, 1)
-    assert done.read_bytes() == b"finished by an earlier run"
-    assert not stale_part.exists() and stale.exists()
+    assert summary.encoded == len(GOOD) and target.exists()
+    for middle, _, stays in parts:
+        assert (target.parent / f".{target.name}.{middle}.part").exists() == stays, middle
+    check_failures(summary, src)
+
+
+def test_a_source_deleted_mid_run_is_missing(tmp_path, cluster, monkeypatch):
+    _, client = cluster
+    src, dst = tmp_path / "src", tmp_path / "dst"
+    make_tree(src)
+    listed = batch.find_jobs
+
+    def then_deleted(*args):
+        found = listed(*args)
+        os.unlink(src / "album1/01.wav")  # after the listing, before its task runs
+        return found
+
+    monkeypatch.setattr(batch, "find_jobs", then_deleted)
+    summary = batch.run(src, dst, client=client)
+    reasons = {os.path.relpath(o.source, src): o.message for o in summary.failed}
+    assert reasons["album1/01.wav"] == "no such file"
+    assert summary.encoded == len(GOOD) - 1 and not target_of(dst, "album1/01.wav").exists()
+
+
+def run_batch(*arguments, **options):
+    """python3 -m quartet.batch: its exit status, standard output and error."""
+    done = subprocess.run([sys.executable, "-m", "quartet.batch", *map(str, arguments)], capture_output=True,
+                          text=True, timeout=120, **options)
+    return done.returncode, done.stdout, done.stderr
+
+
+def write_tone(path, frames, seed=0, rate=44100):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    soundfile.write(path, tone(frames, 2, seed=seed), rate, subtype="PCM_16")
+
+
+def test_outputs_are_kept_only_when_made_alike(tmp_path, cluster):
+    """A run keeps an output made from the same source, as it is now, with the
+    same options; it redoes the others and says why."""
+    local, _ = cluster
+    src, dst = tmp_path / "src", tmp_path / "dst"
+    names = ["a.wav", "b.wav", "c.wav"]
+    for index, name in enumerate(names):
+        write_tone(src / name, 3000 + 1000 * index, seed=index)
+
+    def run(*options):
+        code, out, err = run_batch(src, dst, "--scheduler", local.scheduler_address, *options)
+        assert code == 0, err
+        return out.strip().removeprefix("quartet.batch: ").split(";")[0]
+
+    def stamps():
+        return {name: target_of(dst, name).stat().st_mtime_ns for name in names}
+
+    assert run() == "3 encoded, 0 kept (same source and options), 0 failed"
+    first = stamps()
+    assert run() == "0 encoded, 3 kept (same source and options), 0 failed"
+    assert stamps() == first
+    assert run("-b", "94") == "3 encoded (3 redone: 3 made with other options), 0 kept (same source and options), 0 failed"
+    assert all(quartet.info(target_of(dst, name)).tags == record(src, name, 94) for name in names)
+    assert quartet.info(target_of(dst, "a.wav")).bitrate == 94
+
+    write_tone(src / "a.wav", 3000, seed=7)  # new content
+    touched = time.time() - 100
+    os.utime(src / "b.wav", (touched, touched))  # only touched, or copied back from a backup
+    target_of(dst, "c.wav").write_bytes(b"made by something else")
+    assert run("-b", "94") == ("3 encoded (3 redone: 2 from a changed source, 1 without a record of how it was made), "
+                               "0 kept (same source and options), 0 failed")
+    assert all(quartet.info(target_of(dst, name)).tags == record(src, name, 94) for name in names)
+    old = (src / "c.wav").stat().st_mtime - 10
+    os.utime(target_of(dst, "c.wav"), (old, old))  # older than its source
+    assert run("-b", "94") == ("1 encoded (1 redone: 1 from a changed source), 2 kept (same source and options), "
+                               "0 failed")
+    assert run("-b", "94", "--force") == "3 encoded (3 redone: 3 forced), 0 kept (same source and options), 0 failed"
+
+
+def shrink_while_read(path, frames):
+    """Run on every worker: the first read of `path` cuts it to `frames` sample
+    frames, as a file truncated under a running job."""
+    import soundfile as patched
+
+    original = patched.SoundFile.read
+    if getattr(original, "shrinks", None):
+        original = original.shrinks
+
+    def read(self, *args, **kwargs):
+        name = self.name if isinstance(self.name, str) else os.readlink(f"/proc/self/fd/{self.name}")
+        result = original(self, *args, **kwargs)
+        if os.path.realpath(name) == path and os.path.getsize(path) > 44 + 4 * frames:
+            os.truncate(path, 44 + 4 * frames)  # 16-bit stereo after a plain header
+        return result
+
+    read.shrinks = original
+    patched.SoundFile.read = read if path else original
+
+
+def test_a_source_that_shrinks_while_read_fails(tmp_path, cluster):
+    """Not padded with a repeated block: the task fails as the tool does, and leaves no file."""
+    local, client = cluster
+    src, dst = tmp_path / "src", tmp_path / "dst"
+    write_tone(src / "shrinks.wav", 3 * batch.BLOCK_FRAMES)
+    write_tone(src / "whole.wav", 3000)
+    client.run(shrink_while_read, os.path.realpath(src / "shrinks.wav"), 1000)
+    try:
+        code, out, err = run_batch(src, dst, "--scheduler", local.scheduler_address)
+    finally:
+        client.run(shrink_while_read, "", 0)
+    assert code == 1
+    assert f"quartet.batch: {src / 'shrinks.wav'}: the stream ends early\n" in err
+    assert "1 encoded, 0 kept (same source and options), 1 failed" in out
+    assert sorted(os.listdir(dst)) == ["whole.qrt"]
+
+
+def test_a_full_or_read_only_destination_is_named(tmp_path):
+    """The destination's path and the cause, not the source's, and no temporary file left."""
+    if shutil.which("unshare") is None or subprocess.run(["unshare", "-rm", "true"]).returncode != 0:
+        pytest.skip("no mount namespaces here")
+    src, dst = tmp_path / "src", tmp_path / "dst"
+    write_tone(src / "big.wav", 10 * 44100)  # far more than 64 KiB coded
+    write_tone(src / "ro/small.wav", 1000)
+    dst.mkdir()
+    script = ('mount -t tmpfs -o size=64k tmpfs "$1" && mkdir "$1/ro" && mount -t tmpfs -o ro tmpfs "$1/ro" && '
+              f'{sys.executable} -m quartet.batch "$2" "$1" -j 1; echo "status $?"; find "$1" -name "*.part"')
+    done = subprocess.run(["unshare", "-rm", "sh", "-c", script, "sh", str(dst), str(src)], capture_output=True,
+                          text=True, timeout=120)
+    assert done.stdout.endswith("status 1\n"), done.stderr  # and no temporary file found
+    assert f"quartet.batch: {dst / 'big.qrt'}: write failed: No space left on device\n" in done.stderr
+    assert f"quartet.batch: {dst / 'ro/small.qrt'}: cannot create: Read-only file system\n" in done.stderr
 
 
 def test_jobs_mirror_the_tree(tmp_path):
