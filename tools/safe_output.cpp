@@ -1,13 +1,16 @@
 #include "safe_output.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "exit_codes.h"
@@ -18,6 +21,7 @@ namespace quartet {
 namespace {
 
 const char EXISTS_CAUSE[] = "already exists (use --force to overwrite)";
+const char TERMINAL_CAUSE[] = "is a terminal; redirect it or name an output file";
 
 // The temporary files that an interrupt must remove, one slot per file being
 // written (several files are written at once); a slot is cleared once its
@@ -152,6 +156,61 @@ int link_into_place(SafeOutput &out, std::string &why) {
   return EXIT_CODE_OK;
 }
 
+// Links followed at most, as the kernel does.
+constexpr int MAX_LINKS = 40;
+
+// A link that /proc makes (/proc/self/fd/1, reached from /dev/stdout or
+// /dev/fd/1) stands for an open descriptor, not for a name to replace.
+bool is_descriptor_link(const std::string &link) {
+  struct statfs fs;
+  return statfs(directory_of(link).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// The number of this process's descriptor that a /proc link names, or -1.
+int own_descriptor(const std::string &link) {
+  struct stat directory, own;
+  if (stat(directory_of(link).c_str(), &directory) != 0 || stat("/proc/self/fd", &own) != 0 ||
+      directory.st_dev != own.st_dev || directory.st_ino != own.st_ino)
+    return -1;
+  const std::string name = base_of(link);
+  char *end = nullptr;
+  const long number = std::strtol(name.c_str(), &end, 10);
+  if (name.empty() || *end != '\0' || number < 0 || number > INT_MAX) return -1;
+  return int(number);
+}
+
+// Follows the links `out.target` ends in, so that what is replaced is the
+// file they lead to; one that does not exist yet is created where they lead.
+// Stops at a link to a descriptor, which is written directly.
+int follow_links(SafeOutput &out, std::string &why) {
+  std::string path = out.target;
+  for (int links = 0; links < MAX_LINKS; ++links) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      out.target = path;
+      return EXIT_CODE_OK;
+    }
+    if (is_descriptor_link(path)) {
+      out.target = path;
+      out.direct = true;
+      out.descriptor = own_descriptor(path);
+      return EXIT_CODE_OK;
+    }
+    std::string to(size_t(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t length = readlink(path.c_str(), to.data(), to.size());
+    if (length <= 0 || size_t(length) >= to.size()) {  // changed meanwhile: the open says why
+      out.target = path;
+      return EXIT_CODE_OK;
+    }
+    to.resize(size_t(length));
+    // Relative to the link's directory; the kernel takes ".." after links, so no folding.
+    path = to.front() == '/' ? to : directory_of(path) + "/" + to;
+  }
+  errno = ELOOP;
+  why = cannot_create_cause();
+  return EXIT_CODE_CANNOT_WRITE;
+}
+
 // Same inode: another name, a link or standard output opened on the input.
 bool is_input_file(const std::string &path, int input_fd) {
   struct stat input, output;
@@ -173,14 +232,21 @@ int prepare_output(SafeOutput &out, const std::string &path, bool force, int inp
   }
   if (path == "-") {
     if (isatty(STDOUT_FILENO)) {
-      why = "is a terminal; redirect it or name an output file";
+      why = TERMINAL_CAUSE;
       return EXIT_CODE_USAGE;
     }
     out.direct = true;
     return EXIT_CODE_OK;
   }
+  const int followed = follow_links(out, why);
+  if (followed != EXIT_CODE_OK) return followed;
+  if (out.descriptor >= 0 && isatty(out.descriptor)) {
+    why = TERMINAL_CAUSE;
+    return EXIT_CODE_USAGE;
+  }
+  if (out.direct) return EXIT_CODE_OK;
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) {
+  if (stat(out.target.c_str(), &info) != 0) {
     if (errno == ENOENT) return EXIT_CODE_OK;
     why = cannot_create_cause();
     return EXIT_CODE_CANNOT_WRITE;
@@ -206,8 +272,12 @@ int open_output(SafeOutput &out, std::string &why) {
     return EXIT_CODE_OK;
   }
   int fd = -1;
-  if (out.direct) {
-    fd = open(out.target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (out.descriptor >= 0) {
+    fd = fcntl(out.descriptor, F_DUPFD_CLOEXEC, 0);  // its offset and flags, as standard output's
+  } else if (out.direct) {
+    // Another process's descriptor is opened as a shell's redirection opens it.
+    const int truncate = is_descriptor_link(out.target) ? O_TRUNC : 0;
+    fd = open(out.target.c_str(), O_WRONLY | truncate | O_CLOEXEC);
   } else {
     fd = open_unnamed(out.target);
     out.unnamed = fd >= 0;

@@ -1,8 +1,10 @@
 // Output files that appear whole or not at all: written to a file without a
 // name in the target's directory and linked into place on success, so that
 // not even a kill leaves anything behind; where the file system cannot, to a
-// hidden temporary file beside the target, renamed over it. Standard output
-// and existing non-regular files (devices, pipes) are written directly.
+// hidden temporary file beside the target, renamed over it. A link is written
+// through (the file it leads to is replaced, never the link); standard output,
+// a descriptor named through /proc or /dev/fd, and existing non-regular files
+// (devices, pipes) are written directly.
 #pragma once
 
 #include <cstdio>
@@ -11,11 +13,12 @@
 namespace quartet {
 
 struct SafeOutput {
-  std::string target;  // path, or "-" for standard output
+  std::string target;  // path, or "-" for standard output; links followed
   std::string temp;    // temporary path while writing; empty when writing directly
   bool force = false;
   bool direct = false;
   bool unnamed = false;  // the file has no name until it is committed
+  int descriptor = -1;   // this process's descriptor that `target` names, written directly
   FILE *file = nullptr;
   int pending_slot = -1;  // where an interrupt finds `temp`
 };
