@@ -337,7 +337,16 @@ void remove_pending_output() {
 }
 
 void install_interrupt_cleanup() {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, on_interrupt);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    // Ignored by whoever started the tool (nohup, a script's background job): left so.
+    struct sigaction inherited;
+    if (sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+      continue;
+    std::signal(signal_number, on_interrupt);
+  }
+  // Past the file-size limit a write then fails with EFBIG, reported and
+  // cleaned up as any failed write, instead of the signal killing the tool.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace quartet

@@ -38,7 +38,9 @@ int commit_output(SafeOutput &out, std::string &why);
 // Closes and removes the temporary file; safe to call at any point.
 void abandon_output(SafeOutput &out);
 
-// Removes a pending temporary file when the process is interrupted.
+// Removes a pending temporary file when the process is interrupted (an
+// interrupt the caller ignores stays ignored), and makes a write past the
+// file-size limit fail as any write does.
 void install_interrupt_cleanup();
 
 // Removes the pending temporary file, if any, when a command is cut short.

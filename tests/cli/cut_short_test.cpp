@@ -1,12 +1,18 @@
 // A command cut short leaves nothing behind: an allocation that fails at any
-// point is one line and exit code 1, and even a kill finds no file to leave.
+// point is one line and exit code 1, even a kill finds no file to leave, an
+// interrupt removes what was begun (and one the caller ignores stays
+// ignored), and a file-size limit is a write failure like any other.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "cli_fixture.h"
 
@@ -101,38 +107,142 @@ bool has_file_open_in(pid_t pid, const std::string &dir) {
   return false;
 }
 
-TEST_F(CutShort, KillWhileWritingLeavesNoFile) {
-  const std::vector<std::string> before = listing();
+// `quartet encode -q - out.qrt` on the write end of a pipe, once it has its
+// output open (its signal handlers set). `ignored`: started with SIGINT,
+// SIGTERM and SIGHUP ignored, as nohup and a script's background jobs start
+// it; else with their defaults. `named_temp`: on a file system without
+// unnamed files, so that there is a temporary file to remove.
+struct PipedEncode {
+  pid_t pid = 0;
+  int feed = -1;
+};
+
+PipedEncode start_piped_encode(const std::string &out, const std::string &dir,
+                               const std::string &wav, bool ignored, bool named_temp = false) {
+  PipedEncode run;
   int feed[2];
-  ASSERT_EQ(pipe(feed), 0);
+  EXPECT_EQ(pipe(feed), 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, feed[0], STDIN_FILENO);
   posix_spawn_file_actions_addclose(&actions, feed[1]);
-  const std::string tool_path = QUARTET_CLI_PATH, out = path("out.qrt");
+  // An ignored signal is inherited through exec; a default one is set here.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal_number);
+  struct sigaction ignore {
+  }, saved[3];
+  ignore.sa_handler = SIG_IGN;
+  if (ignored) {
+    for (int i = 0; int signal_number : {SIGINT, SIGTERM, SIGHUP})
+      sigaction(signal_number, &ignore, &saved[i++]);
+  } else {
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  }
+  const std::string tool_path = QUARTET_CLI_PATH;
   char *argv[] = {const_cast<char *>(tool_path.c_str()),
                   const_cast<char *>("encode"),
                   const_cast<char *>("-q"),
                   const_cast<char *>("-"),
                   const_cast<char *>(out.c_str()),
                   nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, tool_path.c_str(), &actions, nullptr, argv, environ), 0);
+  std::vector<std::string> settings;
+  for (char **setting = environ; *setting; ++setting) settings.emplace_back(*setting);
+  if (named_temp) {
+    settings.emplace_back("QUARTET_TEST_NO_TMPFILE=1");
+    settings.emplace_back("LD_PRELOAD=" QUARTET_SYSTEM_LIMITS_SHIM);
+  }
+  std::vector<char *> env;
+  for (std::string &setting : settings) env.push_back(setting.data());
+  env.push_back(nullptr);
+  EXPECT_EQ(posix_spawn(&run.pid, tool_path.c_str(), &actions, &attributes, argv, env.data()), 0);
+  if (ignored)
+    for (int i = 0; int signal_number : {SIGINT, SIGTERM, SIGHUP})
+      sigaction(signal_number, &saved[i++], nullptr);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(feed[0]);
+  run.feed = feed[1];
   // A header and some audio; the pipe stays open, so the tool waits for more.
-  const std::string wav = read_file(path("in.wav"));
-  ASSERT_EQ(write(feed[1], wav.data(), 20000), 20000);
+  EXPECT_EQ(write(run.feed, wav.data(), 20000), 20000);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!has_file_open_in(pid, dir_.string()) && std::chrono::steady_clock::now() < deadline)
+  while (!has_file_open_in(run.pid, dir) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_TRUE(has_file_open_in(pid, dir_.string()));
-  kill(pid, SIGKILL);
+  EXPECT_TRUE(has_file_open_in(run.pid, dir));
+  return run;
+}
+
+TEST_F(CutShort, KillWhileWritingLeavesNoFile) {
+  const std::vector<std::string> before = listing();
+  const PipedEncode run =
+      start_piped_encode(path("out.qrt"), dir_.string(), read_file(path("in.wav")), false);
+  kill(run.pid, SIGKILL);
   int status = 0;
-  waitpid(pid, &status, 0);
-  close(feed[1]);
+  waitpid(run.pid, &status, 0);
+  close(run.feed);
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(listing(), before);
+}
+
+TEST_F(CutShort, AnInterruptRemovesThePartialFileUnlessItIsIgnored) {
+  const std::string wav = read_file(path("in.wav"));
+  ASSERT_EQ(run("decode -q coded.qrt expected.wav").exit_code, 0);
+  const std::vector<std::string> before = listing();
+  // The tool may be gone when the rest of the input is written.
+  const auto pipe_signal = std::signal(SIGPIPE, SIG_IGN);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const bool ignored : {false, true}) {
+      const PipedEncode encode =
+          start_piped_encode(path("out.qrt"), dir_.string(), wav, ignored, PRELOAD_WORKS);
+      kill(encode.pid, signal_number);
+      const ssize_t rest = ssize_t(wav.size()) - 20000;
+      const bool fed = write(encode.feed, wav.data() + 20000, size_t(rest)) == rest;
+      close(encode.feed);
+      int status = 0;
+      waitpid(encode.pid, &status, 0);
+      if (!ignored) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number;
+        EXPECT_EQ(listing(), before) << signal_number;
+        continue;
+      }
+      // Left ignored: the file is coded to its end.
+      EXPECT_TRUE(fed) << signal_number;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << signal_number;
+      EXPECT_EQ(run("decode -q -f out.qrt out.wav").exit_code, 0) << signal_number;
+      EXPECT_TRUE(read_file(path("out.wav")) == read_file(path("expected.wav"))) << signal_number;
+      std::filesystem::remove(path("out.qrt"));
+      std::filesystem::remove(path("out.wav"));
+    }
+  }
+  std::signal(SIGPIPE, pipe_signal);
+}
+
+// Past the file-size limit a write fails as on a full disk: one line, exit
+// code 1, nothing left, also where the temporary file has a name (a file
+// system without unnamed files).
+TEST_F(CutShort, TheFileSizeLimitIsAWriteFailure) {
+  write_audio_file(path("long.wav"), music_like(441000, 2, 44100));
+  ASSERT_EQ(run("encode -q long.wav long.qrt").exit_code, 0);
+  const std::vector<std::string> before = listing();
+  std::vector<std::string> ways = {""};
+  if (PRELOAD_WORKS)
+    ways.push_back("QUARTET_TEST_NO_TMPFILE=1 LD_PRELOAD='" QUARTET_SYSTEM_LIMITS_SHIM "' ");
+  for (const std::string &way : ways) {
+    for (const char *output : {"out.qrt", "out.wav", "out.flac", "out.aiff"}) {
+      const std::string input =
+          std::string(output) == "out.qrt" ? "encode -q long.wav " : "decode -q long.qrt ";
+      // 64 blocks: 32 or 64 KiB as the shell counts them, well short of any of these.
+      const ToolResult result = run_shell("ulimit -f 64 && " + way + tool() + " " + input + output);
+      EXPECT_EQ(result.exit_code, 1) << way << output;
+      EXPECT_EQ(result.errors,
+                "quartet: " + std::string(output) + ": write failed: File too large\n")
+          << way << output;
+      EXPECT_EQ(listing(), before) << way << output;
+    }
+  }
 }
 
 }  // namespace
