@@ -1,5 +1,7 @@
 #include "batch.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -42,6 +44,24 @@ void print_total(const char *verb, const std::vector<FileResult> &results, doubl
     line += speed;
   }
   std::fprintf(stderr, "quartet: %s\n", line.c_str());
+}
+
+// Runs `work` on up to `count` threads. One the system cannot start (a memory
+// or thread limit) is left out and the others share the work; with none, this
+// thread does it. Started without an allocation of their own, so that a
+// thread that cannot start is never an exception.
+template <typename Work>
+void run_on_threads(size_t count, Work &work) {
+  std::vector<pthread_t> threads(count);
+  const auto start = [](void *arg) -> void * {
+    (*static_cast<Work *>(arg))();
+    return nullptr;
+  };
+  size_t started = 0;
+  while (started < count && pthread_create(&threads[started], nullptr, start, &work) == 0)
+    ++started;
+  if (started == 0) work();
+  for (size_t i = 0; i < started; ++i) pthread_join(threads[i], nullptr);
 }
 
 // The file a path names, whatever its spelling.
@@ -106,13 +126,10 @@ int run_batch(const CommandLine &line, const char *verb, const char *extension,
     }
   };
   const size_t workers = worker_count(line, files);
-  if (workers <= 1) {
+  if (workers <= 1)
     work();
-  } else {
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < workers; ++i) threads.emplace_back(work);
-    for (std::thread &thread : threads) thread.join();
-  }
+  else
+    run_on_threads(workers, work);
   if (failure) std::rethrow_exception(failure);
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -72,6 +72,46 @@ TEST_F(Batch, ThreadsGiveTheSameFilesAsOneAtATime) {
     EXPECT_EQ(read_audio_file(path(names[i] + ".wav")).frames(), 8000 + 3000 * i);
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool PRELOAD_WORKS = false;  // the sanitizer's runtime must come first
+#else
+constexpr bool PRELOAD_WORKS = true;
+#endif
+
+TEST_F(Batch, ThreadsThatCannotStartLeaveTheWorkToTheOthers) {
+  if (!PRELOAD_WORKS) GTEST_SKIP() << "preloading does not mix with a sanitizer";
+  std::string inputs, coded;
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    write_audio_file(path(name + ".flac"), music_like(8000 + 3000 * i, 1 + i % 2, 44100),
+                     SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    inputs += " " + name + ".flac";
+    coded += " " + name + ".qrt";
+  }
+  ASSERT_EQ(run("encode -q -j 1" + inputs).exit_code, 0);
+  ASSERT_EQ(run("decode -q -j 1" + coded).exit_code, 0);
+  std::vector<std::string> serial;
+  for (int i = 0; i < 6; ++i)
+    for (const char *extension : {".qrt", ".wav"})
+      serial.push_back(read_file(path("f" + std::to_string(i) + extension)));
+  // None of eight threads, or two of them, as under a memory limit.
+  for (const char *started : {"0", "2"}) {
+    const std::string limited =
+        std::string("QUARTET_TEST_THREADS=") + started + " LD_PRELOAD='" QUARTET_SYSTEM_LIMITS_SHIM "' ";
+    for (const std::string &args : {"encode -f -j 8" + inputs, "decode -f -j 8" + coded}) {
+      const ToolResult result = run_shell(limited + tool() + " " + args);
+      EXPECT_EQ(result.exit_code, 0) << started << ": " << args;
+      EXPECT_NE(result.errors.find(args[0] == 'e' ? "quartet: 6 files encoded: " : "quartet: 6 files decoded: "),
+                std::string::npos)
+          << result.errors;
+    }
+    for (int i = 0, n = 0; i < 6; ++i)
+      for (const char *extension : {".qrt", ".wav"})
+        EXPECT_TRUE(read_file(path("f" + std::to_string(i) + extension)) == serial[n++])
+            << started << ": f" << i << extension;
+  }
+}
+
 TEST_F(Batch, OneFailureDoesNotStopTheOthers) {
   const ToolResult result = run("encode -j 2 a.wav missing.wav noext");
   EXPECT_EQ(result.exit_code, 3);
