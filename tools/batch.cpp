@@ -27,21 +27,33 @@ size_t worker_count(const CommandLine &line, size_t files) {
   return std::min(wanted, files);
 }
 
+// What was done and what failed: "11 encoded, 7 failed: 1:02.5 of audio in
+// 0:03.1, ..."; "2 failed" when nothing was done. A file done with damage
+// (written, exit code 8) is done and counted apart.
 void print_total(const char *verb, const std::vector<FileResult> &results, double elapsed) {
   uint64_t samples = 0;
-  size_t failed = 0;
+  size_t done = 0, damaged = 0;
   for (const FileResult &result : results) {
     samples += result.samples;
-    if (result.code != EXIT_CODE_OK) ++failed;
+    if (!result.done) continue;
+    ++done;
+    if (result.code != EXIT_CODE_OK) ++damaged;
   }
-  const double seconds = double(samples) / SAMPLE_RATE;
-  std::string line = plural(results.size(), "file") + " " + verb;
-  if (failed > 0) line += " (" + std::to_string(failed) + " failed)";
-  line += ": " + format_duration(seconds) + " of audio in " + format_duration(elapsed);
-  if (samples > 0 && elapsed > 1e-6) {
-    char speed[48];
-    std::snprintf(speed, sizeof speed, ", %.1fx real time", seconds / elapsed);
-    line += speed;
+  const size_t failed = results.size() - done;
+  std::string line;
+  if (done > 0) {
+    line = std::to_string(done) + " " + verb;
+    if (damaged > 0) line += " (" + std::to_string(damaged) + " damaged)";
+  }
+  if (failed > 0) line += (done > 0 ? ", " : "") + std::to_string(failed) + " failed";
+  if (done > 0) {
+    const double seconds = double(samples) / SAMPLE_RATE;
+    line += ": " + format_duration(seconds) + " of audio in " + format_duration(elapsed);
+    if (samples > 0 && elapsed > 1e-6) {
+      char speed[48];
+      std::snprintf(speed, sizeof speed, ", %.1fx real time", seconds / elapsed);
+      line += speed;
+    }
   }
   std::fprintf(stderr, "quartet: %s\n", line.c_str());
 }

@@ -190,6 +190,7 @@ int decode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);
   end_progress(job.progress);
   close_coded_input(job.input);
+  result.done = true;
   if (!line.quiet) print_decode_summary(job);
   if (!damaged) return EXIT_CODE_OK;
   report_error(input_name(task.input), damage_text(job.damage, format.encoder_delay));
@@ -204,6 +205,6 @@ void run_one(const CommandLine &line, const FileTask &task, FileResult &result) 
 
 int run_decode(const CommandLine &line) { return run_batch(line, "decoded", ".wav", run_one); }
 
-int run_test(const CommandLine &line) { return run_batch(line, "tested", nullptr, run_one); }
+int run_test(const CommandLine &line) { return run_batch(line, "passed", nullptr, run_one); }
 
 }  // namespace quartet

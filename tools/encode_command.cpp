@@ -177,6 +177,7 @@ int encode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   end_progress(job.progress);
   close_audio_input(job.input);
   result.samples = job.source_frames;
+  result.done = true;
   if (!line.quiet) print_encode_summary(job);
   if (!job.input.source.ended_early) return EXIT_CODE_OK;
   report_error(input_name(task.input), ENDS_EARLY);

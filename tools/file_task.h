@@ -18,6 +18,7 @@ struct FileTask {
 struct FileResult {
   int code = 0;          // the file's exit code
   uint64_t samples = 0;  // audio done, per channel at 44100 Hz
+  bool done = false;     // the output is complete (a test: the file passed), damaged or not
 };
 
 // The output an input names when none is given: beside it with the

@@ -34,8 +34,7 @@ TEST_F(Batch, EachInputNamesItsOwnOutput) {
                            "quartet: encoded noext -> noext.qrt: ",
                            "quartet: encoded sub.dir/c.wav -> sub.dir/c.qrt: "})
     EXPECT_NE(encoded.errors.find(line), std::string::npos) << line << " in\n" << encoded.errors;
-  EXPECT_NE(encoded.errors.find("quartet: 4 files encoded: 0:01.474 of audio in "),
-            std::string::npos)
+  EXPECT_NE(encoded.errors.find("quartet: 4 encoded: 0:01.474 of audio in "), std::string::npos)
       << encoded.errors;
 
   // Decoding next to the source would replace it: refused without --force.
@@ -96,13 +95,14 @@ TEST_F(Batch, ThreadsThatCannotStartLeaveTheWorkToTheOthers) {
       serial.push_back(read_file(path("f" + std::to_string(i) + extension)));
   // None of eight threads, or two of them, as under a memory limit.
   for (const char *started : {"0", "2"}) {
-    const std::string limited =
-        std::string("QUARTET_TEST_THREADS=") + started + " LD_PRELOAD='" QUARTET_SYSTEM_LIMITS_SHIM "' ";
+    const std::string limited = std::string("QUARTET_TEST_THREADS=") + started +
+                                " LD_PRELOAD='" QUARTET_SYSTEM_LIMITS_SHIM "' ";
     for (const std::string &args : {"encode -f -j 8" + inputs, "decode -f -j 8" + coded}) {
       const ToolResult result = run_shell(limited + tool() + " " + args);
       EXPECT_EQ(result.exit_code, 0) << started << ": " << args;
-      EXPECT_NE(result.errors.find(args[0] == 'e' ? "quartet: 6 files encoded: " : "quartet: 6 files decoded: "),
-                std::string::npos)
+      EXPECT_NE(
+          result.errors.find(args[0] == 'e' ? "quartet: 6 encoded: " : "quartet: 6 decoded: "),
+          std::string::npos)
           << result.errors;
     }
     for (int i = 0, n = 0; i < 6; ++i)
@@ -112,12 +112,37 @@ TEST_F(Batch, ThreadsThatCannotStartLeaveTheWorkToTheOthers) {
   }
 }
 
+TEST_F(Batch, TheTotalSaysWhatWasDoneAndWhatFailed) {
+  ASSERT_EQ(run("encode -q a.wav noext").exit_code, 0);
+  std::string coded = read_file(path("a.qrt"));
+  coded.replace(88 + 5 * 384, 384, 384, '\xFF');
+  write_file(path("bad.qrt"), coded);
+  write_file(path("text.qrt"), "not a coded file");
+  struct TotalCase {
+    const char *args;
+    const char *total;  // the last line
+  };
+  for (const TotalCase &c :
+       {TotalCase{"encode -f a.wav missing.wav noext", "quartet: 2 encoded, 1 failed: "},
+        TotalCase{"encode missing.wav gone.wav", "quartet: 2 failed\n"},
+        TotalCase{"decode -f a.qrt bad.qrt text.qrt", "quartet: 2 decoded (1 damaged), 1 failed: "},
+        TotalCase{"decode -f --strict a.qrt bad.qrt text.qrt", "quartet: 1 decoded, 2 failed: "},
+        TotalCase{"test a.qrt noext.qrt", "quartet: 2 passed: "},
+        TotalCase{"test a.qrt bad.qrt text.qrt", "quartet: 1 passed, 2 failed: "},
+        TotalCase{"test bad.qrt text.qrt", "quartet: 2 failed\n"}}) {
+    const ToolResult result = run(std::string(c.args) + " > /dev/null");
+    const size_t last = result.errors.rfind('\n', result.errors.size() - 2);
+    const std::string total = result.errors.substr(last == std::string::npos ? 0 : last + 1);
+    EXPECT_EQ(total.rfind(c.total, 0), 0u) << c.args << "\n" << result.errors;
+  }
+}
+
 TEST_F(Batch, OneFailureDoesNotStopTheOthers) {
   const ToolResult result = run("encode -j 2 a.wav missing.wav noext");
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_NE(result.errors.find("quartet: missing.wav: no such file\n"), std::string::npos)
       << result.errors;
-  EXPECT_NE(result.errors.find("quartet: 3 files encoded (1 failed): "), std::string::npos)
+  EXPECT_NE(result.errors.find("quartet: 2 encoded, 1 failed: "), std::string::npos)
       << result.errors;
   EXPECT_TRUE(std::filesystem::exists(path("a.qrt")));
   EXPECT_TRUE(std::filesystem::exists(path("noext.qrt")));
@@ -151,7 +176,7 @@ TEST_F(Batch, TestChecksWithoutWriting) {
   EXPECT_NE(good.errors.find("quartet: tested a.qrt: 0:00.454, 132 kbit/s, stereo, "),
             std::string::npos)
       << good.errors;
-  EXPECT_NE(good.errors.find("quartet: 2 files tested: "), std::string::npos) << good.errors;
+  EXPECT_NE(good.errors.find("quartet: 2 passed: "), std::string::npos) << good.errors;
 
   const ToolResult bad = run("test -q a.qrt bad.qrt cut.qrt");
   EXPECT_EQ(bad.exit_code, 8);
