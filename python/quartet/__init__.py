@@ -23,7 +23,7 @@ from typing import Dict, Optional
 import numpy
 
 from . import _quartet
-from ._files import write_atomically
+from ._files import write_output
 from ._quartet import BITRATES, DELAY, FRAME_SAMPLES, SAMPLE_RATE, Decoder, Encoder, Error, Writer
 
 __all__ = [
@@ -132,7 +132,9 @@ def info(path) -> Info:
 
 
 def write(path, pcm, sample_rate, bitrate=132, stereo="auto", encoder="perceptual", tags=None):
-    """Encodes samples into a coded file, like encode(). The file appears only when complete."""
+    """Encodes samples into a coded file, like encode(). The file appears only
+    when complete; a link is written through, and a descriptor (/dev/stdout),
+    a pipe or a device is written directly, never replaced."""
     pcm = numpy.asarray(pcm)
     channels = pcm.shape[1] if pcm.ndim == 2 else 1
 
@@ -141,4 +143,4 @@ def write(path, pcm, sample_rate, bitrate=132, stereo="auto", encoder="perceptua
                     sample_rate=sample_rate) as writer:
             writer.write(pcm)
 
-    _named(path, write_atomically, path, produce)
+    _named(path, write_output, path, produce)

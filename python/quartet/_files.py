@@ -1,9 +1,11 @@
 """Files that appear whole or not at all."""
 
+import errno
 import glob
 import os
 import secrets
 import socket
+import stat
 import time
 
 # A writer adds to its temporary file every block, about every second; one
@@ -64,3 +66,77 @@ def write_atomically(path, produce):
         os.unlink(temp)
         raise
     return result
+
+
+# Links followed at most, as the kernel does.
+_MAX_LINKS = 40
+
+
+def _proc_device():
+    """The device of /proc, or None where it is not mounted."""
+    try:
+        return os.stat("/proc/self/fd").st_dev
+    except OSError:
+        return None
+
+
+def _follow_links(path):
+    """Where the links `path` ends in lead: (path, descriptor link). A link
+    that /proc makes (/dev/stdout leads to /proc/self/fd/1) stands for an open
+    descriptor and is not followed."""
+    proc = _proc_device()
+    for _ in range(_MAX_LINKS):
+        try:
+            if not stat.S_ISLNK(os.lstat(path).st_mode):
+                return path, False
+        except OSError:
+            return path, False  # not there yet, or the open says why
+        directory = os.path.dirname(path) or "."
+        try:
+            if proc is not None and os.stat(directory).st_dev == proc:
+                return path, True
+            to = os.readlink(path)
+        except OSError:
+            return path, False
+        # Relative to the link's directory; the kernel takes ".." after links, so no folding.
+        path = os.path.join(directory, to)
+    raise OSError(errno.ELOOP, os.strerror(errno.ELOOP), os.fspath(path))
+
+
+def _own_descriptor(link):
+    """The number of this process's descriptor a /proc link names, or None."""
+    name = os.path.basename(link)
+    try:
+        own = os.path.samefile(os.path.dirname(link) or ".", "/proc/self/fd")
+    except OSError:
+        return None
+    return int(name) if own and name.isdigit() else None
+
+
+def write_output(path, produce):
+    """Calls produce(fd) on the output `path` names, as the tool writes one:
+    the file its links lead to appears whole or not at all (the links stay);
+    a descriptor (/dev/stdout), a pipe or a device is written directly, never
+    replaced. Returns what produce returned."""
+    target, descriptor_link = _follow_links(os.fspath(path))
+    if descriptor_link:
+        own = _own_descriptor(target)
+        if own is not None:
+            return produce(own)  # at its offset, with its flags, as the caller left it
+        # Another process's descriptor, opened as a shell's redirection opens it.
+        return _write_directly(target, os.O_TRUNC, produce)
+    try:
+        info = os.stat(target)
+    except FileNotFoundError:
+        info = None
+    if info is not None and not stat.S_ISREG(info.st_mode) and not stat.S_ISDIR(info.st_mode):
+        return _write_directly(target, 0, produce)
+    return write_atomically(target, produce)
+
+
+def _write_directly(path, flags, produce):
+    fd = os.open(path, os.O_WRONLY | os.O_CLOEXEC | flags)
+    try:
+        return produce(fd)
+    finally:
+        os.close(fd)
