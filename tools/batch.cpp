@@ -27,8 +27,8 @@ size_t worker_count(const CommandLine &line, size_t files) {
   return std::min(wanted, files);
 }
 
-// What was done and what failed: "11 encoded, 7 failed: 1:02.5 of audio in
-// 0:03.1, ..."; "2 failed" when nothing was done. A file done with damage
+// What was done and what failed: "11 encoded, 7 failed: 1:02.500 of audio
+// in 0:03.100, ..."; "2 failed" when nothing was done. A file done with damage
 // (written, exit code 8) is done and counted apart.
 void print_total(const char *verb, const std::vector<FileResult> &results, double elapsed) {
   uint64_t samples = 0;
