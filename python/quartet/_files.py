@@ -6,6 +6,7 @@ import os
 import secrets
 import socket
 import stat
+import sys
 import time
 
 # A writer adds to its temporary file every block, about every second; one
@@ -122,6 +123,7 @@ def write_output(path, produce):
     if descriptor_link:
         own = _own_descriptor(target)
         if own is not None:
+            _flush_streams_on(own)
             return produce(own)  # at its offset, with its flags, as the caller left it
         # Another process's descriptor, opened as a shell's redirection opens it.
         return _write_directly(target, os.O_TRUNC, produce)
@@ -132,6 +134,16 @@ def write_output(path, produce):
     if info is not None and not stat.S_ISREG(info.st_mode) and not stat.S_ISDIR(info.st_mode):
         return _write_directly(target, 0, produce)
     return write_atomically(target, produce)
+
+
+def _flush_streams_on(fd):
+    """What print() still holds for the descriptor goes before the file."""
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            if stream is not None and stream.fileno() == fd:
+                stream.flush()
+        except (OSError, ValueError):  # no descriptor of its own (captured, closed)
+            pass
 
 
 def _write_directly(path, flags, produce):

@@ -50,11 +50,15 @@ def test_a_link_is_written_through_and_kept(tmp_path, links, target):
         assert not [name for name in os.listdir(directory) if name.startswith(".")]  # no temporary left
 
 
-def write_in_a_child(name, stdout):
-    """quartet.write(name, SAMPLES) in another interpreter, its standard output given."""
+def write_in_a_child(name, stdout, printed=""):
+    """quartet.write(name, SAMPLES) in another interpreter, its standard output
+    given, after print(printed)."""
     code = ("import sys, numpy, quartet; "
+            "print(sys.argv[2], end=''); "
             "quartet.write(sys.argv[1], numpy.frombuffer(sys.stdin.buffer.read(), numpy.int16).reshape(-1, 2))")
-    subprocess.run([sys.executable, "-c", code, name], input=SAMPLES.tobytes(), stdout=stdout, check=True)
+    buffered = {key: value for key, value in os.environ.items() if key != "PYTHONUNBUFFERED"}
+    subprocess.run([sys.executable, "-c", code, name, printed], input=SAMPLES.tobytes(), stdout=stdout,
+                   env=buffered, check=True)
 
 
 @pytest.mark.parametrize("name", ["stdout.qrt", "/dev/fd/1", "/proc/self/fd/1"])
@@ -63,16 +67,15 @@ def test_a_descriptor_is_written_directly(tmp_path, name):
     path = str(tmp_path / name) if not name.startswith("/") else name
     with open(tmp_path / "out.qrt", "wb") as out:
         write_in_a_child(path, out)
-    data = (tmp_path / "out.qrt").read_bytes()
-    assert data == quartet.encode(SAMPLES)
-    # Where the descriptor stands, as the caller left it.
+    assert (tmp_path / "out.qrt").read_bytes() == quartet.encode(SAMPLES)
+    # Where the descriptor stands, after what was printed.
     with open(tmp_path / "log", "ab") as log:
         log.write(b"before\n")
         log.flush()
-        write_in_a_child(path, log)
+        write_in_a_child(path, log, "printed\n")
     log = (tmp_path / "log").read_bytes()
-    assert log.startswith(b"before\n")
-    assert np.array_equal(decoded(log[len(b"before\n"):])[:len(EXPECTED)], EXPECTED)
+    assert log.startswith(b"before\nprinted\n")
+    assert np.array_equal(decoded(log[len(b"before\nprinted\n"):])[:len(EXPECTED)], EXPECTED)
     assert is_link_to(tmp_path / "stdout.qrt", "/dev/stdout")
     assert sorted(os.listdir(tmp_path)) == ["log", "out.qrt", "stdout.qrt"]
 
