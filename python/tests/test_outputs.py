@@ -15,7 +15,7 @@ import quartet
 from conftest import pcm16
 
 SAMPLES = pcm16(20000, 2)
-EXPECTED = quartet.decode(quartet.encode(SAMPLES))[0]
+EXPECTED = quartet.decode(quartet.encode(SAMPLES, 44100))[0]
 
 
 def decoded(data):
@@ -42,7 +42,7 @@ def test_a_link_is_written_through_and_kept(tmp_path, links, target):
         os.symlink(to, tmp_path / link)
     if target != "made.qrt":
         (tmp_path / target).write_bytes(b"an older file")
-    quartet.write(tmp_path / links[0][0], SAMPLES)
+    quartet.write(tmp_path / links[0][0], SAMPLES, 44100)
     for link, to in links:
         assert is_link_to(tmp_path / link, to)
     assert np.array_equal(quartet.read(tmp_path / target)[0], EXPECTED)
@@ -51,11 +51,11 @@ def test_a_link_is_written_through_and_kept(tmp_path, links, target):
 
 
 def write_in_a_child(name, stdout, printed=""):
-    """quartet.write(name, SAMPLES) in another interpreter, its standard output
+    """quartet.write(name, SAMPLES, rate) in another interpreter, its standard output
     given, after print(printed)."""
     code = ("import sys, numpy, quartet; "
             "print(sys.argv[2], end=''); "
-            "quartet.write(sys.argv[1], numpy.frombuffer(sys.stdin.buffer.read(), numpy.int16).reshape(-1, 2))")
+            "quartet.write(sys.argv[1], numpy.frombuffer(sys.stdin.buffer.read(), numpy.int16).reshape(-1, 2), 44100)")
     buffered = {key: value for key, value in os.environ.items() if key != "PYTHONUNBUFFERED"}
     subprocess.run([sys.executable, "-c", code, name, printed], input=SAMPLES.tobytes(), stdout=stdout,
                    env=buffered, check=True)
@@ -67,7 +67,7 @@ def test_a_descriptor_is_written_directly(tmp_path, name):
     path = str(tmp_path / name) if not name.startswith("/") else name
     with open(tmp_path / "out.qrt", "wb") as out:
         write_in_a_child(path, out)
-    assert (tmp_path / "out.qrt").read_bytes() == quartet.encode(SAMPLES)
+    assert (tmp_path / "out.qrt").read_bytes() == quartet.encode(SAMPLES, 44100)
     # Where the descriptor stands, after what was printed.
     with open(tmp_path / "log", "ab") as log:
         log.write(b"before\n")
@@ -83,7 +83,7 @@ def test_a_descriptor_is_written_directly(tmp_path, name):
 def test_a_descriptor_of_this_process_is_written_directly():
     read_end, write_end = os.pipe()
     try:
-        quartet.write(f"/proc/self/fd/{write_end}", SAMPLES)
+        quartet.write(f"/proc/self/fd/{write_end}", SAMPLES, 44100)
         os.close(write_end)
         write_end = None
         with os.fdopen(read_end, "rb") as pipe:
@@ -100,7 +100,7 @@ def test_a_pipe_is_written_directly(tmp_path, name):
     # Open first, so that the writer finds a reader; the file fits in the pipe.
     reader = os.open(tmp_path / "fifo.qrt", os.O_RDONLY | os.O_NONBLOCK)
     try:
-        quartet.write(tmp_path / name, SAMPLES)
+        quartet.write(tmp_path / name, SAMPLES, 44100)
         data = os.read(reader, 1 << 20)
     finally:
         os.close(reader)
@@ -111,14 +111,14 @@ def test_a_pipe_is_written_directly(tmp_path, name):
 
 def test_a_device_is_written_directly(tmp_path):
     os.symlink("/dev/null", tmp_path / "null.qrt")
-    quartet.write(tmp_path / "null.qrt", SAMPLES)
+    quartet.write(tmp_path / "null.qrt", SAMPLES, 44100)
     assert is_link_to(tmp_path / "null.qrt", "/dev/null")
     assert stat.S_ISCHR(os.stat("/dev/null").st_mode)
     if not os.path.exists("/dev/full"):
         return
     os.symlink("/dev/full", tmp_path / "full.qrt")
     with pytest.raises(quartet.Error, match=f"^{tmp_path}/full.qrt: write failed: No space left on device$"):
-        quartet.write(tmp_path / "full.qrt", SAMPLES)
+        quartet.write(tmp_path / "full.qrt", SAMPLES, 44100)
     assert is_link_to(tmp_path / "full.qrt", "/dev/full")
     assert stat.S_ISCHR(os.stat("/dev/full").st_mode)
     assert sorted(os.listdir(tmp_path)) == ["full.qrt", "null.qrt"]
