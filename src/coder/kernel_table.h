@@ -60,6 +60,11 @@ using QuantiseLimitedKernel = void (*)(const float* normalised, int32_t width, f
 struct KernelTable {
   QmfSplitKernel qmf_split_kernel = nullptr;
   QmfMergeKernel qmf_merge_kernel = nullptr;
+  // The floating-point merge, bit for bit the generic one, for decoders that
+  // merge precisely whatever qmf_merge_kernel holds (the fixed-point merge on
+  // every processor with SSE2 leaves about 0.9 LSB RMS of noise, this far
+  // below 16-bit rounding). Its line holds the generic merge's history.
+  QmfMergeKernel qmf_float_merge_kernel = nullptr;
   MaxMagnitudeKernel max_magnitude_kernel = nullptr;
   InverseTransformKernel imdct_band_kernel = nullptr;
   ForwardTransformKernel mdct_band_kernel = nullptr;
@@ -98,6 +103,7 @@ void quantise_limited_generic(const float* normalised, int32_t width, float gain
 inline constexpr KernelTable GENERIC_KERNELS = {
     .qmf_split_kernel = qmf_split_generic,
     .qmf_merge_kernel = qmf_merge_generic,
+    .qmf_float_merge_kernel = qmf_merge_generic,
     .max_magnitude_kernel = max_magnitude,
     .imdct_band_kernel = imdct_band_generic,
     .mdct_band_kernel = mdct_band_generic,

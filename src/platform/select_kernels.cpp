@@ -24,6 +24,7 @@ void take(Kernel& slot, Kernel kernel) {
 void climb_tier(KernelTable& table, const KernelTable& tier) {
   take(table.qmf_split_kernel, tier.qmf_split_kernel);
   take(table.qmf_merge_kernel, tier.qmf_merge_kernel);
+  take(table.qmf_float_merge_kernel, tier.qmf_float_merge_kernel);
   take(table.max_magnitude_kernel, tier.max_magnitude_kernel);
   take(table.imdct_band_kernel, tier.imdct_band_kernel);
   take(table.mdct_band_kernel, tier.mdct_band_kernel);

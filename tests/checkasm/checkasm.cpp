@@ -225,8 +225,38 @@ void check_fixed_merge(Run& run, QmfMergeKernel kernel) {
   }
 }
 
-// A floating-point merge: the same sums as the generic form, bit for bit. A
-// kernel that replaces the fixed-point merge works in its number format.
+// A floating-point merge: the same sums as the generic form, bit for bit, and
+// the same history left in its line. The last signal carries infinities,
+// NaNs, signed zeros and subnormals among loud values.
+void check_float_merge_kernel(Run& run, QmfMergeKernel kernel) {
+  const std::vector<float> taps = prototype(true);
+  for (int32_t count : {1024, 512}) {
+    for (int32_t kind = 0; kind <= SIGNAL_KINDS; ++kind) {
+      Guarded line(line_words(count)), out(count), low(count / 2), high(count / 2);
+      Guarded generic_line(line_words(count)), generic_out(count);
+      for (int32_t call = 0; call < CALLS; ++call) {
+        fill_signal(run, kind % SIGNAL_KINDS, low.floats(), count / 2);
+        fill_signal(run, (kind + 1) % SIGNAL_KINDS, high.floats(), count / 2);
+        if (kind == SIGNAL_KINDS) {
+          for (int32_t i = 0; i < count / 2; i += 61)
+            low.floats()[i] = SPECIALS[run.rng() % std::size(SPECIALS)];
+        }
+        kernel(low.floats(), high.floats(), out.floats(), count, line.floats(), taps.data());
+        qmf_merge_generic(low.floats(), high.floats(), generic_out.floats(), count,
+                          generic_line.floats(), taps.data());
+        const std::string where = "count " + std::to_string(count) + " signal " +
+                                  std::to_string(kind) + " call " + std::to_string(call);
+        if (!same_bits_or_nans(out.floats(), generic_out.floats(), count)) run.fail(where);
+        if (!same_bits_or_nans(line.floats(), generic_line.floats(), line_words(count)))
+          run.fail(where + ": another history");
+      }
+      if (!line.intact() || !out.intact()) run.fail("guard zone written");
+    }
+  }
+}
+
+// The default merge. A kernel that replaces the fixed-point merge works in its
+// number format.
 void check_merge(Run& run, const KernelTable& table, const KernelTable* below) {
 #if QUARTET_X86
   if (table.qmf_merge_kernel == qmf_merge_fixed16 ||
@@ -237,25 +267,12 @@ void check_merge(Run& run, const KernelTable& table, const KernelTable* below) {
 #else
   (void)below;
 #endif
-  const std::vector<float> taps = prototype(true);
-  for (int32_t count : {1024, 512}) {
-    for (int32_t kind = 0; kind < SIGNAL_KINDS; ++kind) {
-      Guarded line(line_words(count)), out(count), low(count / 2), high(count / 2);
-      Guarded generic_line(line_words(count)), generic_out(count);
-      for (int32_t call = 0; call < CALLS; ++call) {
-        fill_signal(run, kind, low.floats(), count / 2);
-        fill_signal(run, (kind + 1) % SIGNAL_KINDS, high.floats(), count / 2);
-        table.qmf_merge_kernel(low.floats(), high.floats(), out.floats(), count, line.floats(),
-                               taps.data());
-        qmf_merge_generic(low.floats(), high.floats(), generic_out.floats(), count,
-                          generic_line.floats(), taps.data());
-        if (!same_bits(out.floats(), generic_out.floats(), count)) {
-          run.fail("count " + std::to_string(count) + " signal " + std::to_string(kind));
-        }
-      }
-      if (!line.intact() || !out.intact()) run.fail("guard zone written");
-    }
-  }
+  check_float_merge_kernel(run, table.qmf_merge_kernel);
+}
+
+// The merge of decoders that merge precisely, whatever the default merge is.
+void check_float_merge(Run& run, const KernelTable& table, const KernelTable* /*below*/) {
+  check_float_merge_kernel(run, table.qmf_float_merge_kernel);
 }
 
 // Values with every sign, zeros, NaN, infinities and subnormals, at every length
@@ -585,6 +602,12 @@ double time_merge(Workload& w, const KernelTable& t) {
                        w.taps_s.data());
   });
 }
+double time_float_merge(Workload& w, const KernelTable& t) {
+  return time_calls([&] {
+    t.qmf_float_merge_kernel(w.half_a.floats(), w.half_b.floats(), w.out.floats(), 512,
+                             w.line.floats(), w.taps_s.data());
+  });
+}
 double time_magnitude(Workload& w, const KernelTable& t) {
   // The subband widths of one channel.
   return time_calls([&] {
@@ -667,6 +690,8 @@ bool differs(const KernelTable& a, const KernelTable& b) {
 const Slot SLOTS[] = {
     {"qmf_split", differs<&KernelTable::qmf_split_kernel>, check_split, time_split},
     {"qmf_merge", differs<&KernelTable::qmf_merge_kernel>, check_merge, time_merge},
+    {"qmf_float_merge", differs<&KernelTable::qmf_float_merge_kernel>, check_float_merge,
+     time_float_merge},
     {"max_magnitude", differs<&KernelTable::max_magnitude_kernel>, check_magnitude, time_magnitude},
     {"imdct_band", differs<&KernelTable::imdct_band_kernel>, check_inverse, time_inverse},
     {"mdct_band", differs<&KernelTable::mdct_band_kernel>, check_forward, time_forward},

@@ -11,6 +11,8 @@ void qmf_split_avx2(const float* input, float* low_out, float* high_out, int32_t
                     const float* taps);
 void qmf_merge_fixed16_avx2(const float* low_in, const float* high_in, float* out, int32_t count,
                             float* line, const float* taps);
+void qmf_float_merge_avx2(const float* low_in, const float* high_in, float* out, int32_t count,
+                          float* line, const float* taps);
 float max_magnitude_avx2(const float* values, int32_t count);
 void float_to_pcm_avx2(const float* const* buffers, int16_t* pcm, int32_t count, int32_t channels);
 void overlap_band_avx2(const float* x, const float* curve, float* signal, float* overlap);
@@ -25,6 +27,7 @@ void quantise_limited_avx2(const float* normalised, int32_t width, float gain, f
 extern const KernelTable AVX2_KERNELS = {
     .qmf_split_kernel = qmf_split_avx2,
     .qmf_merge_kernel = qmf_merge_fixed16_avx2,
+    .qmf_float_merge_kernel = qmf_float_merge_avx2,
     .max_magnitude_kernel = max_magnitude_avx2,
     .imdct_band_kernel = imdct_band_avx2,
     .mdct_band_kernel = mdct_band_avx2,
