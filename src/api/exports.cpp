@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "api/bitrate_config.h"
+#include "api/decoder_setup.h"
 #include "api/encoder_setup.h"
 #include "api/instances.h"
 #include "api/rate_key.h"
@@ -108,6 +109,37 @@ int32_t init_encoder_with_strategy(void* handle, int32_t samples, int32_t channe
   return 0;
 }
 
+int32_t init_decoder_with_merge(void* handle, int32_t samples, int32_t channels,
+                                int32_t stereo_mode, int32_t frame_bits, int32_t sample_rate,
+                                int32_t merge) {
+  if (handle == nullptr || !is_kind(handle, InstanceKind::DECODER) ||
+      !valid_layout(samples, channels) || frame_bits % 8 != 0 ||
+      (merge != MERGE_REFERENCE && merge != MERGE_PRECISE)) {
+    return E_INVALIDARG;
+  }
+  auto* inst = static_cast<DecoderInstance*>(handle);
+  release_decoder(inst);
+  const int32_t key = compute_rate_key(samples, channels, frame_bits, sample_rate);
+  inst->num_channels = channels;
+  inst->frame_bytes = frame_bits / 8;
+  inst->pcm_frame_bytes = samples * 2;
+  if (channels == 1) {
+    inst->mono_buffer = mem_new_zeroed<int16_t>(2 * static_cast<std::size_t>(samples));
+    if (inst->mono_buffer == nullptr) return E_OUTOFMEMORY;
+  }
+  const uint64_t failures = mem_failures_on_this_thread();
+  if (build_decoder_config(key, stereo_mode, &inst->config) != 0) {
+    return construction_failure(failures, E_INVALIDARG);
+  }
+  if (sample_rate != inst->config.sample_rate ||
+      static_cast<int64_t>(frame_bits) != 8 * static_cast<int64_t>(inst->config.frame_bytes)) {
+    return E_INVALIDARG;
+  }
+  inst->config.merge = merge;
+  inst->frame_buffer = mem_new_zeroed<uint8_t>(static_cast<std::size_t>(inst->frame_bytes));
+  return inst->frame_buffer != nullptr ? 0 : E_OUTOFMEMORY;
+}
+
 int32_t encoder_stereo_mode(const void* handle) {
   const auto* inst = static_cast<const EncoderInstance*>(handle);
   if (inst == nullptr || !is_kind(inst, InstanceKind::ENCODER)) return 0;
@@ -190,30 +222,8 @@ QUARTET_API int32_t mqFreeEncoder(void* handle) noexcept {
 QUARTET_API int32_t mqInitDecoder(void* handle, int32_t samples, int32_t channels,
                                   int32_t stereo_mode, int32_t frame_bits,
                                   int32_t sample_rate) noexcept {
-  if (handle == nullptr || !is_kind(handle, InstanceKind::DECODER) ||
-      !valid_layout(samples, channels) || frame_bits % 8 != 0) {
-    return E_INVALIDARG;
-  }
-  auto* inst = static_cast<DecoderInstance*>(handle);
-  release_decoder(inst);
-  const int32_t key = compute_rate_key(samples, channels, frame_bits, sample_rate);
-  inst->num_channels = channels;
-  inst->frame_bytes = frame_bits / 8;
-  inst->pcm_frame_bytes = samples * 2;
-  if (channels == 1) {
-    inst->mono_buffer = mem_new_zeroed<int16_t>(2 * static_cast<std::size_t>(samples));
-    if (inst->mono_buffer == nullptr) return E_OUTOFMEMORY;
-  }
-  const uint64_t failures = mem_failures_on_this_thread();
-  if (build_decoder_config(key, stereo_mode, &inst->config) != 0) {
-    return construction_failure(failures, E_INVALIDARG);
-  }
-  if (sample_rate != inst->config.sample_rate ||
-      static_cast<int64_t>(frame_bits) != 8 * static_cast<int64_t>(inst->config.frame_bytes)) {
-    return E_INVALIDARG;
-  }
-  inst->frame_buffer = mem_new_zeroed<uint8_t>(static_cast<std::size_t>(inst->frame_bytes));
-  return inst->frame_buffer != nullptr ? 0 : E_OUTOFMEMORY;
+  return init_decoder_with_merge(handle, samples, channels, stereo_mode, frame_bits, sample_rate,
+                                 MERGE_REFERENCE);
 }
 
 QUARTET_API int32_t mqDecode(void* handle, const uint8_t* frame_in, int32_t mode,

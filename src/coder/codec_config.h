@@ -15,6 +15,12 @@ struct PerceptualState;
 
 inline constexpr int32_t MAX_RECORDS_PER_CHANNEL = 3;  // decoder uses 2, encoder 3
 
+// How a decoder merges its bands: with the process's merge kernel, whose
+// output the exported functions keep (the fixed-point merge wherever SSE2 is),
+// or with the floating-point merge, far below 16-bit rounding in noise.
+inline constexpr int32_t MERGE_REFERENCE = 0;
+inline constexpr int32_t MERGE_PRECISE = 1;
+
 struct CodecConfig {
   int32_t sample_rate;
   int32_t num_channels;  // always 2
@@ -41,6 +47,7 @@ struct CodecConfig {
   FilterBankState* analysis_states[2];   // encoder
   FilterBankState* synthesis_states[2];  // decoder
   float* spectrum_buffer;                // decoder: 2 x 1024 lines
+  int32_t merge;                         // decoder: MERGE_REFERENCE or MERGE_PRECISE
 
   int32_t output_bytes;             // encoder
   int32_t enc_channel_bytes[2];     // encoder

@@ -88,10 +88,10 @@ void unmatrix_pair(FilterBankState* const* states, const ChannelState* second) {
   apply_joint_stereo(blocks0, blocks1, second);
 }
 
-void merge_bands(FilterBankState* state, float* output) {
+void merge_bands(FilterBankState* state, float* output, QmfMergeKernel merge) {
   const float* bands[NUM_QMF_BANDS];
   for (int32_t k = 0; k < NUM_QMF_BANDS; ++k) bands[k] = state->band_buffer + BAND_SAMPLES * k;
-  qmf_synthesize_frame(bands, output, state->qmf);
+  qmf_synthesize_frame(bands, output, state->qmf, merge);
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ int32_t bands_to_run(const ChannelState* record, const float* spectrum) {
 
 int32_t synthesise_channels(const float* spectra, float* const* outputs,
                             const ChannelState* const* records, FilterBankState* const* states,
-                            int32_t num_channels, int32_t stereo_mode) {
+                            int32_t num_channels, int32_t stereo_mode, QmfMergeKernel merge) {
   if (num_channels < 1 || num_channels > CODED_CHANNELS) return RC_FAIL;
   int32_t nb[CODED_CHANNELS];
   for (int32_t ch = 0; ch < num_channels; ++ch) {
@@ -124,7 +124,7 @@ int32_t synthesise_channels(const float* spectra, float* const* outputs,
                      curves.curve[ch]);
   }
   if (num_channels == 2 && stereo_mode == MODE_JOINT) unmatrix_pair(states, records[1]);
-  for (int32_t ch = 0; ch < num_channels; ++ch) merge_bands(states[ch], outputs[ch]);
+  for (int32_t ch = 0; ch < num_channels; ++ch) merge_bands(states[ch], outputs[ch], merge);
   return 0;
 }
 

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-namespace quartet {
+#include "kernel_table.h"
 
-struct KernelTable;
+namespace quartet {
 
 inline constexpr int32_t QMF_TAPS = 48;
 
@@ -40,5 +40,8 @@ void qmf_analyze_frame(const float* input, float* const bands[4], QmfState* stat
                        const KernelTable& table);
 void qmf_synthesize_frame(const float* const bands[4], float* output, QmfState* state,
                           const KernelTable& table);
+// The same with the given merge step at every level.
+void qmf_synthesize_frame(const float* const bands[4], float* output, QmfState* state,
+                          QmfMergeKernel merge);
 
 }  // namespace quartet

@@ -20,8 +20,7 @@ void qmf_analyze_frame(const float* input, float* const bands[4], QmfState* stat
 }
 
 void qmf_synthesize_frame(const float* const bands[4], float* output, QmfState* state,
-                          const KernelTable& table) {
-  const QmfMergeKernel qmf_merge_kernel = table.qmf_merge_kernel;
+                          QmfMergeKernel qmf_merge_kernel) {
   // 32-bit words handed between the levels unread: floats, or the Q14
   // integers of a fixed-point merge.
   alignas(16) float scratch[1024];
@@ -31,6 +30,11 @@ void qmf_synthesize_frame(const float* const bands[4], float* output, QmfState* 
   qmf_merge_kernel(bands[0], bands[1], low_half, 512, state->line_low, taps);
   qmf_merge_kernel(bands[3], bands[2], high_half, 512, state->line_high, taps);
   qmf_merge_kernel(low_half, high_half, output, 1024, state->line_full, taps);
+}
+
+void qmf_synthesize_frame(const float* const bands[4], float* output, QmfState* state,
+                          const KernelTable& table) {
+  qmf_synthesize_frame(bands, output, state, table.qmf_merge_kernel);
 }
 
 void qmf_analyze_frame(const float* input, float* const bands[4], QmfState* state) {
