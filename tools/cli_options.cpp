@@ -111,6 +111,9 @@ Commands build_parser(CLI::App &app, CommandLine &line, RawOptions &raw) {
   commands.decode = app.add_subcommand("decode", "Decode quartet files into 16-bit audio");
   commands.decode->add_flag("--strict", line.strict,
                             "Fail on any damaged or missing frame, and leave no output behind");
+  commands.decode->add_flag("--reference", line.reference_decoding,
+                            "Decode bit for bit as the library's exported functions (and so "
+                            "media hosts) do, with a little more noise");
   add_output_flags(*commands.decode, line,
                    "Audio file to write (only with one input): .wav, .flac or .aiff; - for WAV "
                    "on standard output");

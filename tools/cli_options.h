@@ -26,8 +26,9 @@ struct CommandLine {
   bool downmix = false;  // more than two channels mixed to stereo
   bool quiet = false;
   bool force = false;
-  bool strict = false;  // a damaged stream fails without output
-  bool json = false;    // info as JSON
+  bool strict = false;              // a damaged stream fails without output
+  bool reference_decoding = false;  // decode as the library's exports do, bit for bit
+  bool json = false;                // info as JSON
 };
 
 // Returns -1 when a command is to be run, else the exit code (0 after

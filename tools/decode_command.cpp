@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "api/decoder_setup.h"
 #include "audio_output.h"
 #include "batch.h"
 #include "codec_params.h"
@@ -41,8 +42,9 @@ int start_decoder(DecodeJob &job, std::string &why) {
   const CodedFormat &format = job.reader.format;
   int32_t rc = OpenDecoder(&job.decoder);
   if (rc == QUARTET_OK)
-    rc = mqInitDecoder(job.decoder, format.channels * FRAME_SAMPLES, format.channels,
-                       format.stereo_mode, format.frame_bytes * 8, SAMPLE_RATE);
+    rc = init_decoder_with_merge(job.decoder, format.channels * FRAME_SAMPLES, format.channels,
+                                 format.stereo_mode, format.frame_bytes * 8, SAMPLE_RATE,
+                                 job.line.reference_decoding ? MERGE_REFERENCE : MERGE_PRECISE);
   if (rc == QUARTET_OK) return EXIT_CODE_OK;
   why = "the decoder refused to start (" + result_code_text(rc) + ")";
   return EXIT_CODE_FAILED;

@@ -71,11 +71,18 @@ output. It has the length of the source and lines up with it sample for
 sample. Damaged frames are concealed and reported with exit code 8; with
 --strict a damaged file leaves no output behind.
 
+The tool decodes precisely: its noise lies below the rounding to 16 bits.
+--reference gives the output of the library's exported functions instead, bit
+for bit, as media hosts that load the library decode (on processors with SSE2
+their fixed-point filter bank adds about 0.9 LSB RMS of noise); use it to
+compare with a host or with stored test vectors.
+
 Examples:
   quartet decode song.qrt                          # song.wav
   quartet decode -o song.flac song.qrt
   quartet decode *.qrt                             # every file, on all cores
   quartet decode --strict backup.qrt -o backup.wav
+  quartet decode --reference song.qrt -o host.wav  # as a media host decodes
   quartet decode song.qrt -o - | aplay
 
 )") + EXIT_CODES;
