@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "api/decoder_setup.h"
 #include "quartet.h"
 #include "stream_caps.h"
 
@@ -14,8 +15,11 @@ using namespace quartet::gst;
 GST_DEBUG_CATEGORY_STATIC(quartet_dec_debug);
 #define GST_CAT_DEFAULT quartet_dec_debug
 
+enum { PROP_0, PROP_REFERENCE };
+
 struct GstQuartetDec {
   GstAudioDecoder parent;
+  gboolean reference;  // decode as the library's exports do, bit for bit
   void *decoder;
   StreamParams params;
   uint64_t concealed;
@@ -42,8 +46,10 @@ bool start_decoder(GstQuartetDec *self) {
   const StreamParams &p = self->params;
   int32_t rc = OpenDecoder(&self->decoder);
   if (rc == QUARTET_OK)
-    rc = mqInitDecoder(self->decoder, p.channels * QUARTET_FRAME_SAMPLES, p.channels, p.stereo_mode,
-                       p.frame_bytes * 8, QUARTET_SAMPLE_RATE);
+    rc = quartet::init_decoder_with_merge(
+        self->decoder, p.channels * QUARTET_FRAME_SAMPLES, p.channels, p.stereo_mode,
+        p.frame_bytes * 8, QUARTET_SAMPLE_RATE,
+        self->reference ? quartet::MERGE_REFERENCE : quartet::MERGE_PRECISE);
   if (rc == QUARTET_OK) return true;
   GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS, (nullptr),
                     ("the decoder refused to start: %s", quartet_strerror(rc)));
@@ -129,11 +135,38 @@ gboolean dec_stop(GstAudioDecoder *dec) {
   return TRUE;
 }
 
+void dec_set_property(GObject *object, guint id, const GValue *value, GParamSpec *pspec) {
+  auto *self = reinterpret_cast<GstQuartetDec *>(object);
+  if (id == PROP_REFERENCE) {
+    self->reference = g_value_get_boolean(value);
+  } else {
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+  }
+}
+
+void dec_get_property(GObject *object, guint id, GValue *value, GParamSpec *pspec) {
+  auto *self = reinterpret_cast<GstQuartetDec *>(object);
+  if (id == PROP_REFERENCE) {
+    g_value_set_boolean(value, self->reference);
+  } else {
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+  }
+}
+
 }  // namespace
 
 static void gst_quartet_dec_class_init(GstQuartetDecClass *klass) {
+  GObjectClass *object_class = G_OBJECT_CLASS(klass);
   GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
   GstAudioDecoderClass *dec_class = GST_AUDIO_DECODER_CLASS(klass);
+  object_class->set_property = dec_set_property;
+  object_class->get_property = dec_get_property;
+  g_object_class_install_property(
+      object_class, PROP_REFERENCE,
+      g_param_spec_boolean(
+          "reference", "Reference decoding",
+          "Decode bit for bit as the library's exported functions do (a little more noise)", FALSE,
+          GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY)));
   add_pad_templates(element_class, coded_template_caps(), raw_template_caps());
   gst_element_class_set_static_metadata(element_class, "quartet decoder", "Codec/Decoder/Audio",
                                         "Decodes quartet frames into 16-bit PCM",
@@ -147,6 +180,7 @@ static void gst_quartet_dec_class_init(GstQuartetDecClass *klass) {
 }
 
 static void gst_quartet_dec_init(GstQuartetDec *self) {
+  self->reference = FALSE;
   self->decoder = nullptr;
   self->concealed = 0;
   gst_audio_decoder_set_needs_format(GST_AUDIO_DECODER(self), TRUE);

@@ -1,4 +1,5 @@
-// quartetdec: coded frames in, 16-bit PCM out (GstAudioDecoder). Rejected
+// quartetdec: coded frames in, 16-bit PCM out (GstAudioDecoder), decoded
+// precisely unless `reference` asks for the exported functions' PCM. Rejected
 // frames are concealed and reported with a warning message.
 #pragma once
 

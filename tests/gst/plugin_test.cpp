@@ -196,6 +196,33 @@ TEST_F(GstFile, SeekingLandsOnTheSampleAndDecodesAsWithoutSeeking) {
   }
 }
 
+// quartetdec decodes precisely, as the tool does; reference=true gives the
+// exported functions' PCM, as `quartet decode --reference` does.
+TEST_F(GstFile, ReferenceDecodingIsTheTools) {
+  Pcm reference, tool_precise, tool_reference;
+  ASSERT_EQ(collect_pcm("filesrc location=" + path("a.qrt") +
+                            " ! quartetdemux ! quartetdec reference=true ! appsink name=out "
+                            "sync=false",
+                        reference)
+                .error,
+            "");
+  ASSERT_EQ(run_command(tool("decode -q " + path("a.qrt") + " " + path("precise.wav"))), 0);
+  ASSERT_EQ(
+      run_command(tool("decode -q --reference " + path("a.qrt") + " " + path("reference.wav"))), 0);
+  for (auto [name, pcm] :
+       {std::pair{"precise.wav", &tool_precise}, std::pair{"reference.wav", &tool_reference}}) {
+    ASSERT_EQ(
+        collect_pcm("filesrc location=" + path(name) + " ! wavparse ! appsink name=out sync=false",
+                    *pcm)
+            .error,
+        "");
+  }
+  EXPECT_TRUE(whole_.samples == tool_precise.samples);
+  EXPECT_TRUE(reference.samples == tool_reference.samples);
+  // They differ where the exports merge in fixed point, which the tool shows.
+  EXPECT_EQ(reference.samples == whole_.samples, tool_reference.samples == tool_precise.samples);
+}
+
 TEST_F(GstFile, SeekWithAStopNearTheStartEndsThere) {
   for (int start : {0, 441}) {
     const GstClockTime time = gst_util_uint64_scale_int_ceil(start, GST_SECOND, 44100);
