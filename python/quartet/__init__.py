@@ -72,9 +72,10 @@ class Info:
         samples = self.samples
         return None if samples is None else samples / self.sample_rate
 
-    def decoder(self) -> Decoder:
+    def decoder(self, reference=False) -> Decoder:
         """A Decoder for this stream's frames, trimming its delay and length."""
-        return Decoder(self.channels, self.bitrate, self.stereo, delay=self.delay, length=self.length)
+        return Decoder(self.channels, self.bitrate, self.stereo, delay=self.delay, length=self.length,
+                       reference=reference)
 
 
 def encode(pcm, sample_rate, bitrate=132, stereo="auto", encoder="perceptual", tags=None) -> bytes:
@@ -98,13 +99,16 @@ def _decoded(pcm, facts, name):
     return pcm, Info(**facts)
 
 
-def decode(data):
+def decode(data, reference=False):
     """Samples (int16, shape (n, channels)) and Info from the bytes of a coded file.
 
-    Damaged frames are concealed, with a DamageWarning; a stream that is not
-    a coded file raises quartet.Error.
+    The samples are decoded precisely (noise below the rounding to 16 bits);
+    reference=True gives, bit for bit, what the library's exported functions
+    decode, as media hosts do (on processors with SSE2 about 0.9 LSB RMS of
+    noise more). Damaged frames are concealed, with a DamageWarning; a stream
+    that is not a coded file raises quartet.Error.
     """
-    pcm, facts = _quartet.decode(data)
+    pcm, facts = _quartet.decode(data, reference)
     return _decoded(pcm, facts, "stream")
 
 
@@ -120,9 +124,9 @@ def _named(path, call, *args):
         raise Error(f"{os.fspath(path)}: {error}") from None
 
 
-def read(path):
+def read(path, reference=False):
     """Samples and Info of a coded file, like decode()."""
-    pcm, facts = _named(path, _quartet.decode, _read_bytes(path))
+    pcm, facts = _named(path, _quartet.decode, _read_bytes(path), reference)
     return _decoded(pcm, facts, os.fspath(path))
 
 

@@ -15,7 +15,7 @@ namespace {
 class Decoder {
  public:
   Decoder(int32_t channels, int64_t bitrate, const std::string &stereo, int32_t delay,
-          const py::object &length) {
+          const py::object &length, bool reference) {
     CodedFormat format;
     format.channels = checked_channels(channels);
     format.frame_bytes = frame_bytes_of(bitrate);
@@ -24,6 +24,7 @@ class Decoder {
     format.encoder_delay = delay;
     format.source_frames = checked_length(length);
     std::string why;
+    dec_->reference = reference;
     if (!start_stream_decoder(*dec_, format, why)) throw CodecError(why);
   }
   ~Decoder() { stop_stream_decoder(*dec_); }
@@ -44,6 +45,7 @@ class Decoder {
 
   int32_t channels() const { return dec_->format.channels; }
   int32_t frame_bytes() const { return dec_->format.frame_bytes; }
+  bool reference() const { return dec_->reference; }
   // What coding changes is read under the lock, as coding writes it.
   uint64_t damaged_frames() {
     return without_gil(lock_, [&] { return dec_->damaged; });
@@ -71,15 +73,19 @@ class Decoder {
 
 void bind_decoder(py::module_ &m) {
   py::class_<Decoder>(m, "Decoder", "Samples from coded frames given in pieces of any size.")
-      .def(py::init<int32_t, int64_t, const std::string &, int32_t, const py::object &>(),
+      .def(py::init<int32_t, int64_t, const std::string &, int32_t, const py::object &, bool>(),
            py::arg("channels"), py::arg("bitrate"), py::arg("stereo"),
-           py::arg("delay") = ENCODER_DELAY, py::arg("length") = py::none())
+           py::arg("delay") = ENCODER_DELAY, py::arg("length") = py::none(),
+           py::arg("reference") = false,
+           "reference: decode bit for bit as the library's exported functions do, instead of "
+           "precisely.")
       .def("decode", &Decoder::decode, py::arg("data"),
            "Takes coded bytes; returns the samples of the frames they complete, "
            "without the delay in front and nothing past the length.")
       .def("conceal", &Decoder::conceal, "Stands in for a frame that was lost.")
       .def("finish", &Decoder::finish, "Ends the stream; an unfinished frame is concealed.")
       .def_property_readonly("channels", &Decoder::channels)
+      .def_property_readonly("reference", &Decoder::reference)
       .def_property_readonly("frame_bytes", &Decoder::frame_bytes)
       .def_property_readonly("damaged_frames", &Decoder::damaged_frames)
       .def_property_readonly("truncated", &Decoder::truncated)

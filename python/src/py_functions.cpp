@@ -62,9 +62,10 @@ void read_bytes(const py::buffer &data, Read &&read) {
   if (!done) throw CodecError(why.empty() ? "out of memory" : why);
 }
 
-py::tuple decode(const py::buffer &data) {
+py::tuple decode(const py::buffer &data, bool reference) {
   CodedReader reader;
   StreamDecoder dec;
+  dec.reference = reference;
   std::vector<int16_t> pcm;
   read_bytes(data, [&](FILE *file, size_t size, std::string &why) {
     return decode_coded_file(file, size, reader, dec, pcm, why);
@@ -115,7 +116,7 @@ void bind_functions(py::module_ &m) {
   m.def("encode", &encode, py::arg("pcm"), py::arg("sample_rate"), py::arg("bitrate"),
         py::arg("stereo"), py::arg("encoder"), py::arg("tags"),
         "A whole coded file from an array of samples.");
-  m.def("decode", &decode, py::arg("data"),
+  m.def("decode", &decode, py::arg("data"), py::arg("reference"),
         "Samples and the stream's facts from a whole coded file.");
   m.def("describe", &describe, py::arg("data"), "The facts of a coded file, without decoding it.");
   m.def("header", &header, py::arg("fd"),

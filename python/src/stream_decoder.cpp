@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "api/decoder_setup.h"
 #include "messages.h"
 #include "quartet.h"
 
@@ -45,8 +46,9 @@ bool start_stream_decoder(StreamDecoder &dec, const CodedFormat &format, std::st
   const int32_t channels = format.channels;
   int32_t rc = OpenDecoder(&dec.handle);
   if (rc == QUARTET_OK)
-    rc = mqInitDecoder(dec.handle, channels * FRAME_SAMPLES, channels, format.stereo_mode,
-                       format.frame_bytes * 8, SAMPLE_RATE);
+    rc = init_decoder_with_merge(dec.handle, channels * FRAME_SAMPLES, channels, format.stereo_mode,
+                                 format.frame_bytes * 8, SAMPLE_RATE,
+                                 dec.reference ? MERGE_REFERENCE : MERGE_PRECISE);
   if (rc == QUARTET_OK) return true;
   why = "the decoder refused to start (" + result_code_text(rc) + ")";
   stop_stream_decoder(dec);

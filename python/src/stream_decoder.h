@@ -13,6 +13,7 @@
 namespace quartet {
 
 struct StreamDecoder {
+  bool reference = false;  // decode as the library's exports do, bit for bit; else precisely
   void *handle = nullptr;
   CodedFormat format;
   uint64_t skip = 0;                    // delay samples still to drop

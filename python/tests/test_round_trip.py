@@ -1,5 +1,6 @@
 """Arrays through encode and decode, files through write, read and info."""
 
+import io
 import os
 import subprocess
 
@@ -121,6 +122,34 @@ def test_same_file_as_the_tool(tmp_path, tool, samples, rate, subtype, options, 
     soundfile.write(wav, samples, rate, subtype=subtype)
     subprocess.run([tool, "encode", "-q", *options, str(wav), "-o", str(out)], check=True)
     assert out.read_bytes() == quartet.encode(samples, rate, **arguments)
+
+
+@pytest.mark.parametrize("channels, bitrate", [(2, 352), (1, 132)])
+def test_decodes_as_the_tool_precisely_or_with_the_reference(tmp_path, tool, channels, bitrate):
+    """Precise by default as the tool decodes; reference=True as `decode --reference`."""
+    path = tmp_path / "a.qrt"
+    quartet.write(path, pcm16(20000, channels), bitrate=bitrate)
+    data = path.read_bytes()
+    decoded = {}
+    for reference, options in [(False, []), (True, ["--reference"])]:
+        wav = tmp_path / f"{reference}.wav"
+        subprocess.run([tool, "decode", "-q", *options, str(path), "-o", str(wav)], check=True)
+        expected = soundfile.read(wav, dtype="int16", always_2d=True)[0]
+        decoded[reference], info = quartet.decode(data, reference=reference)
+        assert np.array_equal(decoded[reference], expected)
+        assert np.array_equal(quartet.read(path, reference=reference)[0], expected)
+        decoder = info.decoder(reference=reference)
+        assert decoder.reference == reference
+        pieces = [decoder.decode(data[88:][i:i + 1000]) for i in range(0, len(data) - 88, 1000)]
+        assert np.array_equal(np.concatenate(pieces + [decoder.finish()]), expected)
+    # The precise decode is the generic float merge's, which the exports take
+    # under the generic kernels: where they take another merge, the two differ.
+    masked = subprocess.run([tool, "decode", "-q", "--reference", str(path), "-o", "-"],
+                            env={**os.environ, "QUARTET_CPU_MASK": "generic"}, check=True,
+                            capture_output=True).stdout
+    generic = soundfile.read(io.BytesIO(masked), dtype="int16", always_2d=True)[0]
+    assert np.array_equal(generic, decoded[False])
+    assert np.array_equal(decoded[True], decoded[False]) == np.array_equal(decoded[True], generic)
 
 
 def test_damage_is_concealed_with_a_warning(stereo):
