@@ -128,7 +128,7 @@ def test_same_file_as_the_tool(tmp_path, tool, samples, rate, subtype, options, 
 def test_decodes_as_the_tool_precisely_or_with_the_reference(tmp_path, tool, channels, bitrate):
     """Precise by default as the tool decodes; reference=True as `decode --reference`."""
     path = tmp_path / "a.qrt"
-    quartet.write(path, pcm16(20000, channels), bitrate=bitrate)
+    quartet.write(path, pcm16(20000, channels), 44100, bitrate=bitrate)
     data = path.read_bytes()
     decoded = {}
     for reference, options in [(False, []), (True, ["--reference"])]:
