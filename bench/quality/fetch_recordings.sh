@@ -26,6 +26,8 @@ SPEECH_LENGTH=10
 MUSIC_PKG=wesnoth-1.16-music
 SPEECH_PKG=alsa-utils
 DRUM_PKG=hydrogen-data
+SAMPLES_PKG=sonic-pi-samples
+QUIET_PEAK=-18      # dBFS: the solo guitar's peak, about -34 dBFS RMS
 # name in the benchmark: track (varied: dense and percussive, plucked and bright, quiet and
 # wide, sustained strings, choir, fast ensemble)
 MUSIC_TRACKS=(
@@ -36,6 +38,8 @@ MUSIC_TRACKS=(
   "elvish:elvish-theme"
   "nunc_dimittis:nunc_dimittis"
   "frantic:frantic"
+  "battle:battle-epic"
+  "laurelmor:siege_of_laurelmor"
 )
 DRUMS_OVER="return"  # the music clip the drum pattern is laid over: sustained, loud
 
@@ -141,7 +145,32 @@ clip_drums() {
   fi
 }
 
+# Sonic Pi's recorded samples (public domain): a solo instrument, tabla, a drum break, bell and
+# guitar, and rolls of clicks between digital silence, as castanets are played.
+clip_samples() {
+  local version folder
+  version=$(fetch "$SAMPLES_PKG") || return 0
+  folder="$DIR/root/usr/share/sonic-pi/samples"
+  if [ ! -f "$folder/guit_em9.flac" ]; then
+    echo "skipped: no samples in $SAMPLES_PKG $version" >&2
+    return 0
+  fi
+  sox -R -D "$folder/guit_em9.flac" -r "$RATE" -b 16 -c 2 "$DIR/clips/guitar_quiet.wav" gain -n "$QUIET_PEAK"
+  record guitar_quiet "$SAMPLES_PKG $version" "guit_em9.flac, peak at $QUIET_PEAK dBFS"
+  sox -R -D "$folder/loop_tabla.flac" -r "$RATE" -b 16 -c 2 "$DIR/clips/tabla.wav" trim 0 "$MUSIC_LENGTH"
+  record tabla "$SAMPLES_PKG $version" "loop_tabla.flac, first ${MUSIC_LENGTH} s"
+  sox -R -D "$folder/loop_amen_full.flac" -r "$RATE" -b 16 -c 2 "$DIR/clips/drum_break.wav" \
+    repeat 1 trim 0 "$MUSIC_LENGTH"
+  record drum_break "$SAMPLES_PKG $version" "loop_amen_full.flac, twice, first ${MUSIC_LENGTH} s"
+  sox -R -D -m "$folder/perc_bell.flac" "|sox $folder/guit_e_fifths.flac -p pad 2" \
+    -r "$RATE" -b 16 -c 2 "$DIR/clips/bell_guitar.wav" gain -n -1
+  record bell_guitar "$SAMPLES_PKG $version" "perc_bell.flac with guit_e_fifths.flac from 2 s"
+  "$PY" "$HERE/recordings.py" clicks "$folder" "$DIR/clips/clicks.wav"
+  record clicks "$SAMPLES_PKG $version" "rolls of snaps, tabla strokes and wood clicks after silence"
+}
+
 clip_music
 clip_speech
 clip_drums
+clip_samples
 echo "clips in $DIR/clips; manifest: $MANIFEST"

@@ -3,10 +3,12 @@
 
     recordings.py drums KIT_DIR OUT.wav         a fixed pattern of the kit's kick, snare and hi-hat
     recordings.py over DRUMS.wav MUSIC.wav OUT.wav   the pattern laid over a music clip
+    recordings.py clicks SAMPLE_DIR OUT.wav     rolls of short clicks (snaps, tabla strokes, wood)
+                                                between stretches of digital silence
     recordings.py facts CLIP.wav                the facts file of a clip (CLIP.json)
 
 Each clip is 44100 Hz, 16 bit, with a facts file beside it as the synthetic signals have:
-`stereo` (the stereo figure applies) and, for the drums, `onsets` (sample positions of the hits,
+`stereo` (the stereo figure applies) and, for the drums and clicks, `onsets` (sample positions of the hits,
 whose pre-echo is measured). Everything is deterministic: the same samples give the same clip.
 """
 import json
@@ -107,6 +109,35 @@ def first_of_each(onsets):
     return out
 
 
+# Sonic Pi's samples (public domain) that are one short, sharp stroke each.
+CLICK_SAMPLES = ("perc_snap", "perc_snap2", "tabla_ke1", "tabla_ke2", "tabla_ke3", "tabla_te1",
+                 "tabla_na_s", "elec_tick", "elec_wood")
+CLICK_SEED = 23
+CLICK_SECONDS = 10
+CLICKS_PER_ROLL = (2, 6)        # as castanets are played: a few strokes close together
+CLICK_SPACING = (0.025, 0.07)   # seconds between the strokes of a roll
+ROLL_GAP = (0.25, 0.6)          # seconds of digital silence between rolls
+CLICK_GAIN_DB = (-9.0, 0.0)
+
+
+def clicks(sample_dir, out_path):
+    rng = np.random.default_rng(CLICK_SEED)
+    strokes = [read_mono(os.path.join(sample_dir, name + ".flac")) for name in CLICK_SAMPLES]
+    n = CLICK_SECONDS * RATE
+    out = np.zeros((n, 2))
+    onsets = []
+    at = int(0.2 * RATE)
+    while at < n - RATE // 2:
+        for _ in range(int(rng.integers(*CLICKS_PER_ROLL))):
+            x = strokes[int(rng.integers(len(strokes)))]
+            x = pan(x * db(rng.uniform(*CLICK_GAIN_DB)), rng.uniform(-0.5, 0.5))[: n - at]
+            out[at:at + len(x)] += x
+            onsets.append(at + onset_offset(x.mean(axis=1)))
+            at += int(rng.uniform(*CLICK_SPACING) * RATE)
+        at += int(rng.uniform(*ROLL_GAP) * RATE)
+    write(out_path, out, {"stereo": True, "onsets": first_of_each(sorted(onsets))})
+
+
 def over(drums_path, music_path, out_path):
     d, rate = sf.read(drums_path, dtype="float64", always_2d=True)
     m, mrate = sf.read(music_path, dtype="float64", always_2d=True)
@@ -142,7 +173,7 @@ def facts(clip):
 
 
 def main():
-    commands = {"drums": (drums, 2), "over": (over, 3), "facts": (facts, 1)}
+    commands = {"drums": (drums, 2), "over": (over, 3), "clicks": (clicks, 2), "facts": (facts, 1)}
     if len(sys.argv) < 2 or sys.argv[1] not in commands or len(sys.argv) != 2 + commands[sys.argv[1]][1]:
         sys.exit(__doc__)
     fn, _ = commands[sys.argv[1]]
