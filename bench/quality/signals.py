@@ -176,6 +176,29 @@ def castanets(rng):
     return out, {}
 
 
+def lead_in_clicks(rng):
+    """Strokes after digital silence, each led in by a faint high scrape (a few ms, 25-45 dB under
+    the stroke) as a struck or plucked sound often is: the gain point belongs before the stroke,
+    not before the scrape."""
+    n = seconds(7)
+    out = np.zeros((n, 2))
+    onsets = []
+    at = seconds(0.3)
+    while at < n - seconds(0.5):
+        for _ in range(int(rng.integers(1, 4))):
+            lead = seconds(rng.uniform(0.003, 0.012))
+            scrape = highpass(rng.standard_normal(lead), 5000) * np.linspace(0.3, 1.0, lead)
+            scrape *= db(-rng.uniform(25, 45)) / np.max(np.abs(scrape))
+            level = db(-3) * rng.uniform(0.5, 1.0)
+            position = rng.uniform(-0.4, 0.4)
+            place(out, pan(level * scrape, position), at)
+            place(out, pan(level * castanet_click(rng), position), at + lead)
+            onsets.append(at + lead)
+            at += lead + seconds(rng.uniform(0.04, 0.09))
+        at += seconds(rng.uniform(0.25, 0.6))
+    return out, {"onsets": onsets, "stereo": True}
+
+
 def bells(rng):
     n = seconds(9)
     out = np.zeros((n, 2))
@@ -361,6 +384,7 @@ SIGNALS = {
     "drum_bass_-9": (drum_over(bass_tone, -9), 3),
     "drum_organ_-20": (drum_over(organ_chord, -20), 14),
     "castanets": (castanets, 4),
+    "lead_in_clicks": (lead_in_clicks, 16),
     "speech_mono": (speech_mono, 5),
     "speech_stereo": (speech_stereo, 6),
     "bells": (bells, 7),
