@@ -148,7 +148,7 @@ TEST(PerceptualGain, AnAttackAfterQuietRaisesWhatComesBeforeItAndSteadySoundDoes
     e.feed(third);
     GainBand prev[4] = {};
     GainBand cur[4] = {};
-    choose_gain_points(&e.env, prev, 0, cur);
+    choose_gain_points(&e.env, prev, 0, &e.tables, cur);
     EXPECT_EQ(cur[0].npoints, 0);
     if (!c.raised) {
       EXPECT_EQ(cur[1].npoints, 0);
@@ -170,6 +170,52 @@ TEST(PerceptualGain, AnAttackAfterQuietRaisesWhatComesBeforeItAndSteadySoundDoes
     const int32_t band1 = temporal_region_of_subband(band_first_subband(1));
     EXPECT_LT(without[band1], 0.05f);
     EXPECT_GT(with_gain[band1], 4.0f * without[band1]);
+  }
+}
+
+// The exponent the gain data give each segment of the current block.
+std::vector<int32_t> current_exponents(const GainBand& g) {
+  std::vector<int32_t> e(SEGMENTS_PER_BLOCK, 0);
+  int32_t start = 0;
+  for (int32_t i = 0; i < g.npoints; ++i) {
+    for (int32_t s = start; s <= g.location[i]; ++s) e[s] = g.level_code[i] - 4;
+    start = std::max(start, g.location[i] + 1);
+  }
+  return e;
+}
+
+TEST(PerceptualGain, ASoftLeadInAfterSilenceDoesNotTakeTheLoudAttacksGainPoint) {
+  // Silence, a stroke's faint first sliver from sample 16 of the current block,
+  // and its loud attack 112 band samples (10 ms) later.
+  constexpr int32_t LEAD = 16;
+  constexpr int32_t ATTACK = 128;
+  constexpr float LOUD = 16000.0f;
+  const float leads_db[] = {-45.0f, -40.0f, -30.0f, -20.0f};
+  for (float lead_db : leads_db) {
+    SCOPED_TRACE(testing::Message() << "lead-in at " << lead_db << " dB");
+    const float lead = LOUD * std::pow(10.0f, lead_db / 20.0f);
+    std::vector<float> current = block(LOUD, ATTACK, 0.0f);
+    for (int32_t i = LEAD; i < ATTACK; ++i) current[i] = lead * ((i % 2) ? 1.0f : -1.0f);
+    Envelope e;
+    const std::vector<float> silent(256, 0.0f);
+    std::vector<float> first[4] = {silent, silent, silent, silent};
+    std::vector<float> second[4] = {silent, current, silent, silent};
+    std::vector<float> third[4] = {silent, block(LOUD, 0, LOUD), silent, silent};
+    e.feed(first);
+    e.feed(second);
+    e.feed(third);
+    GainBand prev[4] = {};
+    GainBand cur[4] = {};
+    choose_gain_points(&e.env, prev, 0, &e.tables, cur);
+    ASSERT_GE(cur[1].npoints, 1);
+    const std::vector<int32_t> exponent = current_exponents(cur[1]);
+    // The lead-in is lowered with the silence before it, not coded at the
+    // loud attack's level: its noise comes down by the jump to the attack.
+    const int32_t jump = static_cast<int32_t>(0.5f * std::log2(std::pow(10.0f, -lead_db / 10.0f)));
+    for (int32_t s = LEAD / 8; s < ATTACK / 8; ++s) EXPECT_GE(exponent[s], jump) << "segment " << s;
+    EXPECT_EQ(exponent[ATTACK / 8], 0);
+    // The silence before the lead-in is lowered at least as far.
+    for (int32_t s = 0; s < LEAD / 8; ++s) EXPECT_GE(exponent[s], exponent[LEAD / 8]) << s;
   }
 }
 

@@ -252,7 +252,7 @@ int32_t detect(CodecConfig* config, int32_t ch, const float* const bands[4], con
                GainBand* cur) {
   PerceptualState* s = config->perceptual;
   update_envelope(&s->envelope[ch], bands, &s->temporal);
-  choose_gain_points(&s->envelope[ch], prev, attack_margin(config->frame_bytes), cur);
+  choose_gain_points(&s->envelope[ch], prev, attack_margin(config->frame_bytes), &s->temporal, cur);
   // Bands the second channel leaves to the weighting carry no gain data.
   if (ch == 1 && config->stereo_mode == MODE_JOINT) {
     for (int32_t b = s->side_bands; b < 4; ++b) cur[b].npoints = 0;

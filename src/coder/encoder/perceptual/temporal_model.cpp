@@ -67,23 +67,23 @@ void masked_envelopes(const float energy[TEMPORAL_REGIONS][ENVELOPE_SEGMENTS],
   }
 }
 
-// The strongest attack of a region in the current block (or at the start of
-// the look-ahead): its segment, or -1.
-int32_t find_attack(const float* energy, float* ratio_out) {
-  int32_t best = -1;
-  float best_ratio = ATTACK_RATIO;
+struct Attack {
+  int32_t segment = -1;  // -1: none
+  float ratio = 0.0f;    // its energy over the largest of the 8 segments before it
+};
+
+// Every attack of the region in the current block (or at the start of the
+// look-ahead), -1 where a segment is none.
+void region_attacks(const float* energy, Attack* out) {
   for (int32_t s = SEGMENTS_PER_BLOCK + 1; s <= WINDOW_SEGMENTS; ++s) {
+    Attack& a = out[s - SEGMENTS_PER_BLOCK - 1];
+    a = {};
     if (energy[s] < AUDIBLE_ENERGY) continue;
     float before = 0.0f;
     for (int32_t k = std::max(0, s - 8); k < s; ++k) before = std::max(before, energy[k]);
     const float ratio = energy[s] / std::max(before, 1.0f);
-    if (ratio > best_ratio) {
-      best_ratio = ratio;
-      best = s;
-    }
+    if (ratio > ATTACK_RATIO) a = {s, ratio};
   }
-  *ratio_out = best_ratio;
-  return best;
 }
 
 // The sample rate of each QMF band's signal.
@@ -198,18 +198,26 @@ constexpr int32_t MAX_FALL = 4;  // octaves a loud stretch can be lowered
 constexpr float RAISED_PEAK_LIMIT = 16384.0f;
 constexpr int32_t MIN_TAIL_SEGMENTS = 12;
 
-int32_t strongest_attack(const ChannelEnvelope* env, int32_t band, float* ratio) {
-  int32_t onset = -1;
-  *ratio = 0.0f;
+// The attacks of the band's regions in time order, the largest ratio where
+// regions share a segment; returns how many, and the one of the largest ratio.
+int32_t band_attacks(const ChannelEnvelope* env, int32_t band, Attack* out, Attack* strongest) {
+  Attack per_region[SEGMENTS_PER_BLOCK];
+  Attack merged[SEGMENTS_PER_BLOCK];
   for (int32_t r = first_region(band); r <= last_region(band); ++r) {
-    float region_ratio;
-    const int32_t s = find_attack(env->energy[r], &region_ratio);
-    if (s >= 0 && region_ratio > *ratio) {
-      *ratio = region_ratio;
-      onset = s;
+    region_attacks(env->energy[r], per_region);
+    for (int32_t i = 0; i < SEGMENTS_PER_BLOCK; ++i) {
+      if (r == first_region(band) || per_region[i].ratio > merged[i].ratio)
+        merged[i] = per_region[i];
     }
   }
-  return onset;
+  int32_t n = 0;
+  *strongest = {};
+  for (const Attack& a : merged) {
+    if (a.segment < 0) continue;
+    out[n++] = a;
+    if (a.ratio > strongest->ratio) *strongest = a;
+  }
+  return n;
 }
 
 float band_energy(const ChannelEnvelope* env, int32_t band, int32_t s) {
@@ -258,7 +266,7 @@ float raise_ceiling(float attack_peak) {
 // Octaves everything before the onset may be raised: enough to make up for
 // the jump, never lifting anything far above the attack's own peak.
 int32_t attack_raise(const ChannelEnvelope* env, const GainBand& prev, int32_t band, int32_t onset,
-                     float ratio, int32_t margin) {
+                     float ratio, int32_t margin, int32_t ceiling_onset, int32_t already) {
   int32_t prev_e[WINDOW_SEGMENTS];
   const GainBand none{};
   window_exponents(prev, none, prev_e);
@@ -268,15 +276,16 @@ int32_t attack_raise(const ChannelEnvelope* env, const GainBand& prev, int32_t b
     before = std::max(before, env->peak[band][s] * lift);
   }
   float after = 0.0f;
-  for (int32_t s = onset; s < std::min(onset + 8, ENVELOPE_SEGMENTS); ++s) {
+  for (int32_t s = ceiling_onset; s < std::min(ceiling_onset + 8, ENVELOPE_SEGMENTS); ++s) {
     after = std::max(after, env->peak[band][s]);
   }
   int32_t raise = static_cast<int32_t>(0.5f * std::log2(ratio)) + margin;
   if (before > 0.0f) {
     raise =
-        std::min(raise, static_cast<int32_t>(std::floor(std::log2(raise_ceiling(after) / before))));
+        std::min(raise, static_cast<int32_t>(std::floor(std::log2(raise_ceiling(after) / before))) -
+                            already);
   }
-  return std::min(raise, MAX_RAISE);
+  return std::min(raise, MAX_RAISE - already);
 }
 
 void add_point(GainBand* g, int32_t location, int32_t level) {
@@ -287,20 +296,111 @@ void add_point(GainBand* g, int32_t location, int32_t level) {
 
 }  // namespace
 
+namespace {
+
+// A band's gain data for an attack at `onset` (none: -1), with a further
+// point before `lead` (none: -1) that lowers what lies before the lead-in too.
+GainBand band_gain(const ChannelEnvelope* env, const GainBand& prev, int32_t band, int32_t margin,
+                   const Attack& a, const Attack& lead) {
+  GainBand g{};
+  const int32_t onset = a.segment;
+  const int32_t raise =
+      onset >= 0 ? attack_raise(env, prev, band, onset, a.ratio, margin, onset, 0) : 0;
+  const int32_t loud_from = raise >= 1 ? onset : 0;
+  int32_t fall = 0;
+  const int32_t decay = find_decay(env, band, loud_from, &fall);
+  const int32_t end_level = decay >= 0 ? -fall : 0;
+  const int32_t lead_raise =
+      lead.segment >= 0 && raise >= 1
+          ? attack_raise(env, prev, band, lead.segment, lead.ratio, margin, onset, raise)
+          : 0;
+  if (lead_raise >= 1)
+    add_point(&g, lead.segment - 1 - SEGMENTS_PER_BLOCK, raise + lead_raise + end_level);
+  if (raise >= 1) add_point(&g, onset - 1 - SEGMENTS_PER_BLOCK, raise + end_level);
+  if (decay >= 0) add_point(&g, decay - SEGMENTS_PER_BLOCK, end_level);
+  return g;
+}
+
+// How well gain data serve a band: first the product of its regions' temporal
+// factors (the noise the frame may carry), then, where that is the same, how
+// much of the window hides a steady frame's noise.
+struct GainScore {
+  float factor = 0.0f;
+  float hidden = 0.0f;
+  bool better_than(const GainScore& o) const {
+    return factor > o.factor || (factor == o.factor && hidden > o.hidden);
+  }
+};
+
+GainScore band_score(const float masked[TEMPORAL_REGIONS][ENVELOPE_SEGMENTS], const float* mean,
+                     const GainBand& prev, const GainBand& g, int32_t band,
+                     const TemporalTables* t) {
+  int32_t e[WINDOW_SEGMENTS];
+  window_exponents(prev, g, e);
+  float heard[WINDOW_SEGMENTS];
+  for (int32_t s = 0; s < WINDOW_SEGMENTS; ++s)
+    heard[s] = t->noise_share[s] * power_of_two(-2 * e[s]);
+  GainScore score{1.0f, 0.0f};
+  for (int32_t r = first_region(band); r <= last_region(band); ++r) {
+    if (mean[r] < AUDIBLE_ENERGY) continue;
+    float factor = MAX_FACTOR;
+    for (int32_t s = 0; s < WINDOW_SEGMENTS; ++s) {
+      const float q = masked[r][s] / (heard[s] * mean[r]);
+      factor = std::min(factor, q);
+      score.hidden += std::min(q, 1.0f);
+    }
+    score.factor *= std::max(factor, 1e-4f);
+  }
+  return score;
+}
+
+void region_means(const ChannelEnvelope* env, const TemporalTables* t, float* mean) {
+  for (int32_t r = 0; r < TEMPORAL_REGIONS; ++r) {
+    float weighted = 0.0f;
+    float weights = 0.0f;
+    for (int32_t s = 0; s < WINDOW_SEGMENTS; ++s) {
+      weighted += env->energy[r][s] * t->analysis_weight[s];
+      weights += t->analysis_weight[s];
+    }
+    mean[r] = weighted / weights;
+  }
+}
+
+}  // namespace
+
 void choose_gain_points(const ChannelEnvelope* env, const GainBand* prev, int32_t margin,
-                        GainBand* cur) {
+                        const TemporalTables* t, GainBand* cur) {
+  float masked[TEMPORAL_REGIONS][ENVELOPE_SEGMENTS];
+  float mean[TEMPORAL_REGIONS];
+  masked_envelopes(env->energy, masked);
+  region_means(env, t, mean);
+  const Attack none;
   for (int32_t b = 0; b < 4; ++b) {
-    GainBand* g = &cur[b];
-    g->npoints = 0;
-    float ratio = 0.0f;
-    const int32_t onset = strongest_attack(env, b, &ratio);
-    const int32_t raise = onset >= 0 ? attack_raise(env, prev[b], b, onset, ratio, margin) : 0;
-    const int32_t loud_from = raise >= 1 ? onset : 0;
-    int32_t fall = 0;
-    const int32_t decay = find_decay(env, b, loud_from, &fall);
-    const int32_t end_level = decay >= 0 ? -fall : 0;
-    if (raise >= 1) add_point(g, onset - 1 - SEGMENTS_PER_BLOCK, raise + end_level);
-    if (decay >= 0) add_point(g, decay - SEGMENTS_PER_BLOCK, end_level);
+    Attack attacks[SEGMENTS_PER_BLOCK];
+    Attack strongest;
+    const int32_t n = band_attacks(env, b, attacks, &strongest);
+    // The attack of the largest jump first: another must serve strictly better.
+    cur[b] = band_gain(env, prev[b], b, margin, strongest, none);
+    if (n == 0) continue;
+    GainScore best = band_score(masked, mean, prev[b], cur[b], b, t);
+    // Each attack alone, and with a further point before the largest jump
+    // ahead of it: a faint lead-in after silence is lowered with the silence,
+    // by what the loud attack after it needs. A lead-in in the segment just
+    // before the attack is the same stroke's rising edge, not a lead-in.
+    Attack lead;
+    for (int32_t i = 0; i < n; ++i) {
+      const Attack& a = attacks[i];
+      for (const Attack& l : {none, lead}) {
+        if (l.segment >= a.segment - 1 && l.segment >= 0) continue;
+        const GainBand g = band_gain(env, prev[b], b, margin, a, l);
+        const GainScore score = band_score(masked, mean, prev[b], g, b, t);
+        if (score.better_than(best)) {
+          best = score;
+          cur[b] = g;
+        }
+      }
+      if (a.ratio > lead.ratio) lead = a;
+    }
   }
 }
 

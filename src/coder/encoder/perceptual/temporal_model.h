@@ -48,9 +48,12 @@ void update_envelope(ChannelEnvelope* env, const float* const bands[4],
 // Gain points of the current block of each band: where an attack follows a
 // quiet stretch, everything before it is raised so that the decoder lowers the
 // noise there with it. Never raises a segment past twice the attack's peak.
-// `margin` octaves beyond making up for the jump leave noise to spare.
+// `margin` octaves beyond making up for the jump leave noise to spare. Of the
+// block's attacks (each alone, or with a second point before a faint lead-in
+// ahead of it) it takes the one whose gain data let the frame carry the most
+// noise under the temporal masking.
 void choose_gain_points(const ChannelEnvelope* env, const GainBand* prev, int32_t margin,
-                        GainBand* cur);
+                        const TemporalTables* tables, GainBand* cur);
 
 // Per band and window segment, the share of a steady frame's noise that the
 // segment carries once the decoder's gain curves have scaled it by 2^-2E.
