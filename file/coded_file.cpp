@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ds64_chunk.h"
+#include "frame_checksums.h"
 #include "little_endian.h"
 #include "output_seek.h"
 #include "quartet.h"
@@ -151,6 +152,7 @@ bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format
   writer.file = file;
   writer.frame_bytes = format.frame_bytes;
   writer.data_bytes = 0;
+  writer.checksums = FrameChecksums{};
   writer.riff_offset = ftello(file);
   // A stream without a descriptor (a host's own I/O) is as seekable as it says.
   const int fd = fileno(file);
@@ -158,26 +160,36 @@ bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format
                     fseeko(file, writer.riff_offset, SEEK_SET) == 0;
   if (!writer.seekable) writer.riff_offset = 0;
 
+  // A known length gives the sizes at once, the checksum chunk counted: a
+  // stream then has them too, and its readers find where the frames end.
+  const bool known = format.source_frames != LENGTH_UNKNOWN;
+  const uint64_t data_bytes = known ? coded_bytes_for(format) : UNKNOWN64;
+  const size_t tag_bytes = tag_chunk.empty() ? 0 : 8 + tag_chunk.size() + (tag_chunk.size() & 1);
+  const uint64_t most_header = uint64_t(FACT_VALUE_AT + SIZES64_BYTES + 4 + 8) + tag_bytes;
+  const uint64_t riff_bytes =
+      known ? most_header - 8 + data_bytes + checksum_chunk_bytes(coded_frames_for(format))
+            : UNKNOWN64;
   // A known length beyond the 32-bit fields takes the 64-bit form at once; a
   // file of unknown length keeps room for it, to be taken if the file grows.
-  const bool long_known =
-      format.source_frames != LENGTH_UNKNOWN &&
-      !fits_32_bits(coded_bytes_for(format) + 4096, coded_bytes_for(format), format.source_frames);
+  const bool long_known = known && !fits_32_bits(riff_bytes, data_bytes, format.source_frames);
   writer.sized64 = long_known;
-  writer.sizes64_room = long_known || (writer.seekable && format.source_frames == LENGTH_UNKNOWN);
+  writer.sizes64_room = long_known || (writer.seekable && !known);
   const int64_t shift = writer.sizes64_room ? SIZES64_BYTES : 0;
   writer.fact_at = FACT_VALUE_AT + shift;
   const int64_t tags_at = writer.fact_at + 4;
-  const size_t tag_bytes = tag_chunk.empty() ? 0 : 8 + tag_chunk.size() + (tag_chunk.size() & 1);
   writer.data_size_at = tags_at + int64_t(tag_bytes) + 4;
   writer.header_bytes = writer.data_size_at + 4;
+  writer.announced_data_bytes = data_bytes;
+  const uint64_t real_riff = known ? uint64_t(writer.header_bytes) - 8 + data_bytes +
+                                         checksum_chunk_bytes(coded_frames_for(format))
+                                   : UNKNOWN64;
   std::string bytes(size_t(writer.header_bytes), '\0');
   uint8_t *header = reinterpret_cast<uint8_t *>(bytes.data());
   std::memcpy(header, long_known ? "RF64" : "RIFF", 4);
-  put_u32(header + 4, RIFF_SIZE_STREAMING);
+  put_u32(header + 4, long_known ? RIFF_SIZE_STREAMING : size_field(real_riff));
   std::memcpy(header + 8, "WAVE", 4);
   if (long_known) {
-    put_ds64_chunk(header + SIZES64_AT, UNKNOWN64, UNKNOWN64, format.source_frames);
+    put_ds64_chunk(header + SIZES64_AT, real_riff, data_bytes, format.source_frames);
   } else if (writer.sizes64_room) {
     std::memcpy(header + SIZES64_AT, "JUNK", 4);
     put_u32(header + SIZES64_AT + 4, DS64_BODY_BYTES);
@@ -195,7 +207,7 @@ bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format
     std::memcpy(header + tags_at + 8, tag_chunk.data(), tag_chunk.size());
   }
   std::memcpy(header + writer.data_size_at - 4, "data", 4);
-  put_u32(header + writer.data_size_at, RIFF_SIZE_STREAMING);
+  put_u32(header + writer.data_size_at, long_known ? RIFF_SIZE_STREAMING : size_field(data_bytes));
   return fwrite(header, 1, bytes.size(), file) == bytes.size();
 }
 
@@ -203,6 +215,7 @@ bool write_coded_frame(CodedWriter &writer, const uint8_t *frame) {
   if (fwrite(frame, 1, size_t(writer.frame_bytes), writer.file) != size_t(writer.frame_bytes))
     return false;
   writer.data_bytes += uint64_t(writer.frame_bytes);
+  add_frame_checksum(writer.checksums, frame, size_t(writer.frame_bytes));
   return true;
 }
 
@@ -233,17 +246,35 @@ bool patch_sizes32(const CodedWriter &writer, uint64_t riff_bytes, uint64_t sour
 
 bool finish_coded_file(CodedWriter &writer, uint64_t source_frames) {
   FILE *file = writer.file;
+  const std::string body = encode_checksum_chunk(writer.checksums);
+  uint8_t chunk_header[8];
+  std::memcpy(chunk_header, CHECKSUM_CHUNK_ID, 4);
+  put_u32(chunk_header + 4, uint32_t(body.size()));
+  const uint64_t chunk_bytes = sizeof chunk_header + body.size();  // even: no pad byte
+  auto put_chunk = [&] {
+    return fwrite(chunk_header, 1, sizeof chunk_header, file) == sizeof chunk_header &&
+           fwrite(body.data(), 1, body.size(), file) == body.size();
+  };
   if (writer.seekable) {
     // Frame sizes are even, so the data chunk needs no pad byte.
-    const uint64_t riff_bytes = uint64_t(writer.header_bytes) - 8 + writer.data_bytes;
-    const int64_t end = writer.riff_offset + writer.header_bytes + int64_t(writer.data_bytes);
+    const int64_t data_end = ftello(file);
+    if (data_end < 0) return false;
+    const uint64_t riff_bytes = uint64_t(writer.header_bytes) - 8 + writer.data_bytes + chunk_bytes;
     const bool sized64 =
         writer.sized64 ||
         (writer.sizes64_room && !fits_32_bits(riff_bytes, writer.data_bytes, source_frames));
-    // Without room for ds64, sizes too large stay "until the end of the stream".
-    const bool patched = sized64 ? patch_sizes64(writer, riff_bytes, source_frames)
-                                 : patch_sizes32(writer, riff_bytes, source_frames);
+    // Without room for ds64, sizes too large stay "until the end of the
+    // stream", and whatever followed the frames would be read as frames.
+    const bool sized = sized64 || fits_32_bits(riff_bytes, writer.data_bytes, source_frames);
+    const int64_t end = data_end + (sized ? int64_t(chunk_bytes) : 0);
+    if (sized && (fseeko(file, data_end, SEEK_SET) != 0 || !put_chunk())) return false;
+    const uint64_t patched_riff = sized ? riff_bytes : riff_bytes - chunk_bytes;
+    const bool patched = sized64 ? patch_sizes64(writer, patched_riff, source_frames)
+                                 : patch_sizes32(writer, patched_riff, source_frames);
     if (!patched || fseeko(file, end, SEEK_SET) != 0) return false;
+  } else if (writer.announced_data_bytes == writer.data_bytes && !put_chunk()) {
+    // A stream has the chunk only where its header told where the frames end.
+    return false;
   }
   return fflush(file) == 0 && !ferror(file);
 }
@@ -333,7 +364,79 @@ int32_t read_coded_frame(CodedReader &reader, uint8_t *frame) {
   if (reader.data_size_known) reader.data_bytes_left -= got;
   if (got < wanted && ferror(reader.file)) return -1;
   if (got < size_t(frame_bytes)) std::memset(frame + got, 0, size_t(frame_bytes) - got);
+  if (got > 0) ++reader.frames_read;
+  if (got == size_t(frame_bytes)) add_frame_checksum(reader.checksums, frame, got);
   return int32_t(got);
+}
+
+void mark_frame_damaged(CodedReader &reader) {
+  if (reader.frames_read == 0) return;
+  const uint64_t group = (reader.frames_read - 1) / CHECKSUM_GROUP_FRAMES;
+  std::vector<uint64_t> &known = reader.known_damaged_groups;
+  if (known.empty() || known.back() != group) known.push_back(group);
+}
+
+namespace {
+
+// The sums of the frames read against those stored; both cover the same frames.
+void compare_checksums(const CodedReader &reader, const StoredChecksums &stored,
+                       ChecksumReport &report) {
+  const FrameChecksums &read = reader.checksums;
+  if (read.frames != stored.frames || reader.frames_read != read.frames) {
+    report.state = ChecksumState::DAMAGED;  // they do not fit the frames
+    return;
+  }
+  report.state = ChecksumState::CHECKED;
+  size_t known = 0;
+  for (uint64_t g = 0; g < stored.sums.size(); ++g) {
+    const uint32_t sum = g < read.sums.size() ? read.sums[size_t(g)] : read.open_sum;
+    while (known < reader.known_damaged_groups.size() && reader.known_damaged_groups[known] < g)
+      ++known;
+    const bool reported =
+        known < reader.known_damaged_groups.size() && reader.known_damaged_groups[known] == g;
+    if (sum != stored.sums[size_t(g)] && !reported) report.mismatched_groups.push_back(g);
+  }
+}
+
+// The chunks after the data, up to the checksum chunk or the end.
+bool read_checksum_chunk(CodedReader &reader, ChecksumReport &report) {
+  if ((reader.data_bytes & 1) && !skip_bytes(reader, 1)) return true;
+  for (;;) {
+    uint8_t chunk[8];
+    if (!read_exact(reader.file, chunk, 8)) return !ferror(reader.file);
+    const uint32_t size = get_u32(chunk + 4);
+    if (std::memcmp(chunk, CHECKSUM_CHUNK_ID, 4) != 0) {
+      if (size == RIFF_SIZE_STREAMING || !skip_bytes(reader, uint64_t(size) + (size & 1)))
+        return !ferror(reader.file);
+      continue;
+    }
+    // No more than one sum per frame read: a damaged size cannot ask for more.
+    std::vector<uint8_t> body;
+    if (size <= CHECKSUM_BODY_FIXED_BYTES + 4 * reader.frames_read) body.resize(size);
+    StoredChecksums stored;
+    if (body.size() != size || !read_exact(reader.file, body.data(), size) ||
+        !decode_checksum_chunk(body.data(), size, stored)) {
+      report.state = ChecksumState::DAMAGED;
+      return !ferror(reader.file);
+    }
+    compare_checksums(reader, stored, report);
+    return true;
+  }
+}
+
+}  // namespace
+
+bool check_coded_frames(CodedReader &reader, ChecksumReport &report) {
+  report = ChecksumReport{};
+  // Frames until the end of the stream: nothing can follow them.
+  if (!reader.data_size_known) return true;
+  uint8_t frame[QUARTET_MAX_FRAME_BYTES];
+  int32_t got;
+  while ((got = read_coded_frame(reader, frame)) == reader.format.frame_bytes) {
+  }
+  if (got < 0) return false;
+  if (reader.data_bytes_left > 0) return true;  // cut short: what followed is gone
+  return read_checksum_chunk(reader, report);
 }
 
 }  // namespace quartet

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "frame_checksums.h"
 #include "tags.h"
 
 namespace quartet {
@@ -37,16 +39,20 @@ struct CodedWriter {
   int64_t riff_offset = 0;  // where the file started
   int32_t frame_bytes = 0;
   uint64_t data_bytes = 0;
+  uint64_t announced_data_bytes = LENGTH_UNKNOWN;  // in the header from the start
+  FrameChecksums checksums;
 };
 
-// Writes the header. On an output that cannot seek the sizes are written as
-// RIFF_SIZE_STREAMING and format.source_frames goes into the fact chunk as it is.
+// Writes the header. format.source_frames goes into the fact chunk as it is;
+// when it is known, so are the sizes, else they are RIFF_SIZE_STREAMING.
 // A `tags` chunk goes before the data when `tag_chunk` (its body) is not empty.
 bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format,
                       const std::string &tag_chunk = "");
 bool write_coded_frame(CodedWriter &writer, const uint8_t *frame);
-// Patches the sizes and the fact chunk when the output can seek, in the
-// 64-bit form when they do not fit in 32 bits and there is room; flushes.
+// Appends the checksum chunk where readers will find it: after the frames
+// of a data chunk of known size. Patches the sizes and the fact chunk when
+// the output can seek, in the 64-bit form when they do not fit in 32 bits
+// and there is room; flushes.
 bool finish_coded_file(CodedWriter &writer, uint64_t source_frames);
 
 struct CodedReader {
@@ -59,6 +65,9 @@ struct CodedReader {
   uint64_t data_bytes_left = 0;
   TagList tags;
   bool tags_damaged = false;  // a tags chunk that could not be read whole
+  FrameChecksums checksums;   // of the whole frames read, in order
+  uint64_t frames_read = 0;   // a short last one included
+  std::vector<uint64_t> known_damaged_groups;
 };
 
 // Reads the header up to the start of the frames. On failure `why` says what
@@ -73,5 +82,23 @@ uint64_t declared_frame_count(const CodedReader &reader);
 // frame_bytes, fewer for a truncated last frame (the rest zeroed), 0 at the end
 // of the data, -1 on a read error.
 int32_t read_coded_frame(CodedReader &reader, uint8_t *frame);
+
+// The frame last read was found damaged by the decoder: a mismatch of its
+// group is not reported again.
+void mark_frame_damaged(CodedReader &reader);
+
+enum class ChecksumState { ABSENT, DAMAGED, CHECKED };
+
+struct ChecksumReport {
+  ChecksumState state = ChecksumState::ABSENT;
+  // Groups of CHECKSUM_GROUP_FRAMES frames from the first, read whole, whose
+  // checksum differs; those marked damaged are left out.
+  std::vector<uint64_t> mismatched_groups;
+};
+
+// Once the frames wanted are read: reads the rest of the data and the chunks
+// after it, and compares the checksums. A reader that moved within the data
+// has no sums to compare. False on a read error.
+bool check_coded_frames(CodedReader &reader, ChecksumReport &report);
 
 }  // namespace quartet

@@ -13,6 +13,11 @@ _package_root = os.path.dirname(os.path.dirname(os.path.abspath(quartet.__file__
 os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [_package_root, os.environ.get("PYTHONPATH")]))
 
 
+def checksum_chunk_bytes(frames):
+    """The chunk after the frames: its header, 16 bytes, 4 per group of 43 frames."""
+    return 8 + 16 + 4 * -(-frames // 43)
+
+
 def tone(frames, channels=2, hz=440.0, level=0.3, seed=0):
     """A tone with a little noise, each channel a little different; floats of full scale ±1.0."""
     rng = np.random.default_rng(seed)

@@ -9,7 +9,7 @@ import pytest
 import soundfile
 
 import quartet
-from conftest import pcm16, tone
+from conftest import checksum_chunk_bytes, pcm16, tone
 
 
 def frames_for(length):
@@ -51,7 +51,7 @@ def test_lengths_around_frame_edges(length):
     decoded, info = quartet.decode(data)
     assert decoded.shape == (length, 2)
     assert info.damaged_frames == 0 and not info.truncated
-    assert len(data) == 88 + frames_for(length) * info.frame_bytes
+    assert len(data) == 88 + frames_for(length) * info.frame_bytes + checksum_chunk_bytes(frames_for(length))
 
 
 def test_sample_layouts_code_alike():

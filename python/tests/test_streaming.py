@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 import quartet
-from conftest import pcm16
+from conftest import checksum_chunk_bytes, pcm16
 
 PIECES = [1, 1000, 1024, 5000, 3, 2048]  # sample frames per call, then the rest
 
@@ -26,7 +26,8 @@ def test_encoder_frames_are_those_of_the_whole_file(channels, bitrate, stereo):
     frames = b"".join(encoder.encode(piece) for piece in pieces(source)) + encoder.flush()
     whole = quartet.encode(source, 44100, bitrate=bitrate, stereo=stereo)
     assert len(frames) % encoder.frame_bytes == 0
-    assert whole.endswith(frames) and len(whole) == 88 + len(frames)
+    assert whole[88:88 + len(frames)] == frames
+    assert len(whole) == 88 + len(frames) + checksum_chunk_bytes(len(frames) // encoder.frame_bytes)
     assert encoder.samples == len(source)
     assert encoder.stereo == quartet.decode(whole)[1].stereo
 
@@ -117,7 +118,9 @@ def test_decoder_stops_at_the_length(stereo):
 def test_decoder_ending_inside_a_frame_is_truncated(stereo):
     data = quartet.encode(stereo, 44100)
     decoder = quartet.decode(data)[1].decoder()
-    decoder.decode(data[88:-10])
+    frames = -(-(len(stereo) + quartet.DELAY) // quartet.FRAME_SAMPLES)
+    frames_end = len(data) - checksum_chunk_bytes(frames)
+    decoder.decode(data[88:frames_end - 10])
     assert decoder.finish().shape[1] == 2
     assert decoder.truncated and decoder.damaged_frames == 1
     assert decoder.damage == "1 damaged frame concealed; the stream ends early"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cli_fixture.h"
+#include "frame_checksums.h"
 #include "little_endian.h"
 #include "quartet.h"
 #include "tag_chunk.h"
@@ -47,6 +48,10 @@ uint32_t u32_at(const std::string &bytes, size_t at) {
   return get_u32(reinterpret_cast<const uint8_t *>(bytes.data() + at));
 }
 
+uint64_t u64_at(const std::string &bytes, size_t at) {
+  return get_u64(reinterpret_cast<const uint8_t *>(bytes.data() + at));
+}
+
 // Opens `bytes` through a pipe, so that the reader cannot seek.
 struct PipeReader {
   explicit PipeReader(const std::string &bytes) {
@@ -75,7 +80,7 @@ struct PipeReader {
 
 TEST(CodedFile, SeekableOutputGetsItsSizesPatched) {
   const std::string bytes = write_to_tmpfile(4000, 5000, 3);
-  ASSERT_EQ(bytes.size(), 88u + 3 * FRAME);
+  ASSERT_EQ(bytes.size(), 88u + 3 * FRAME + 28);
   EXPECT_EQ(bytes.substr(0, 4), "RIFF");
   EXPECT_EQ(u32_at(bytes, 4), bytes.size() - 8);
   EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
@@ -89,6 +94,17 @@ TEST(CodedFile, SeekableOutputGetsItsSizesPatched) {
   EXPECT_EQ(u32_at(bytes, 76), 5000u);
   EXPECT_EQ(bytes.substr(80, 4), "data");
   EXPECT_EQ(u32_at(bytes, 84), 3u * FRAME);
+  // After the frames, the checksum of their one group; the chunk's own last.
+  const size_t sums_at = 88 + 3 * FRAME;
+  EXPECT_EQ(bytes.substr(sums_at, 4), "crcs");
+  EXPECT_EQ(u32_at(bytes, sums_at + 4), 20u);
+  EXPECT_EQ(u32_at(bytes, sums_at + 8), 43u);  // frames per group
+  EXPECT_EQ(u64_at(bytes, sums_at + 12), 3u);  // frames
+  const std::string frames = frame_of(0) + frame_of(1) + frame_of(2);
+  EXPECT_EQ(u32_at(bytes, sums_at + 20),
+            crc32(0, reinterpret_cast<const uint8_t *>(frames.data()), frames.size()));
+  EXPECT_EQ(u32_at(bytes, sums_at + 24),
+            crc32(0, reinterpret_cast<const uint8_t *>(bytes.data() + sums_at + 8), 16));
 
   PipeReader in(bytes);
   ASSERT_TRUE(in.ok) << in.why;
@@ -104,7 +120,7 @@ TEST(CodedFile, SeekableOutputGetsItsSizesPatched) {
 // room that ds64 would take, and the sizes are patched as usual.
 TEST(CodedFile, SeekableOutputOfUnknownLengthKeepsRoomFor64BitSizes) {
   const std::string bytes = write_to_tmpfile(LENGTH_UNKNOWN, 5000, 3);
-  ASSERT_EQ(bytes.size(), 124u + 3 * FRAME);
+  ASSERT_EQ(bytes.size(), 124u + 3 * FRAME + 28);
   EXPECT_EQ(bytes.substr(0, 4), "RIFF");
   EXPECT_EQ(u32_at(bytes, 4), bytes.size() - 8);
   EXPECT_EQ(bytes.substr(12, 8), std::string("JUNK\x1C\0\0\0", 8));
@@ -115,10 +131,6 @@ TEST(CodedFile, SeekableOutputOfUnknownLengthKeepsRoomFor64BitSizes) {
   ASSERT_TRUE(in.ok) << in.why;
   EXPECT_EQ(in.reader.format.source_frames, 5000u);
   EXPECT_EQ(in.frames(), (std::vector<std::string>{frame_of(0), frame_of(1), frame_of(2)}));
-}
-
-uint64_t u64_at(const std::string &bytes, size_t at) {
-  return get_u64(reinterpret_cast<const uint8_t *>(bytes.data() + at));
 }
 
 // Lengths beyond 32 bits are faked: the writer is told of more data than it wrote.
@@ -138,7 +150,7 @@ TEST(CodedFile, SizesBeyond32BitsTakeThe64BitForm) {
   fclose(file);
   EXPECT_EQ(bytes.substr(0, 12), "RF64\xFF\xFF\xFF\xFFWAVE");
   EXPECT_EQ(bytes.substr(12, 8), std::string("ds64\x1C\0\0\0", 8));
-  EXPECT_EQ(u64_at(bytes, 20), 124 - 8 + long_data);
+  EXPECT_EQ(u64_at(bytes, 20), 124 - 8 + long_data + 28);
   EXPECT_EQ(u64_at(bytes, 28), long_data);
   EXPECT_EQ(u64_at(bytes, 36), long_frames);
   EXPECT_EQ(u32_at(bytes, 112), 0xFFFFFFFFu);
@@ -153,6 +165,8 @@ TEST(CodedFile, SizesBeyond32BitsTakeThe64BitForm) {
             (std::vector<std::string>{frame_of(0), frame_of(1)}));  // then the input ends
 }
 
+// The sizes, known from the length, are there at once; the frames fall
+// short of them, so no checksums follow.
 TEST(CodedFile, KnownLongStreamStartsIn64BitForm) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -165,13 +179,17 @@ TEST(CodedFile, KnownLongStreamStartsIn64BitForm) {
   fclose(out);
   std::string bytes(124 + FRAME, '\0');
   ASSERT_EQ(read(fds[0], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  char more;
+  EXPECT_EQ(read(fds[0], &more, 1), 0);
   close(fds[0]);
   EXPECT_EQ(bytes.substr(0, 4), "RF64");
-  EXPECT_EQ(u64_at(bytes, 28), UINT64_MAX);  // until the end of the stream
+  const uint64_t data_bytes = (long_frames + 2189 + 1023) / 1024 * FRAME;
+  EXPECT_EQ(u64_at(bytes, 20), 124 - 8 + data_bytes + checksum_chunk_bytes(data_bytes / FRAME));
+  EXPECT_EQ(u64_at(bytes, 28), data_bytes);
   EXPECT_EQ(u64_at(bytes, 36), long_frames);
   PipeReader in(bytes);
   ASSERT_TRUE(in.ok) << in.why;
-  EXPECT_FALSE(in.reader.data_size_known);
+  EXPECT_TRUE(in.reader.data_size_known);
   EXPECT_EQ(in.reader.format.source_frames, long_frames);
   EXPECT_EQ(in.frames(), (std::vector<std::string>{frame_of(0)}));
 }
@@ -189,6 +207,8 @@ TEST(CodedFile, StreamedOutputSaysUntilTheEnd) {
   fclose(out);
   std::string bytes(88 + 2 * FRAME, '\0');
   ASSERT_EQ(read(fds[0], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  char more;
+  EXPECT_EQ(read(fds[0], &more, 1), 0);  // no checksums: they would be read as a frame
   close(fds[0]);
   EXPECT_EQ(u32_at(bytes, 4), 0xFFFFFFFFu);
   EXPECT_EQ(u32_at(bytes, 76), 0xFFFFFFFFu);
@@ -221,7 +241,7 @@ TEST(CodedFile, TagChunkGoesBeforeTheDataAndComesBack) {
   ASSERT_EQ(chunk.size() % 2, 1u);  // odd: the chunk gets a pad byte
   const std::string bytes = write_to_tmpfile(100, 100, 2, chunk);
   const size_t data_at = 80 + 8 + chunk.size() + 1;
-  ASSERT_EQ(bytes.size(), data_at + 8 + 2 * FRAME);
+  ASSERT_EQ(bytes.size(), data_at + 8 + 2 * FRAME + 28);
   EXPECT_EQ(bytes.substr(80, 4), "tags");
   EXPECT_EQ(u32_at(bytes, 84), chunk.size());
   EXPECT_EQ(bytes.substr(data_at, 4), "data");
@@ -253,7 +273,7 @@ TEST(CodedFile, TagsBeyondTheLimitAreLeftOut) {
 
 TEST(CodedFile, TruncatedLastFrameIsReadShort) {
   const std::string bytes = write_to_tmpfile(100, 100, 2);
-  PipeReader in(bytes.substr(0, bytes.size() - 36));
+  PipeReader in(bytes.substr(0, bytes.size() - checksum_chunk_bytes(2) - 36));
   ASSERT_TRUE(in.ok) << in.why;
   const std::vector<std::string> frames = in.frames();
   ASSERT_EQ(frames.size(), 2u);
@@ -296,6 +316,115 @@ INSTANTIATE_TEST_SUITE_P(
                       BadHeader{"UnknownStereoMode", 62, std::string("\x07\x00", 2),
                                 "damaged quartet header (impossible parameters)"},
                       BadHeader{"NoDataChunk", 80, "dat?", "damaged quartet file (no data chunk)"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(FrameChecksums, AreZlibsCrc32) {
+  const uint8_t *digits = reinterpret_cast<const uint8_t *>("123456789");
+  EXPECT_EQ(crc32(0, digits, 9), 0xCBF43926u);
+  EXPECT_EQ(crc32(crc32(0, digits, 4), digits + 4, 5), 0xCBF43926u);
+  EXPECT_EQ(crc32(0, digits, 0), 0u);
+}
+
+// 100 frames: groups of frames 0-42, 43-85 and 86-99.
+constexpr int CHECKED_FRAMES = 100;
+constexpr size_t SUMS_AT = 88 + CHECKED_FRAMES * FRAME;  // the checksum chunk
+
+struct ChecksumCase {
+  const char *name;
+  std::vector<int> bad_frames;  // a byte changed in each
+  int marked = -1;              // a frame the decoder reports itself
+  void (*edit)(std::string &bytes);
+  ChecksumState state;
+  std::vector<uint64_t> mismatched;
+};
+
+void PrintTo(const ChecksumCase &c, std::ostream *out) { *out << c.name; }
+
+void keep(std::string &) {}
+
+// A chunk of another kind between the frames and the checksums, odd-sized.
+void chunk_before(std::string &bytes) {
+  bytes.insert(SUMS_AT, std::string("LIST\x03\x00\x00\x00xyz\x00", 12));
+}
+
+void damage_a_sum(std::string &bytes) { bytes[SUMS_AT + 8 + 12 + 5] ^= 0x10; }
+
+void without_chunk(std::string &bytes) { bytes.resize(SUMS_AT); }
+
+void cut_in_the_frames(std::string &bytes) { bytes.resize(88 + 60 * FRAME); }
+
+// Groups of 42 frames, the chunk's own checksum made right: not this format's.
+void other_group_size(std::string &bytes) {
+  uint8_t *body = reinterpret_cast<uint8_t *>(bytes.data() + SUMS_AT + 8);
+  const size_t size = bytes.size() - SUMS_AT - 8;
+  put_u32(body, 42);
+  put_u32(body + size - 4, crc32(0, body, size - 4));
+}
+
+class ChecksumCheck : public ::testing::TestWithParam<ChecksumCase> {
+ protected:
+  ChecksumReport check(FILE *file) {
+    CodedReader reader;
+    std::string why;
+    EXPECT_TRUE(open_coded_file(reader, file, why)) << why;
+    uint8_t frame[FRAME];
+    for (int i = 0; read_coded_frame(reader, frame) == FRAME; ++i)
+      if (i == GetParam().marked) mark_frame_damaged(reader);
+    ChecksumReport report;
+    EXPECT_TRUE(check_coded_frames(reader, report));
+    return report;
+  }
+  std::string file_bytes() {
+    const ChecksumCase &c = GetParam();
+    std::string bytes = write_to_tmpfile(uint64_t(CHECKED_FRAMES) * 1024 - 2189,
+                                         uint64_t(CHECKED_FRAMES) * 1024 - 2189, CHECKED_FRAMES);
+    EXPECT_EQ(bytes.size(), SUMS_AT + checksum_chunk_bytes(CHECKED_FRAMES));
+    for (int frame : c.bad_frames) bytes[88 + size_t(frame) * FRAME + 7] ^= 0x01;
+    c.edit(bytes);
+    return bytes;
+  }
+};
+
+TEST_P(ChecksumCheck, ThroughAPipe) {
+  const std::string bytes = file_bytes();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()),
+            ssize_t(bytes.size()));  // fits the pipe buffer
+  close(fds[1]);
+  FILE *file = fdopen(fds[0], "rb");
+  const ChecksumReport report = check(file);
+  fclose(file);
+  EXPECT_EQ(report.state, GetParam().state);
+  EXPECT_EQ(report.mismatched_groups, GetParam().mismatched);
+}
+
+TEST_P(ChecksumCheck, InASeekableFile) {
+  const std::string bytes = file_bytes();
+  FILE *file = tmpfile();
+  ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+  rewind(file);
+  const ChecksumReport report = check(file);
+  fclose(file);
+  EXPECT_EQ(report.state, GetParam().state);
+  EXPECT_EQ(report.mismatched_groups, GetParam().mismatched);
+}
+
+using State = ChecksumState;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChecksumCheck,
+    ::testing::Values(
+        ChecksumCase{"Whole", {}, -1, keep, State::CHECKED, {}},
+        ChecksumCase{"OneFrame", {50}, -1, keep, State::CHECKED, {1}},
+        ChecksumCase{"InTheShortLastGroup", {99}, -1, keep, State::CHECKED, {2}},
+        ChecksumCase{"FirstAndLastGroups", {0, 42, 90}, -1, keep, State::CHECKED, {0, 2}},
+        ChecksumCase{"ReportedByTheDecoder", {50, 90}, 60, keep, State::CHECKED, {2}},
+        ChecksumCase{"AnotherChunkBefore", {50}, -1, chunk_before, State::CHECKED, {1}},
+        ChecksumCase{"SumDamaged", {}, -1, damage_a_sum, State::DAMAGED, {}},
+        ChecksumCase{"OtherGroupSize", {}, -1, other_group_size, State::DAMAGED, {}},
+        ChecksumCase{"NoChunk", {50}, -1, without_chunk, State::ABSENT, {}},
+        ChecksumCase{"CutInTheFrames", {}, -1, cut_in_the_frames, State::ABSENT, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

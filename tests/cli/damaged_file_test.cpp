@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "cli_fixture.h"
+#include "frame_checksums.h"
 
 namespace quartet::test {
 namespace {
@@ -17,8 +18,8 @@ class DamagedFile : public ToolTest {
     write_audio_file(path("in.wav"), music_like(44100, 2, 44100));
     ASSERT_EQ(run("encode -q in.wav coded.qrt").exit_code, 0);
     coded_ = read_file(path("coded.qrt"));
-    ASSERT_EQ(coded_.size(),
-              HEADER_BYTES + 46 * FRAME_BYTES);  // ceil((44100 + 2189) / 1024) frames
+    ASSERT_EQ(coded_.size(), HEADER_BYTES + 46 * FRAME_BYTES +
+                                 checksum_chunk_bytes(46));  // ceil((44100 + 2189) / 1024) frames
   }
   std::string coded_;
 };

@@ -2,6 +2,7 @@
 // is refused before anything is written; sizes never wrap. The coded file
 // declares the long length; it holds only a few frames.
 #include "cli_fixture.h"
+#include "frame_checksums.h"
 #include "little_endian.h"
 
 namespace quartet::test {
@@ -65,7 +66,9 @@ TEST_F(LongOutput, AiffIsRefusedBeforeWriting) {
 // Without a declared length the output may grow past 4 GiB: it is RF64 while
 // written and plain WAV again when it stays small.
 TEST_F(LongOutput, UnknownLengthStaysWavWhenSmall) {
+  // As a stream of unknown length is written: no checksums after the frames.
   std::string coded = read_file(path("coded.qrt"));
+  coded.resize(coded.size() - checksum_chunk_bytes(6));
   for (size_t at : {4, 76, 84}) coded.replace(at, 4, std::string(4, '\xFF'));
   write_file(path("streamed.qrt"), coded);
   ASSERT_EQ(run("decode -q streamed.qrt out.wav").exit_code, 0);

@@ -161,19 +161,17 @@ TEST_F(ToolTest, PipesThroughStandardInputAndOutput) {
   ASSERT_EQ(decoded.frames(), original.frames());
   EXPECT_EQ(best_lag(original, decoded, 300), 0);
 
-  // Written to a pipe, the sizes mean "until the end of the stream".
   const std::string streamed = read_file(path("streamed.qrt"));
   ASSERT_GT(streamed.size(), 88u);
-  EXPECT_EQ(streamed.substr(4, 4), std::string(4, '\xFF'));
-  EXPECT_EQ(streamed.substr(84, 4), std::string(4, '\xFF'));
   ASSERT_EQ(run("decode -q streamed.qrt from_file.wav").exit_code, 0);
   EXPECT_EQ(read_audio_file(path("from_file.wav")).samples, decoded.samples);
 
-  // Written to a file, they are the real ones.
+  // Written to a file, the sizes are the real ones; written to a pipe, with
+  // the length the input declares, they are known at once: the same file.
   ASSERT_EQ(run("encode -q - sized.qrt < in.wav").exit_code, 0);
   const std::string sized = read_file(path("sized.qrt"));
-  EXPECT_EQ(sized.substr(88), streamed.substr(88));
   EXPECT_EQ(get_u32(reinterpret_cast<const uint8_t *>(sized.data() + 4)), sized.size() - 8);
+  EXPECT_EQ(sized, streamed);
 }
 
 TEST_F(ToolTest, StreamOfUnknownLengthKeepsOnlyWholeFramesOfPadding) {
