@@ -64,6 +64,7 @@ void decode_one(DecodeJob &job, int32_t got) {
   const uint64_t index = job.damage.present++;
   if (whole && mqDecode(job.decoder, job.frame, 0, job.pcm) == QUARTET_OK) return;
   log_concealed(job.damage, index);
+  mark_frame_damaged(job.reader);
   if (mqDecode(job.decoder, job.frame, -1, job.pcm) != QUARTET_OK)
     std::memset(job.pcm, 0, sizeof job.pcm);
 }
@@ -108,6 +109,13 @@ int decode_all(DecodeJob &job, std::string &name, std::string &why) {
   if (remaining != LENGTH_UNKNOWN && remaining > 0) job.damage.ends_early = true;
   if (remaining == LENGTH_UNKNOWN && job.reader.data_size_known && job.reader.data_bytes_left > 0)
     job.damage.ends_early = true;
+  ChecksumReport checksums;
+  if (!check_coded_frames(job.reader, checksums)) {
+    name = input_name(job.task.input);
+    why = "read error";
+    return EXIT_CODE_FAILED;
+  }
+  log_checksums(job.damage, checksums, job.reader.frames_read);
   return EXIT_CODE_OK;
 }
 
@@ -181,6 +189,12 @@ int decode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   code = decode_all(job, name, why);
   if (code != EXIT_CODE_OK) return fail(job, code, name, why);
   result.samples = job.written;
+  end_progress(job.progress);
+  // A test finds only what the decoder notices in a file without checksums;
+  // one cut short lost them with its end.
+  if (task.output.empty() && job.damage.checksums == ChecksumState::ABSENT &&
+      !job.damage.ends_early && !line.quiet)
+    report_note(input_name(task.input), "no checksums in the file; tested by decoding alone");
   const bool damaged = is_damaged(job.damage);
   // A test fails on damage, and under --strict a damaged stream leaves no output behind.
   if (damaged && (line.strict || task.output.empty()))

@@ -15,8 +15,9 @@ const char EXIT_CODES[] = R"(Exit codes:
      other than 44100 Hz with --no-resample, a newer file version
   6  output exists and --force was not given
   7  output cannot be created
-  8  damaged input: frames concealed or missing, or an input that ends
-     before its declared length (the output is written, except with --strict)
+  8  damaged input: frames concealed, missing or failing their checksum, or
+     an input that ends before its declared length (the output is written,
+     except with --strict)
 With several files the exit code is that of the first file that failed.
 )";
 
@@ -68,8 +69,9 @@ Examples:
 std::string decode_footer() {
   return std::string(R"(The output follows its name: .wav, .flac or .aiff (.aif); WAV on standard
 output. It has the length of the source and lines up with it sample for
-sample. Damaged frames are concealed and reported with exit code 8; with
---strict a damaged file leaves no output behind.
+sample. Damaged frames are concealed and reported with exit code 8, as are
+frames that fail the checksums the file keeps; with --strict a damaged file
+leaves no output behind.
 
 The tool decodes precisely: its noise lies below the rounding to 16 bits.
 --reference gives the output of the library's exported functions instead, bit
@@ -89,9 +91,12 @@ Examples:
 }
 
 std::string test_footer() {
-  return std::string(R"(Decodes every frame without writing anything. A file with damaged, concealed
-or missing frames fails with exit code 8, and the message says how many and
-where.
+  return std::string(R"(Decodes every frame without writing anything, and checks each group of 43
+frames (about a second) against the checksum the file keeps of it. A file with
+damaged, concealed or missing frames, or frames that fail their checksum,
+fails with exit code 8, and the message says how many and where. A file
+without checksums (written before they were added, or to a pipe without a
+declared length) is noted and tested by decoding alone.
 
 Examples:
   quartet test song.qrt
@@ -102,7 +107,7 @@ Examples:
 
 std::string info_footer() {
   return std::string(R"(Shows channels, stereo mode, bit rate, frame size, the frames declared and
-present, duration, delay and tags. --json prints one JSON object per file, each
+present, duration, delay, whether the file keeps checksums, and tags. --json prints one JSON object per file, each
 on one line.
 
 Examples:

@@ -21,6 +21,7 @@ struct StreamReport {
   uint64_t samples_declared = LENGTH_UNKNOWN;  // the source length
   uint64_t samples_present = 0;                // what a decoder puts out
   bool complete = true;
+  ChecksumState checksums = ChecksumState::ABSENT;
 };
 
 uint64_t frames_present(const StreamReport &report) {
@@ -57,6 +58,28 @@ void measure(const CodedReader &reader, StreamReport &report) {
   if (report.last_cut_short ||
       (report.frames_declared != LENGTH_UNKNOWN && frames_present(report) < report.frames_declared))
     report.complete = false;
+}
+
+std::string checksums_text(ChecksumState state) {
+  switch (state) {
+    case ChecksumState::CHECKED:
+      return "CRC-32 per " + std::to_string(CHECKSUM_GROUP_FRAMES) + " frames";
+    case ChecksumState::DAMAGED:
+      return "damaged (the chunk cannot be read)";
+    default:
+      return "none";
+  }
+}
+
+const char *checksums_json(ChecksumState state) {
+  switch (state) {
+    case ChecksumState::CHECKED:
+      return "\"present\"";
+    case ChecksumState::DAMAGED:
+      return "\"damaged\"";
+    default:
+      return "\"none\"";
+  }
 }
 
 std::string duration_of(uint64_t samples) { return format_duration(double(samples) / SAMPLE_RATE); }
@@ -104,6 +127,7 @@ void print_text(const std::string &name, const CodedReader &reader, const Stream
   std::printf("  frames:      %s\n", frames_text(report).c_str());
   std::printf("  duration:    %s\n", duration_text(report).c_str());
   std::printf("  delay:       %s\n", plural(uint64_t(format.encoder_delay), "sample").c_str());
+  std::printf("  checksums:   %s\n", checksums_text(report.checksums).c_str());
   if (reader.tags.empty()) return;
   std::printf("  tags:%s\n",
               reader.tags_damaged ? " (the tags chunk is damaged; some are lost)" : "");
@@ -133,6 +157,7 @@ void print_json(const std::string &path, const CodedReader &reader, const Stream
   json_field(object, "sample_rate", uint64_t(SAMPLE_RATE));
   json_field(object, "delay_samples", uint64_t(format.encoder_delay));
   json_field(object, "complete", report.complete ? "true" : "false");
+  json_field(object, "checksums", checksums_json(report.checksums));
   std::string tags = "{";
   for (const Tag &tag : reader.tags) json_field(tags, tag.name.c_str(), json_string(tag.value));
   json_field(object, "tags", tags + "}");
@@ -151,7 +176,9 @@ int info_file(const CommandLine &line, const std::string &path) {
     return code;
   }
   StreamReport report;
-  const bool read_ok = count_frames(reader, report);
+  ChecksumReport checksums;
+  const bool read_ok = count_frames(reader, report) && check_coded_frames(reader, checksums);
+  report.checksums = checksums.state;
   close_coded_input(file);
   if (!read_ok) {
     report_error(name, "read error");

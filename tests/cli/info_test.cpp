@@ -34,7 +34,8 @@ TEST_F(ToolTest, InfoAsJson) {
       "\"frame_bytes\": 192, \"frames_declared\": 32, \"frames_present\": 32, "
       "\"last_frame_cut_short\": false, "
       "\"samples_declared\": 30000, \"samples_present\": 30000, \"sample_rate\": 44100, "
-      "\"delay_samples\": 2189, \"complete\": true, \"tags\": {}, \"tags_damaged\": false}\n");
+      "\"delay_samples\": 2189, \"complete\": true, \"checksums\": \"present\", \"tags\": {}, "
+      "\"tags_damaged\": false}\n");
 
   // Cut inside its fifth frame, read from a pipe.
   write_file(path("cut.qrt"), read_file(path("a.qrt")).substr(0, 88 + 4 * 192 + 10));
@@ -46,7 +47,8 @@ TEST_F(ToolTest, InfoAsJson) {
       "\"frame_bytes\": 192, \"frames_declared\": 32, \"frames_present\": 5, "
       "\"last_frame_cut_short\": true, "
       "\"samples_declared\": 30000, \"samples_present\": 2931, \"sample_rate\": 44100, "
-      "\"delay_samples\": 2189, \"complete\": false, \"tags\": {}, \"tags_damaged\": false}\n");
+      "\"delay_samples\": 2189, \"complete\": false, \"checksums\": \"none\", \"tags\": {}, "
+      "\"tags_damaged\": false}\n");
 }
 
 }  // namespace
