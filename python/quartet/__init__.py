@@ -33,7 +33,7 @@ __all__ = [
 
 
 class DamageWarning(UserWarning):
-    """A stream decoded with frames concealed, or ending early."""
+    """A stream decoded with frames concealed, frames failing their checksum, or ending early."""
 
 
 @dataclasses.dataclass(frozen=True)
@@ -55,6 +55,8 @@ class Info:
     data_offset: Optional[int] = None  # where the frames start in the file
     damaged_frames: int = 0  # concealed while decoding
     truncated: bool = False  # the stream ended before its length
+    checksums: Optional[str] = None  # "present", "none" or "damaged" (the file's CRC-32 per 43 frames)
+    checksum_failures: int = 0  # groups of frames that fail their checksum, concealed ones aside
 
     @property
     def samples(self) -> Optional[int]:

@@ -50,7 +50,7 @@ bool finish_file_encoder(FileEncoder &out, std::string &why) {
 }
 
 bool decode_coded_file(FILE *file, uint64_t file_bytes, CodedReader &reader, StreamDecoder &dec,
-                       std::vector<int16_t> &out, std::string &why) {
+                       ChecksumReport &checksums, std::vector<int16_t> &out, std::string &why) {
   if (!open_coded_file(reader, file, why) || !start_stream_decoder(dec, reader.format, why))
     return false;
   // Room for what the frames present can give, whatever length a damaged header claims.
@@ -67,12 +67,43 @@ bool decode_coded_file(FILE *file, uint64_t file_bytes, CodedReader &reader, Str
       return false;
     }
     if (got == 0) break;
+    const uint64_t damaged = dec.damaged;
     decode_bytes(dec, frame, size_t(got), out);
+    if (dec.damaged != damaged) mark_frame_damaged(reader);
     if (got < reader.format.frame_bytes) break;
   }
   finish_stream_decoder(dec, out);
   stop_stream_decoder(dec);
-  return true;
+  if (check_coded_frames(reader, checksums)) return true;
+  why = "read error";
+  return false;
+}
+
+const char *checksums_name(ChecksumState state) {
+  switch (state) {
+    case ChecksumState::CHECKED:
+      return "present";
+    case ChecksumState::DAMAGED:
+      return "damaged";
+    default:
+      return "none";
+  }
+}
+
+std::string checksum_damage_text(const ChecksumReport &checksums, uint64_t frames) {
+  if (checksums.state == ChecksumState::DAMAGED)
+    return "the checksum chunk is damaged; the frames are not checked";
+  const std::vector<uint64_t> &groups = checksums.mismatched_groups;
+  if (groups.empty()) return {};
+  std::string where;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const uint64_t first = groups[i] * CHECKSUM_GROUP_FRAMES;
+    const uint64_t last = std::min(first + CHECKSUM_GROUP_FRAMES, frames) - 1;
+    where += (i ? ", " : "") + std::to_string(first) + "-" + std::to_string(last);
+  }
+  return groups.size() == 1 ? "1 group of frames fails its checksum (frames " + where + ")"
+                            : std::to_string(groups.size()) +
+                                  " groups of frames fail their checksums (frames " + where + ")";
 }
 
 bool describe_coded_file(FILE *file, CodedFileFacts &facts, std::string &why) {
@@ -86,13 +117,17 @@ bool describe_coded_file(FILE *file, CodedFileFacts &facts, std::string &why) {
       why = "read error";
       return false;
     }
-    if (got == 0) return true;
-    if (got < reader.format.frame_bytes) {
-      facts.truncated_last = true;
-      return true;
-    }
+    if (got == 0 || got < reader.format.frame_bytes) break;
     ++facts.whole_frames;
   }
+  facts.truncated_last = reader.frames_read > facts.whole_frames;
+  ChecksumReport checksums;
+  if (!check_coded_frames(reader, checksums)) {
+    why = "read error";
+    return false;
+  }
+  facts.checksums = checksums.state;
+  return true;
 }
 
 }  // namespace quartet

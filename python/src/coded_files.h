@@ -56,12 +56,18 @@ bool write_samples(FileEncoder &out, const Sample *pcm, uint64_t count, std::str
 bool finish_file_encoder(FileEncoder &out, std::string &why);
 
 // Decodes a whole file of `file_bytes` bytes; `reader` tells the header, `dec`
-// the damage found.
+// the damage found, `checksums` what the file's checksums say of the frames.
 bool decode_coded_file(FILE *file, uint64_t file_bytes, CodedReader &reader, StreamDecoder &dec,
-                       std::vector<int16_t> &out, std::string &why);
+                       ChecksumReport &checksums, std::vector<int16_t> &out, std::string &why);
+
+// "presence" as Info gives it: "present", "none" or "damaged".
+const char *checksums_name(ChecksumState state);
+// "2 groups of frames fail their checksums (frames 0-42, 86-128)", or empty.
+std::string checksum_damage_text(const ChecksumReport &checksums, uint64_t frames);
 
 struct CodedFileFacts {
   CodedReader reader;
+  ChecksumState checksums = ChecksumState::ABSENT;
   uint64_t data_offset = 0;  // where the first frame starts
   uint64_t whole_frames = 0;
   bool truncated_last = false;

@@ -66,14 +66,20 @@ py::tuple decode(const py::buffer &data, bool reference) {
   CodedReader reader;
   StreamDecoder dec;
   dec.reference = reference;
+  ChecksumReport checksums;
   std::vector<int16_t> pcm;
   read_bytes(data, [&](FILE *file, size_t size, std::string &why) {
-    return decode_coded_file(file, size, reader, dec, pcm, why);
+    return decode_coded_file(file, size, reader, dec, checksums, pcm, why);
   });
   py::dict facts = header_dict(reader);
   facts["damaged_frames"] = dec.damaged;
   facts["truncated"] = dec.truncated;
-  facts["damage"] = damage_text(dec);
+  facts["checksums"] = checksums_name(checksums.state);
+  facts["checksum_failures"] = checksums.mismatched_groups.size();
+  std::string damage = damage_text(dec);
+  const std::string mismatch = checksum_damage_text(checksums, reader.frames_read);
+  if (!mismatch.empty()) damage += (damage.empty() ? "" : "; ") + mismatch;
+  facts["damage"] = damage;
   return py::make_tuple(pcm_output(std::move(pcm), dec.format.channels), facts);
 }
 
@@ -85,6 +91,7 @@ py::dict describe(const py::buffer &data) {
   py::dict out = header_dict(facts.reader);
   out["frames"] = facts.whole_frames;
   out["truncated_last"] = facts.truncated_last;
+  out["checksums"] = checksums_name(facts.checksums);
   out["data_offset"] = facts.data_offset;
   return out;
 }

@@ -75,6 +75,7 @@ def check_outputs(src, dst):
         made, info = target_of(dst, name).read_bytes(), quartet.info(target_of(dst, name))
         assert made.endswith(frames) and len(made) == info.data_offset + len(frames), name
         assert info.tags == {**TAGGED.get(name, {}), **record(src, name)}
+        assert info.checksums == "present"
     found = sorted(str(p.relative_to(dst)) for p in dst.rglob("*") if p.is_file())
     assert found == sorted(str(target_of(dst, name).relative_to(dst)) for name in GOOD)
 
