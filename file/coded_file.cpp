@@ -1,5 +1,6 @@
 #include "coded_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ds64_chunk.h"
@@ -376,6 +377,12 @@ void mark_frame_damaged(CodedReader &reader) {
   if (known.empty() || known.back() != group) known.push_back(group);
 }
 
+void restart_frame_checksums(CodedReader &reader) {
+  reader.checksums = FrameChecksums{};
+  reader.frames_read = 0;
+  reader.known_damaged_groups.clear();
+}
+
 namespace {
 
 // The sums of the frames read against those stored; both cover the same frames.
@@ -437,6 +444,22 @@ bool check_coded_frames(CodedReader &reader, ChecksumReport &report) {
   if (got < 0) return false;
   if (reader.data_bytes_left > 0) return true;  // cut short: what followed is gone
   return read_checksum_chunk(reader, report);
+}
+
+std::string checksum_damage_text(const ChecksumReport &report, uint64_t frames) {
+  if (report.state == ChecksumState::DAMAGED)
+    return "the checksum chunk is damaged; the frames are not checked";
+  const std::vector<uint64_t> &groups = report.mismatched_groups;
+  if (groups.empty()) return {};
+  std::string where;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const uint64_t first = groups[i] * CHECKSUM_GROUP_FRAMES;
+    const uint64_t last = std::min(first + CHECKSUM_GROUP_FRAMES, frames) - 1;
+    where += (i ? ", " : "") + std::to_string(first) + "-" + std::to_string(last);
+  }
+  return groups.size() == 1 ? "1 group of frames fails its checksum (frames " + where + ")"
+                            : std::to_string(groups.size()) +
+                                  " groups of frames fail their checksums (frames " + where + ")";
 }
 
 }  // namespace quartet

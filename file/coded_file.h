@@ -87,6 +87,9 @@ int32_t read_coded_frame(CodedReader &reader, uint8_t *frame);
 // group is not reported again.
 void mark_frame_damaged(CodedReader &reader);
 
+// The reader was placed back at the first frame: its sums start again.
+void restart_frame_checksums(CodedReader &reader);
+
 enum class ChecksumState { ABSENT, DAMAGED, CHECKED };
 
 struct ChecksumReport {
@@ -100,5 +103,9 @@ struct ChecksumReport {
 // after it, and compares the checksums. A reader that moved within the data
 // has no sums to compare. False on a read error.
 bool check_coded_frames(CodedReader &reader, ChecksumReport &report);
+
+// "2 groups of frames fail their checksums (frames 0-42, 86-128)", "the
+// checksum chunk is damaged; ...", or empty; `frames` is how many were read.
+std::string checksum_damage_text(const ChecksumReport &report, uint64_t frames);
 
 }  // namespace quartet

@@ -34,6 +34,7 @@ struct GstQuartetDemux {
   GstSegment segment;
   bool segment_pending;
   bool discont;
+  bool in_order;  // every frame read from the first, none skipped: the checksums apply
   uint8_t frame[QUARTET_MAX_FRAME_BYTES];
 };
 
@@ -113,6 +114,16 @@ void pause_with(GstQuartetDemux *self, GstFlowReturn ret) {
   }
 }
 
+// At the end of a stream read in order: frames that fail their checksum.
+void warn_of_checksums(GstQuartetDemux *self) {
+  if (!self->in_order) return;
+  self->in_order = false;
+  quartet::ChecksumReport report;
+  if (!quartet::check_coded_frames(self->reader, report)) return;
+  const std::string damage = quartet::checksum_damage_text(report, self->reader.frames_read);
+  if (!damage.empty()) GST_ELEMENT_WARNING(self, STREAM, DECODE, ("%s", damage.c_str()), (nullptr));
+}
+
 void demux_loop(gpointer data) {
   GstPad *pad = static_cast<GstPad *>(data);
   auto *self = reinterpret_cast<GstQuartetDemux *>(GST_PAD_PARENT(pad));
@@ -131,6 +142,7 @@ void demux_loop(gpointer data) {
     return;
   }
   if (got == 0) {
+    warn_of_checksums(self);
     pause_with(self, GST_FLOW_EOS);
     return;
   }
@@ -172,8 +184,11 @@ bool perform_seek(GstQuartetDemux *self, GstEvent *event) {
       gst_util_uint64_scale(self->segment.start, QUARTET_SAMPLE_RATE, GST_SECOND);
   const uint64_t frame =
       (target + uint64_t(self->reader.format.encoder_delay)) / QUARTET_FRAME_SAMPLES;
-  const bool ok =
-      seek_to_frame(self, frame > SEEK_PREROLL_FRAMES ? frame - SEEK_PREROLL_FRAMES : 0);
+  const uint64_t first = frame > SEEK_PREROLL_FRAMES ? frame - SEEK_PREROLL_FRAMES : 0;
+  const bool ok = seek_to_frame(self, first);
+  // From the start, as a player that plays again: the frames are checked again.
+  self->in_order = first == 0;
+  if (first == 0) quartet::restart_frame_checksums(self->reader);
   self->segment.position = self->segment.start;
   self->segment_pending = true;
   self->discont = true;
@@ -246,6 +261,7 @@ gboolean demux_sink_activate_mode(GstPad *pad, GstObject *parent, GstPadMode mod
   self->segment_pending = true;
   self->discont = true;
   self->next_frame = 0;
+  self->in_order = true;
   return gst_pad_start_task(pad, demux_loop, pad, nullptr);
 }
 

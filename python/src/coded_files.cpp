@@ -90,22 +90,6 @@ const char *checksums_name(ChecksumState state) {
   }
 }
 
-std::string checksum_damage_text(const ChecksumReport &checksums, uint64_t frames) {
-  if (checksums.state == ChecksumState::DAMAGED)
-    return "the checksum chunk is damaged; the frames are not checked";
-  const std::vector<uint64_t> &groups = checksums.mismatched_groups;
-  if (groups.empty()) return {};
-  std::string where;
-  for (size_t i = 0; i < groups.size(); ++i) {
-    const uint64_t first = groups[i] * CHECKSUM_GROUP_FRAMES;
-    const uint64_t last = std::min(first + CHECKSUM_GROUP_FRAMES, frames) - 1;
-    where += (i ? ", " : "") + std::to_string(first) + "-" + std::to_string(last);
-  }
-  return groups.size() == 1 ? "1 group of frames fails its checksum (frames " + where + ")"
-                            : std::to_string(groups.size()) +
-                                  " groups of frames fail their checksums (frames " + where + ")";
-}
-
 bool describe_coded_file(FILE *file, CodedFileFacts &facts, std::string &why) {
   CodedReader &reader = facts.reader;
   if (!open_coded_file(reader, file, why)) return false;

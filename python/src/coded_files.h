@@ -62,8 +62,6 @@ bool decode_coded_file(FILE *file, uint64_t file_bytes, CodedReader &reader, Str
 
 // "presence" as Info gives it: "present", "none" or "damaged".
 const char *checksums_name(ChecksumState state);
-// "2 groups of frames fail their checksums (frames 0-42, 86-128)", or empty.
-std::string checksum_damage_text(const ChecksumReport &checksums, uint64_t frames);
 
 struct CodedFileFacts {
   CodedReader reader;

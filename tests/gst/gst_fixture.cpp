@@ -36,9 +36,14 @@ PipelineResult wait_on_bus(GstElement *pipeline, GstState until = GST_STATE_VOID
         done = true;
         break;
       }
-      case GST_MESSAGE_WARNING:
+      case GST_MESSAGE_WARNING: {
+        GError *warning = nullptr;
+        gst_message_parse_warning(message, &warning, nullptr);
+        result.warning_texts.push_back(warning->message);
+        g_error_free(warning);
         ++result.warnings;
         break;
+      }
       case GST_MESSAGE_ASYNC_DONE:
         done = until != GST_STATE_VOID_PENDING;
         break;
@@ -116,6 +121,8 @@ void play_to_end(GstElement *pipeline, PipelineResult &result) {
   const PipelineResult rest = wait_on_bus(pipeline);
   result.error = rest.error;
   result.warnings += rest.warnings;
+  result.warning_texts.insert(result.warning_texts.end(), rest.warning_texts.begin(),
+                              rest.warning_texts.end());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace quartet::test {
 struct PipelineResult {
   std::string error;  // empty when the pipeline reached its end
   int warnings = 0;
+  std::vector<std::string> warning_texts;  // their messages, without the details
 };
 
 struct Pcm {

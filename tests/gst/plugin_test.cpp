@@ -12,6 +12,9 @@ namespace {
 
 constexpr int SOURCE_FRAMES = 44100 / 700 * 700;  // about a second
 
+// The chunk of checksums after the frames: its header, 16 bytes, 4 per group of 43 frames.
+size_t checksum_chunk_bytes(size_t frames) { return 8 + 16 + 4 * ((frames + 42) / 43); }
+
 std::string tool(const std::string &arguments) {
   return std::string(QUARTET_CLI_PATH) + " " + arguments;
 }
@@ -123,8 +126,9 @@ TEST_P(RoundTrip, FileIsTheToolsAndDecodesExactlyAndAligned) {
             0);
   const std::string coded = read_file(path("gst.qrt"));
   EXPECT_EQ(coded, read_file(path("tool.qrt")));
-  EXPECT_EQ(coded.size(), 88 + quartet_frames_for_samples(SOURCE_FRAMES) *
-                                   size_t(quartet_frame_bytes_of_kbps(c.kbps)));
+  const size_t frames = quartet_frames_for_samples(SOURCE_FRAMES);
+  EXPECT_EQ(coded.size(), 88 + frames * size_t(quartet_frame_bytes_of_kbps(c.kbps)) +
+                              checksum_chunk_bytes(frames));
 
   // The tool's decoder output is aligned with the source and of its length.
   ASSERT_EQ(run_command(tool("decode -q " + path("tool.qrt") + " " + path("tool.wav"))), 0);
@@ -295,6 +299,58 @@ TEST_F(GstFile, DamagedFramesAreConcealedWithWarningsThroughPlaybin) {
   // Far from the damage the audio is the undamaged decode.
   EXPECT_TRUE(std::equal(pcm.samples.begin() + 2 * 25 * 1024, pcm.samples.begin() + 2 * 35 * 1024,
                          whole_.samples.begin() + 2 * 25 * 1024));
+}
+
+// The demuxer checks the frames it read in order; the damage is warned of at
+// the end, and again when the stream is played again from the start.
+TEST_F(GstFile, FramesFailingTheirChecksumAreWarnedOf) {
+  std::string coded = read_file(path("a.qrt"));
+  coded.replace(88 + 50 * 384 + 100, 10, "0123456789");  // in the group of frames 43-85
+  write_file(path("damaged.qrt"), coded);
+  const std::string demux = "filesrc location=" + path("damaged.qrt") + " ! quartetdemux ! ";
+  const PipelineResult once = run_pipeline(demux + "fakesink");
+  EXPECT_EQ(once.error, "");
+  EXPECT_EQ(once.warning_texts,
+            std::vector<std::string>{"1 group of frames fails its checksum (frames 43-85)"});
+  Pcm pcm;
+  const PipelineResult again =
+      collect_pcm_again(demux + "quartetdec ! appsink name=out sync=false", pcm);
+  EXPECT_EQ(again.error, "");
+  EXPECT_EQ(std::count(again.warning_texts.begin(), again.warning_texts.end(),
+                       "1 group of frames fails its checksum (frames 43-85)"),
+            2);
+  EXPECT_EQ(run_pipeline(decode_pipeline("a.qrt")).warnings, 0);
+}
+
+// Files written before the checksums decode as they did.
+TEST_F(GstFile, FilesWithoutChecksumsDecodeAlike) {
+  std::string coded = read_file(path("a.qrt"));
+  const size_t frames = quartet_frames_for_samples(2 * SOURCE_FRAMES);
+  coded.resize(coded.size() - checksum_chunk_bytes(frames));
+  const uint32_t riff = uint32_t(coded.size() - 8);
+  for (int i = 0; i < 4; ++i) coded[4 + i] = char(riff >> (8 * i));
+  write_file(path("stripped.qrt"), coded);
+  Pcm stripped;
+  const PipelineResult result = collect_pcm(decode_pipeline("stripped.qrt"), stripped);
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.warnings, 0);
+  EXPECT_TRUE(stripped.samples == whole_.samples);
+
+  const std::string old = std::string(QUARTET_TEST_DATA) + "/coded/before_checksums.qrt";
+  ASSERT_EQ(run_command(tool("decode -q " + old + " -o " + path("old.wav"))), 0);
+  Pcm by_tool, by_gst;
+  ASSERT_EQ(collect_pcm(
+                "filesrc location=" + path("old.wav") + " ! wavparse ! appsink name=out sync=false",
+                by_tool)
+                .error,
+            "");
+  ASSERT_EQ(collect_pcm("filesrc location=" + old +
+                            " ! quartetdemux ! quartetdec ! appsink name=out sync=false",
+                        by_gst)
+                .error,
+            "");
+  EXPECT_EQ(by_gst.frames(), 44100u);
+  EXPECT_TRUE(by_gst.samples == by_tool.samples);
 }
 
 TEST_F(GstFile, GarbageAndForeignFilesFailCleanly) {
