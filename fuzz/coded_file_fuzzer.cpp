@@ -123,6 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (quartet::open_coded_file(reader, file, why)) {
     quartet::declared_frame_count(reader);
     read_frames(reader);
+    // Whatever follows the frames, the checksums are compared or found missing.
+    quartet::ChecksumReport checksums;
+    if (quartet::check_coded_frames(reader, checksums) &&
+        checksums.state != quartet::ChecksumState::CHECKED && !checksums.mismatched_groups.empty())
+      std::abort();
     check_written_again(reader);
   } else if (why.empty()) {
     std::abort();
