@@ -34,7 +34,7 @@ def decode_quietly(data):
 
 
 def test_damage_the_decoder_takes_is_found():
-    data = bytearray(quartet.encode(pcm16(5 * 44100, 2)))
+    data = bytearray(quartet.encode(pcm16(5 * 44100, 2), 44100))
     middle = 88 + 109 * 384 + 100  # within frame 109, of the group of frames 86-128
     data[middle:middle + 10] = b"0123456789"
     with pytest.warns(quartet.DamageWarning, match=r"^stream: 1 group of frames fails its checksum \(frames 86-128\)$"):
@@ -44,7 +44,7 @@ def test_damage_the_decoder_takes_is_found():
 
 
 def test_concealed_frames_are_not_reported_twice():
-    data = bytearray(quartet.encode(pcm16(5 * 44100, 2)))
+    data = bytearray(quartet.encode(pcm16(5 * 44100, 2), 44100))
     frame_bytes = 384
     data[88 + 3 * frame_bytes:88 + 4 * frame_bytes] = b"\xff" * frame_bytes
     with pytest.warns(quartet.DamageWarning, match=r"^stream: 1 damaged frame concealed$"):
@@ -53,7 +53,7 @@ def test_concealed_frames_are_not_reported_twice():
 
 
 def test_file_without_them_decodes_alike(tmp_path):
-    data = quartet.encode(pcm16(30000, 2))
+    data = quartet.encode(pcm16(30000, 2), 44100)
     pcm, info = decode_quietly(data)
     assert info.checksums == "present"
     stripped, stripped_info = decode_quietly(without_checksums(data, frames_of(info)))
@@ -83,11 +83,11 @@ def written_to_a_pipe(length):
     got = []
     reader = threading.Thread(target=lambda: got.append(os.fdopen(read_end, "rb").read()))
     reader.start()
-    with quartet.Writer(write_end, 2, 132, length=length) as writer:
+    with quartet.Writer(write_end, 2, 132, length=length, sample_rate=44100) as writer:
         writer.write(source)
     os.close(write_end)
     reader.join()
-    return got[0], quartet.encode(source)
+    return got[0], quartet.encode(source, 44100)
 
 
 def test_a_pipe_with_the_length_gets_them():

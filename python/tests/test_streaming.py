@@ -41,7 +41,9 @@ def test_encoder_at_another_rate_resamples_as_the_writer(tmp_path, rate):
     with open(path, "wb") as file, quartet.Writer(file.fileno(), 2, 94, sample_rate=rate) as writer:
         writer.write(source)
     written = path.read_bytes()
-    assert frames and written.endswith(frames) and len(frames) % encoder.frame_bytes == 0
+    start = quartet.info(path).data_offset
+    assert frames and written[start:start + len(frames)] == frames
+    assert len(frames) % encoder.frame_bytes == 0
     assert encoder.samples == writer.samples == round(len(source) * 44100 / rate)
 
 
