@@ -34,7 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (why.empty()) std::abort();  // every refusal says why
     return 0;
   }
-  quartet::read_input_tags(in.source.file, in.source.fd);
+  std::vector<std::string> read_as_latin1;
+  for (const quartet::Tag& tag :
+       quartet::read_input_tags(in.source.file, in.source.fd, read_as_latin1))
+    if (!quartet::is_utf8(tag.value)) std::abort();  // tags reach the coded file as UTF-8
   std::vector<int16_t> pcm(static_cast<size_t>(BLOCK_FRAMES * in.channels));
   for (int64_t total = 0; total < MAX_FRAMES;) {
     const int64_t got = quartet::read_audio(in, pcm.data(), BLOCK_FRAMES);

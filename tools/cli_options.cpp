@@ -170,6 +170,9 @@ int check_tags(const RawOptions &raw, CommandLine &line) {
   if (!raw.title.empty()) set_tag(line.tags, "title", raw.title);
   if (!raw.artist.empty()) set_tag(line.tags, "artist", raw.artist);
   if (!raw.album.empty()) set_tag(line.tags, "album", raw.album);
+  // The file holds UTF-8; bytes of another locale's encoding would be misread.
+  for (const Tag &tag : line.tags)
+    if (!is_utf8(tag.value)) return refuse(tag_not_utf8_text(tag.name));
   return -1;
 }
 

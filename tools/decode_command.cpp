@@ -137,6 +137,13 @@ void print_decode_summary(const DecodeJob &job) {
                         elapsed_seconds(job.progress)});
 }
 
+// "title, artist"
+std::string tag_names(const TagList &tags) {
+  std::string names;
+  for (const Tag &tag : tags) names += (names.empty() ? "" : ", ") + tag.name;
+  return names;
+}
+
 // Opens the output of a decode; a test has none.
 int open_decoded_output(DecodeJob &job, std::string &why) {
   const std::string &path = job.task.output;
@@ -153,12 +160,14 @@ int open_decoded_output(DecodeJob &job, std::string &why) {
   code = open_audio_output(job.audio, fileno(job.output.file), sf_format, format.channels,
                            format.source_frames, why);
   if (code != EXIT_CODE_OK) return code;
-  const TagList dropped = write_output_tags(job.audio.file, sf_format, job.reader.tags);
-  if (!dropped.empty() && !job.line.quiet) {
-    std::string names;
-    for (const Tag &tag : dropped) names += (names.empty() ? "" : ", ") + tag.name;
-    report_note(output_name(path), "tags this output cannot hold are not kept: " + names);
-  }
+  const DroppedTags dropped = write_output_tags(job.audio.file, sf_format, job.reader.tags);
+  if (job.line.quiet) return EXIT_CODE_OK;
+  if (!dropped.not_held.empty())
+    report_note(output_name(path),
+                "tags this output cannot hold are not kept: " + tag_names(dropped.not_held));
+  if (!dropped.not_text.empty())
+    report_note(output_name(path),
+                "tags that are not UTF-8 text are not kept: " + tag_names(dropped.not_text));
   return EXIT_CODE_OK;
 }
 

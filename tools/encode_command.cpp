@@ -112,11 +112,18 @@ int fail(EncodeJob &job, int code, const std::string &name, const std::string &w
 
 // The input's tags, those of the command line over them.
 std::string tag_chunk_for(const EncodeJob &job) {
-  TagList tags = read_input_tags(job.input.source.file, job.input.source.fd);
+  std::vector<std::string> read_as_latin1;
+  TagList tags = read_input_tags(job.input.source.file, job.input.source.fd, read_as_latin1);
   for (const Tag &tag : job.line.tags) set_tag(tags, tag.name, tag.value);
   size_t dropped = 0;
   const std::string chunk = encode_tag_chunk(tags, dropped);
-  if (dropped > 0 && !job.line.quiet)
+  if (job.line.quiet) return chunk;
+  if (!read_as_latin1.empty()) {
+    std::string names;
+    for (const std::string &name : read_as_latin1) names += (names.empty() ? "" : ", ") + name;
+    report_note(input_name(job.task.input), "tag text that is not UTF-8 read as Latin-1: " + names);
+  }
+  if (dropped > 0)
     report_note(input_name(job.task.input),
                 plural(dropped, "tag") + " left out: the tags pass 1 MiB");
   return chunk;

@@ -26,4 +26,8 @@ std::string invalid_tag_text(const std::string &given) {
   return "invalid tag '" + given + "'; give NAME=VALUE";
 }
 
+std::string tag_not_utf8_text(const std::string &name) {
+  return "the text of tag '" + name + "' is not UTF-8";
+}
+
 }  // namespace quartet

@@ -90,23 +90,33 @@ bool format_holds(int format, int id) {
 
 }  // namespace
 
-TagList read_input_tags(SNDFILE *file, int fd) {
+TagList read_input_tags(SNDFILE *file, int fd, std::vector<std::string> &read_as_latin1) {
   TagList tags;
   for (const StringField &field : FIELDS)
     if (const char *value = sf_get_string(file, field.id); value && *value)
       set_tag(tags, field.name, value);
   if (fd >= 0 && lseek(fd, 0, SEEK_CUR) >= 0) read_flac_comments(fd, tags);
+  for (Tag &tag : tags)
+    if (!is_utf8(tag.value)) {
+      tag.value = utf8_or_latin1(tag.value);
+      read_as_latin1.push_back(tag.name);
+    }
   return tags;
 }
 
-TagList write_output_tags(SNDFILE *file, int format, const TagList &tags) {
-  TagList dropped;
+DroppedTags write_output_tags(SNDFILE *file, int format, const TagList &tags) {
+  DroppedTags dropped;
   for (const Tag &tag : tags) {
     const StringField *field = nullptr;
     for (const StringField &candidate : FIELDS)
       if (tag.name == candidate.name) field = &candidate;
     const bool held = file && field && format_holds(format, field->id);
-    if (!held || sf_set_string(file, field->id, tag.value.c_str()) != 0) dropped.push_back(tag);
+    if (!held)
+      dropped.not_held.push_back(tag);
+    else if (!is_utf8(tag.value))
+      dropped.not_text.push_back(tag);
+    else if (sf_set_string(file, field->id, tag.value.c_str()) != 0)
+      dropped.not_held.push_back(tag);
   }
   return dropped;
 }

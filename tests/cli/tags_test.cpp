@@ -3,6 +3,8 @@
 // the command line, and notes for what an output cannot hold.
 #include <sndfile.h>
 
+#include <cstring>
+
 #include "cli_fixture.h"
 
 namespace quartet::test {
@@ -160,6 +162,85 @@ TEST_F(Tags, DamagedTagChunkLosesTagsNotAudio) {
   EXPECT_EQ(decoded.errors,
             "quartet: bad.qrt: warning: the tags chunk is damaged; some tags are lost\n");
   EXPECT_EQ(read_audio_file(path("out.wav")).frames(), 8000);
+}
+
+// libFLAC refuses text that is not UTF-8 and libsndfile then frees one comment
+// twice, so such text must never reach them; MALLOC_CHECK_ makes the fault abort.
+struct NotUtf8Case {
+  const char *name;
+  const char *flac_tags;  // what the decoded FLAC holds, as strings_of shows them
+  const char *encode_note;
+  const char *decode_note;
+};
+
+void PrintTo(const NotUtf8Case &c, std::ostream *out) { *out << c.name; }
+
+class NotUtf8Tags : public ToolTest, public ::testing::WithParamInterface<NotUtf8Case> {
+ protected:
+  // A coded file whose tags chunk says title=a, artist=\xFF.
+  void make_bad_chunk() {
+    write_audio_file(path("plain.wav"), music_like(4000, 2, 44100));
+    ASSERT_EQ(run("encode -q plain.wav --title a --artist b -o coded.qrt").exit_code, 0);
+    std::string coded = read_file(path("coded.qrt"));
+    const size_t artist = coded.find("artist=b");
+    ASSERT_NE(artist, std::string::npos);
+    coded[artist + 7] = '\xFF';
+    write_file(path("coded.qrt"), coded);
+  }
+  // A WAV whose INFO artist is Latin-1, as Windows software writes it.
+  ToolResult encode_latin1_wav() {
+    const Audio audio = music_like(4000, 2, 44100);
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(path("latin1.wav").c_str(), SFM_WRITE, &info);
+    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+    if (!file) return {};
+    sf_set_string(file, SF_STR_ARTIST, "Caf\xE9 Noir");
+    EXPECT_EQ(sf_writef_short(file, audio.samples.data(), audio.frames()), audio.frames());
+    sf_close(file);
+    return run("encode latin1.wav -o coded.qrt");
+  }
+};
+
+TEST_P(NotUtf8Tags, DecodeToFlacKeepsTheTextTagsAndNotesTheRest) {
+  const NotUtf8Case c = GetParam();
+  if (std::string(c.name) == "bad_chunk") {
+    make_bad_chunk();
+  } else {
+    const ToolResult encoded = encode_latin1_wav();
+    ASSERT_EQ(encoded.exit_code, 0) << encoded.errors;
+    EXPECT_EQ(first_line(encoded.errors), c.encode_note);
+  }
+  const ToolResult decoded =
+      run_shell("MALLOC_CHECK_=3 " + tool() + " decode coded.qrt -o out.flac");
+  ASSERT_EQ(decoded.exit_code, 0) << decoded.errors;
+  EXPECT_EQ(decoded.errors.substr(0, std::strlen(c.decode_note)), c.decode_note);
+  EXPECT_EQ(strings_of(path("out.flac")), c.flac_tags);
+  EXPECT_EQ(read_audio_file(path("out.flac")).frames(), 4000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, NotUtf8Tags,
+    ::testing::Values(
+        NotUtf8Case{"bad_chunk", "1=a ", "",
+                    "quartet: out.flac: note: tags that are not UTF-8 text are not kept: artist\n"},
+        NotUtf8Case{
+            "latin1_wav", "4=Caf\xC3\xA9 Noir ",
+            "quartet: latin1.wav: note: tag text that is not UTF-8 read as Latin-1: artist\n",
+            "quartet: decoded coded.qrt -> out.flac: "}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ToolTest, CommandLineTagsMustBeUtf8) {
+  write_audio_file(path("plain.wav"), music_like(4000, 2, 44100));
+  for (const char *option :
+       {"--artist \"$(printf 'Caf\\351')\"", "--tag \"$(printf 'genre=\\377')\""}) {
+    const ToolResult refused = run(std::string("encode plain.wav -o coded.qrt ") + option);
+    EXPECT_EQ(refused.exit_code, 2) << option;
+    EXPECT_NE(refused.errors.find("is not UTF-8"), std::string::npos) << refused.errors;
+  }
+  EXPECT_EQ(run("encode -q plain.wav -o coded.qrt --artist 'Caf\xC3\xA9'").exit_code, 0);
 }
 
 }  // namespace
