@@ -42,11 +42,16 @@ bool fits_32_bits(uint64_t riff_bytes, uint64_t data_bytes, uint64_t source_fram
          (source_frames == LENGTH_UNKNOWN || source_frames < RIFF_SIZE_STREAMING);
 }
 
-// The frames that code a source of known length: its samples and the encoder's delay.
+}  // namespace
+
 uint64_t coded_frames_for(const CodedFormat &format) {
-  return (format.source_frames + uint64_t(format.encoder_delay) + QUARTET_FRAME_SAMPLES - 1) /
-         QUARTET_FRAME_SAMPLES;
+  // In two parts, so that no length overflows.
+  const uint64_t frame = QUARTET_FRAME_SAMPLES;
+  return format.source_frames / frame +
+         (format.source_frames % frame + uint64_t(format.encoder_delay) + frame - 1) / frame;
 }
+
+namespace {
 
 // The coded size of a source of known length, header aside.
 uint64_t coded_bytes_for(const CodedFormat &format) {
@@ -302,6 +307,10 @@ bool open_coded_file(CodedReader &reader, FILE *file, std::string &why) {
     }
     const uint32_t size = get_u32(chunk + 4);
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      if (have_format) {  // two formats: neither can be trusted
+        why = "damaged quartet header (a second format chunk)";
+        return false;
+      }
       if (!parse_fmt(reader, size, why)) return false;
       have_format = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {

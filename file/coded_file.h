@@ -28,6 +28,9 @@ struct CodedFormat {
   uint64_t source_frames = LENGTH_UNKNOWN;  // PCM sample frames of the source
 };
 
+// The frames that code a source of known length: its samples and the encoder's delay.
+uint64_t coded_frames_for(const CodedFormat &format);
+
 struct CodedWriter {
   int64_t header_bytes = 0;   // up to the first frame
   int64_t data_size_at = 0;   // where the data chunk's size is, from the start

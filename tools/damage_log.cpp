@@ -51,7 +51,7 @@ void log_checksums(DamageLog &log, const ChecksumReport &report, uint64_t frames
 
 bool is_damaged(const DamageLog &log) {
   return log.concealed.count > 0 || log.mismatched.count > 0 ||
-         log.checksums == ChecksumState::DAMAGED || log.ends_early;
+         log.checksums == ChecksumState::DAMAGED || log.ends_early || log.beyond > 0;
 }
 
 uint64_t missing_frames(const DamageLog &log) {
@@ -78,6 +78,10 @@ std::string damage_text(const DamageLog &log, int32_t encoder_delay) {
                                              std::to_string(log.declared) + " frames missing)"
                                        : ""));
   }
+  if (log.beyond > 0)
+    add("the stream goes on past its recorded length (" +
+        std::to_string(log.present + log.beyond) + " frames where " +
+        std::to_string(log.present) + (log.present == 1 ? " is" : " are") + " needed)");
   return text;
 }
 

@@ -29,6 +29,7 @@ struct DamageLog {
   uint64_t declared = LENGTH_UNKNOWN;  // frames the header announces
   uint64_t present = 0;                // frames in the stream, a cut-short last one included
   bool ends_early = false;
+  uint64_t beyond = 0;  // frames after those the source length needs
 };
 
 // Counts frame `index` (from 0) as concealed.
@@ -40,7 +41,8 @@ bool is_damaged(const DamageLog &log);
 uint64_t missing_frames(const DamageLog &log);
 // "3 damaged frames concealed (frames 10-11, 30; the first at 0:00.183); 1
 // group of frames fails its checksum (frames 43-85; at 0:00.950); the stream
-// ends early (25 of 46 frames missing)"; empty when nothing is wrong.
+// ends early (25 of 46 frames missing)", or "the stream goes on past its
+// recorded length (46 frames where 3 are needed)"; empty when nothing is wrong.
 std::string damage_text(const DamageLog &log, int32_t encoder_delay);
 
 }  // namespace quartet

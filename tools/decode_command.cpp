@@ -69,22 +69,37 @@ void decode_one(DecodeJob &job, int32_t got) {
     std::memset(job.pcm, 0, sizeof job.pcm);
 }
 
-// Decodes every frame, dropping the codec's delay in front and the padding
-// behind the source's length. On failure names the file and the cause.
+int read_failed(const DecodeJob &job, std::string &name, std::string &why) {
+  name = input_name(job.task.input);
+  why = "read error";
+  return EXIT_CODE_FAILED;
+}
+
+// Counts the frames after those the source length needs.
+bool count_frames_beyond(DecodeJob &job) {
+  for (;;) {
+    const int32_t got = read_coded_frame(job.reader, job.frame);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    ++job.damage.beyond;
+  }
+}
+
+// Decodes the frames the source length needs (every frame when it is unknown),
+// dropping the codec's delay in front and the padding behind the source's
+// length. On failure names the file and the cause.
 int decode_all(DecodeJob &job, std::string &name, std::string &why) {
   const CodedFormat &format = job.reader.format;
   uint64_t skip = uint64_t(format.encoder_delay);
   uint64_t remaining = format.source_frames;  // LENGTH_UNKNOWN: no end but the stream's
-  while (remaining > 0) {
+  const uint64_t needed =
+      remaining == LENGTH_UNKNOWN ? LENGTH_UNKNOWN : coded_frames_for(job.reader.format);
+  while (job.damage.present < needed) {
     const int32_t got = read_coded_frame(job.reader, job.frame);
-    if (got < 0) {
-      name = input_name(job.task.input);
-      why = "read error";
-      return EXIT_CODE_FAILED;
-    }
+    if (got < 0) return read_failed(job, name, why);
     if (got == 0) {
-      // Even an empty source gives the frames that cover the delay.
-      if (skip > 0) job.damage.ends_early = true;
+      // Short of the length; even an empty source gives the frames that cover the delay.
+      if (needed != LENGTH_UNKNOWN || skip > 0) job.damage.ends_early = true;
       break;
     }
     decode_one(job, got);
@@ -105,16 +120,14 @@ int decode_all(DecodeJob &job, std::string &name, std::string &why) {
       break;
     }
   }
-  // Short of the source length, or of the data size when the length is unknown.
-  if (remaining != LENGTH_UNKNOWN && remaining > 0) job.damage.ends_early = true;
+  // Short of the data size when the length is unknown; with a known length,
+  // frames after those it needs are damage as much as missing ones.
   if (remaining == LENGTH_UNKNOWN && job.reader.data_size_known && job.reader.data_bytes_left > 0)
     job.damage.ends_early = true;
+  if (needed != LENGTH_UNKNOWN && !job.damage.ends_early && !count_frames_beyond(job))
+    return read_failed(job, name, why);
   ChecksumReport checksums;
-  if (!check_coded_frames(job.reader, checksums)) {
-    name = input_name(job.task.input);
-    why = "read error";
-    return EXIT_CODE_FAILED;
-  }
+  if (!check_coded_frames(job.reader, checksums)) return read_failed(job, name, why);
   log_checksums(job.damage, checksums, job.reader.frames_read);
   return EXIT_CODE_OK;
 }
@@ -193,7 +206,8 @@ int decode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   if (job.reader.tags_damaged)
     report_warning(input_name(task.input), "the tags chunk is damaged; some tags are lost");
   start_progress(job.progress, line.quiet || !task.show_progress, format.source_frames);
-  job.damage.declared = declared_frame_count(job.reader);
+  job.damage.declared = format.source_frames == LENGTH_UNKNOWN ? declared_frame_count(job.reader)
+                                                               : coded_frames_for(format);
   std::string name;
   code = decode_all(job, name, why);
   if (code != EXIT_CODE_OK) return fail(job, code, name, why);

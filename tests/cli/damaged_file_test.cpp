@@ -71,9 +71,16 @@ struct StrictCase {
   std::vector<size_t> bad;  // frames overwritten
   const char *damage;       // what the tool says about it
   bool streamed = false;    // sizes and length as a writer to a pipe leaves them
+  int64_t length = -1;      // the source length recorded instead (-1: as written)
 };
 
 void PrintTo(const StrictCase &c, std::ostream *out) { *out << c.name; }
+
+std::string u32_bytes(uint32_t value) {
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes += char(value >> (8 * i) & 0xFF);
+  return bytes;
+}
 
 class Strict : public DamagedFile, public ::testing::WithParamInterface<StrictCase> {};
 
@@ -83,6 +90,7 @@ TEST_P(Strict, DamageFailsWithoutOutputUnderStrict) {
     coded_.replace(HEADER_BYTES + frame * FRAME_BYTES, FRAME_BYTES, FRAME_BYTES, '\xFF');
   if (c.streamed)
     for (size_t at : {4, 76, 84}) coded_.replace(at, 4, std::string(4, '\xFF'));
+  if (c.length >= 0) coded_.replace(76, 4, u32_bytes(uint32_t(c.length)));
   write_file(path("bad.qrt"), c.keep_bytes ? coded_.substr(0, c.keep_bytes) : coded_);
   const ToolResult plain = run("decode -q bad.qrt plain.wav");
   EXPECT_EQ(plain.exit_code, 8);
@@ -134,8 +142,65 @@ INSTANTIATE_TEST_SUITE_P(
                    HEADER_BYTES + 2 * FRAME_BYTES,
                    {},
                    "the stream ends early",
-                   true}),
+                   true},
+        // A recorded length that needs other than the 46 frames there are.
+        StrictCase{"LengthZero",
+                   0,
+                   {},
+                   "the stream goes on past its recorded length (46 frames where 3 are needed)",
+                   false,
+                   0},
+        StrictCase{"LengthOneFrameShort",
+                   0,
+                   {},
+                   "the stream goes on past its recorded length (46 frames where 45 are needed)",
+                   false,
+                   45 * 1024 - 2189},
+        StrictCase{"StreamLengthZero",
+                   0,
+                   {},
+                   "the stream goes on past its recorded length (46 frames where 3 are needed)",
+                   true,
+                   0},
+        StrictCase{"LengthTooLong",
+                   0,
+                   {},
+                   "the stream ends early (2 of 48 frames missing)",
+                   false,
+                   46148}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A length one sample into the last frame still needs all 46; the test fails
+// on the lengths that need fewer.
+TEST_F(DamagedFile, RecordedLengthMatchesTheFramesPresent) {
+  coded_.replace(76, 4, u32_bytes(45 * 1024 - 2189 + 1));
+  write_file(path("shorter.qrt"), coded_);
+  const ToolResult decoded = run("decode -q shorter.qrt out.wav");
+  EXPECT_EQ(decoded.exit_code, 0) << decoded.errors;
+  EXPECT_EQ(read_audio_file(path("out.wav")).frames(), 45 * 1024 - 2189 + 1);
+  coded_.replace(76, 4, u32_bytes(0));
+  write_file(path("empty.qrt"), coded_);
+  const ToolResult tested = run("test empty.qrt");
+  EXPECT_EQ(tested.exit_code, 8);
+  EXPECT_EQ(tested.errors,
+            "quartet: empty.qrt: the stream goes on past its recorded length (46 frames where 3 "
+            "are needed)\n");
+}
+
+// Two format chunks, the second saying one channel: neither is taken.
+TEST_F(DamagedFile, SecondFormatChunkIsRefused) {
+  std::string second = coded_.substr(12, 8 + 48);
+  second[10] = '\x01';
+  coded_.insert(80, second);
+  write_file(path("two.qrt"), coded_);
+  for (const char *command : {"test two.qrt", "decode two.qrt out.wav", "info two.qrt"}) {
+    const ToolResult result = run(command);
+    EXPECT_EQ(result.exit_code, 4) << command;
+    EXPECT_EQ(result.errors, "quartet: two.qrt: damaged quartet header (a second format chunk)\n")
+        << command;
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("out.wav")));
+}
 
 TEST_F(DamagedFile, StrictDecodeOfAWholeFileSucceeds) {
   const ToolResult result = run("decode -q --strict coded.qrt out.wav");
