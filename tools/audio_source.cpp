@@ -100,11 +100,21 @@ bool known_stream_start(int fd, std::vector<uint8_t> &head) {
              LeadingChunks::HOSTILE;
 }
 
-// A file whose chunks claim more than the bound or the file.
-bool hostile_file_start(int fd) {
+// A file whose chunks claim more than the bound or the file. Where tags after
+// the audio are cut off, `cut_list_at` is where they start.
+bool hostile_file_start(int fd, uint64_t &cut_list_at) {
   struct stat file;
+  cut_list_at = UINT64_MAX;
   return fstat(fd, &file) == 0 && S_ISREG(file.st_mode) &&
-         hostile_file_chunks(fd, uint64_t(file.st_size));
+         hostile_file_chunks(fd, uint64_t(file.st_size), cut_list_at);
+}
+
+// libsndfile sees the file up to the cut-off tags, so that they cost the tags
+// and not the audio.
+SNDFILE *open_before_cut_tags(AudioSource &source, uint64_t cut_list_at) {
+  source.tail = FileTail{source.fd, 0, 0, sf_count_t(cut_list_at)};
+  source.tags_cut_off = true;
+  return open_file_tail(source.tail, source.info);
 }
 
 // A stream whose first bytes declare a placeholder size: libsndfile would stop
@@ -162,12 +172,16 @@ bool open_audio_source(AudioSource &source, int fd, bool owns_fd) {
   source.declared_frames = LENGTH_UNKNOWN;
   std::vector<uint8_t> head;
   const bool stream = lseek(fd, 0, SEEK_CUR) < 0;
-  if (stream ? !known_stream_start(fd, head) : hostile_file_start(fd)) {
+  uint64_t cut_list_at = UINT64_MAX;
+  if (stream ? !known_stream_start(fd, head) : hostile_file_start(fd, cut_list_at)) {
     close_audio_source(source);
     return false;
   }
   if (stream && open_streamed_placeholder(source, head)) return true;
-  source.file = sf_open_fd(fd, SFM_READ, &source.info, SF_FALSE);
+  struct stat file;
+  const bool cut = !stream && fstat(fd, &file) == 0 && cut_list_at < uint64_t(file.st_size);
+  source.file = cut ? open_before_cut_tags(source, cut_list_at)
+                    : sf_open_fd(fd, SFM_READ, &source.info, SF_FALSE);
   bool ok = source.file != nullptr;
   if (ok && source.info.frames >= 0 && source.info.frames < SF_COUNT_MAX) {
     if (source.info.seekable)

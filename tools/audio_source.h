@@ -25,6 +25,7 @@ struct AudioSource {
   uint64_t frames_read = 0;
   bool ended = false;
   bool ended_early = false;
+  bool tags_cut_off = false;     // a LIST after the audio runs past the file: read without it
 };
 
 // Takes `fd` (closing it at the end when `owns_fd`). False when it holds no

@@ -70,7 +70,8 @@ LeadingChunks check_leading_chunks(const uint8_t *head, size_t size, uint64_t in
                                                                 : LeadingChunks::UNSEEN;
 }
 
-bool hostile_file_chunks(int fd, uint64_t file_size) {
+bool hostile_file_chunks(int fd, uint64_t file_size, uint64_t &cut_list_at) {
+  cut_list_at = file_size;
   uint8_t preamble[12];
   bool big_endian = false;
   const char *audio = read_at(fd, 0, preamble, sizeof preamble)
@@ -88,6 +89,9 @@ bool hostile_file_chunks(int fd, uint64_t file_size) {
       // Cut short, or a streaming writer's size: the samples run to the end.
       if (end > file_size) return false;
       before_audio = false;
+    } else if (is_list(chunk) && !before_audio && end > file_size) {
+      cut_list_at = at;  // tags cut off: nothing after them
+      return false;
     } else if (is_list(chunk)) {
       if (end > file_size || !file_list_fits(fd, chunk, body_at, big_endian)) return true;
     } else if (end > file_size) {

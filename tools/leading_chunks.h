@@ -28,8 +28,10 @@ LeadingChunks check_leading_chunks(const uint8_t *head, size_t size, uint64_t in
 
 // A file of `file_size` bytes walked whole, the chunks after the audio too
 // (libsndfile reads those where it can seek): true when a chunk before the
-// audio claims more than the bound or the file, a LIST runs past the file or
-// past the bound, or an item of a LIST claims more than its LIST.
-bool hostile_file_chunks(int fd, uint64_t file_size);
+// audio claims more than the bound or the file, a LIST runs past the bound or
+// (before the audio) past the file, or an item of a LIST claims more than its
+// LIST. A LIST after the audio that runs past the file is cut off, not
+// hostile: `cut_list_at` says where it starts (`file_size` when there is none).
+bool hostile_file_chunks(int fd, uint64_t file_size, uint64_t &cut_list_at);
 
 }  // namespace quartet

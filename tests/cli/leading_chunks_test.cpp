@@ -98,9 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"AiffCommentLongerThanTheInput", aiff_with({"ANNO", 1u << 20, "a comment"})}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// After the audio libsndfile reads tags only where it can seek: there they
-// are refused, through a pipe they are never looked at. Bytes appended after
-// the last chunk (an old-style tag) are no chunk and are read past.
+// After the audio libsndfile reads tags only where it can seek: there tags it
+// would loop on are refused, through a pipe they are never looked at. Tags
+// cut off by the end of the file cost the tags (see below). Bytes appended
+// after the last chunk (an old-style tag) are no chunk and are read past.
 TEST_F(ToolTest, ChunksAfterTheAudioAreCheckedInAFile) {
   struct TrailCase {
     const char *name;
@@ -109,7 +110,7 @@ TEST_F(ToolTest, ChunksAfterTheAudioAreCheckedInAFile) {
   };
   for (const TrailCase &c :
        {TrailCase{"tag item past its list", OVERLONG_ITEM_LIST, 4},
-        TrailCase{"tags past the file", "LIST" + le32(1000) + INFO_LIST, 4},
+        TrailCase{"tags past the file", "LIST" + le32(1000) + INFO_LIST, 0},
         TrailCase{"tags", "LIST" + le32(uint32_t(INFO_LIST.size())) + INFO_LIST, 0},
         TrailCase{"appended old-style tag", "TAG" + std::string(125, 'x'), 0}}) {
     SCOPED_TRACE(c.name);
@@ -120,6 +121,47 @@ TEST_F(ToolTest, ChunksAfterTheAudioAreCheckedInAFile) {
     const ToolResult piped =
         run_shell(memory_cap() + "cat in.wav | timeout 20 " + tool() + " encode -q -f - piped.qrt");
     EXPECT_EQ(piped.exit_code, 0) << piped.errors;
+  }
+}
+
+// A file whose audio is whole and whose tags after it are cut off: the audio
+// is coded as if the tags were not there, and their loss is told.
+TEST_F(ToolTest, TagsCutOffAfterTheAudioLoseTheTagsOnly) {
+  const std::string tags = "LIST" + le32(uint32_t(INFO_LIST.size())) + INFO_LIST;
+  write_file(path("plain.wav"), wave_with(JUNK));
+  ASSERT_EQ(run("encode -q plain.wav plain.qrt").exit_code, 0);
+  for (const size_t cut : {size_t(8), size_t(10), tags.size() - 1}) {
+    SCOPED_TRACE(cut);
+    write_file(path("cut.wav"), wave_with(JUNK, tags.substr(0, cut)));
+    const ToolResult coded = run("encode -f cut.wav cut.qrt");
+    EXPECT_EQ(coded.exit_code, 0);
+    EXPECT_EQ(first_line(coded.errors),
+              "quartet: cut.wav: note: the tags after the audio are cut off and lost\n");
+    EXPECT_EQ(read_file(path("cut.qrt")), read_file(path("plain.qrt")));
+  }
+}
+
+// libsndfile skips an INFO item longer than it reads, and the items after it;
+// the loss is told.
+TEST_F(ToolTest, TagsLongerThanLibsndfileReadsAreNoted) {
+  for (const size_t length : {size_t(2046), size_t(2047), size_t(5000)}) {
+    SCOPED_TRACE(length);
+    const std::string artist(length, 'a');
+    const std::string info = "INFOIART" + le32(uint32_t(length)) + artist +
+                             std::string(length & 1, '\0') + "INAM" + le32(4) + "Song";
+    write_file(path("long.wav"), wave_with(JUNK, "LIST" + le32(uint32_t(info.size())) + info));
+    const ToolResult coded = run("encode -f long.wav long.qrt");
+    ASSERT_EQ(coded.exit_code, 0) << coded.errors;
+    ASSERT_EQ(run("info long.qrt > info.txt").exit_code, 0);
+    const std::string shown = read_file(path("info.txt"));
+    const bool kept = length <= 2046;
+    EXPECT_EQ(shown.find("    title:       Song\n") != std::string::npos, kept) << shown;
+    EXPECT_EQ(shown.find("    artist:      " + artist + "\n") != std::string::npos, kept);
+    EXPECT_EQ(coded.errors.find("quartet: long.wav: note: tags longer than libsndfile reads (2046 "
+                                "bytes) are lost, and those after them in their list: artist\n") !=
+                  std::string::npos,
+              !kept)
+        << coded.errors;
   }
 }
 
