@@ -201,7 +201,17 @@ bool open_headerless_source(AudioSource &source, int fd, bool owns_fd, int32_t r
   source.info.samplerate = rate;
   source.info.channels = channels;
   source.info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
-  source.file = sf_open_fd(fd, SFM_READ, &source.info, SF_FALSE);
+  source.raw_frame_bytes = 2 * uint32_t(channels);
+  const off_t start = lseek(fd, 0, SEEK_CUR);
+  struct stat file;
+  if (start < 0 || fstat(fd, &file) != 0) {
+    // A pipe, read through a count of its bytes: libsndfile drops a part frame unsaid.
+    source.held = HeldStream{fd, 0};
+    source.file = open_held_stream(source.held, source.info);
+    source.info.seekable = SF_FALSE;
+  } else {
+    source.file = sf_open_fd(fd, SFM_READ, &source.info, SF_FALSE);
+  }
   if (!source.file) {
     close_audio_source(source);
     return false;
@@ -211,6 +221,8 @@ bool open_headerless_source(AudioSource &source, int fd, bool owns_fd, int32_t r
       source.info.seekable && source.info.frames >= 0 && source.info.frames < SF_COUNT_MAX;
   source.frames = length_known ? uint64_t(source.info.frames) : LENGTH_UNKNOWN;
   source.declared_frames = source.frames;
+  if (length_known && file.st_size >= start)
+    source.cut_frame_bytes = uint32_t(uint64_t(file.st_size - start) % source.raw_frame_bytes);
   return true;
 }
 
@@ -225,8 +237,11 @@ int64_t read_source(AudioSource &source, float *out, int64_t frames) {
     // libsndfile gives no more than the length it found.
     if (got > 0 && source.frames_read < source.frames) continue;
     source.ended = true;
+    if (source.raw_frame_bytes > 0 && source.held.fd >= 0)
+      source.cut_frame_bytes = uint32_t(uint64_t(source.held.position) % source.raw_frame_bytes);
     source.ended_early =
-        source.declared_frames != LENGTH_UNKNOWN && source.frames_read < source.declared_frames;
+        (source.declared_frames != LENGTH_UNKNOWN && source.frames_read < source.declared_frames) ||
+        source.cut_frame_bytes > 0;
   }
   return given;
 }

@@ -26,13 +26,16 @@ struct AudioSource {
   bool ended = false;
   bool ended_early = false;
   bool tags_cut_off = false;     // a LIST after the audio runs past the file: read without it
+  uint32_t raw_frame_bytes = 0;  // bytes per sample frame of headerless samples
+  uint32_t cut_frame_bytes = 0;  // of a last sample frame cut short there, once known
 };
 
 // Takes `fd` (closing it at the end when `owns_fd`). False when it holds no
 // audio that libsndfile knows.
 bool open_audio_source(AudioSource &source, int fd, bool owns_fd);
 
-// The same for headerless 16-bit little-endian samples.
+// The same for headerless 16-bit little-endian samples. Input that ends
+// inside a sample frame ends early.
 bool open_headerless_source(AudioSource &source, int fd, bool owns_fd, int32_t rate,
                             int32_t channels);
 

@@ -129,6 +129,14 @@ std::string tag_chunk_for(const EncodeJob &job) {
   return chunk;
 }
 
+// "the stream ends early", and where a sample frame was cut, how much of it came.
+std::string ends_early_text(const AudioSource &source) {
+  if (source.cut_frame_bytes == 0) return ENDS_EARLY;
+  return std::string(ENDS_EARLY) +
+         " (inside its last sample frame: " + plural(source.cut_frame_bytes, "byte") + " of " +
+         std::to_string(source.raw_frame_bytes) + ")";
+}
+
 void print_encode_summary(const EncodeJob &job) {
   print_summary(
       Summary{"encoded", input_name(job.task.input), output_name(job.task.output),
@@ -176,7 +184,7 @@ int encode_file(const CommandLine &line, const FileTask &task, FileResult &resul
                 plural(job.input.clipped, "sample") + " beyond full scale clipped");
   if (job.input.source.ended_early && line.strict)
     return fail(job, EXIT_CODE_DAMAGED, input_name(task.input),
-                ENDS_EARLY + strict_output_left(task.output));
+                ends_early_text(job.input.source) + strict_output_left(task.output));
   if (!finish_coded_file(job.writer, job.source_frames))
     return fail(job, EXIT_CODE_FAILED, output_name(task.output), write_failed_cause());
   code = commit_output(job.output, why);
@@ -187,7 +195,7 @@ int encode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   result.done = true;
   if (!line.quiet) print_encode_summary(job);
   if (!job.input.source.ended_early) return EXIT_CODE_OK;
-  report_error(input_name(task.input), ENDS_EARLY);
+  report_error(input_name(task.input), ends_early_text(job.input.source));
   return EXIT_CODE_DAMAGED;
 }
 

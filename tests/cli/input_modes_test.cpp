@@ -1,6 +1,7 @@
 // Inputs that need telling: headerless 16-bit samples (--raw, --raw-rate,
 // --raw-channels) and more than two channels mixed down (--downmix).
 #include <cmath>
+#include <filesystem>
 
 #include "cli_fixture.h"
 #include "little_endian.h"
@@ -39,6 +40,33 @@ TEST_F(ToolTest, RawSamplesFromAFileAndAPipe) {
   const Audio from_pipe = read_audio_file(path("pipe.wav"));
   ASSERT_GE(from_pipe.frames(), 30000);
   EXPECT_EQ(first_frames(from_pipe, 30000).samples, from_file.samples);
+}
+
+// Samples that stop inside a frame were cut: the whole frames are coded and
+// the stream ends early, from a file and through a pipe.
+TEST_F(ToolTest, RawSamplesCutInsideAFrameEndEarly) {
+  write_raw(path("in.pcm"), music_like(3000, 2, 44100));
+  write_file(path("cut.pcm"), read_file(path("in.pcm")) + "\x01\x02\x03");
+  ASSERT_EQ(run("encode -q --raw in.pcm -o whole.qrt").exit_code, 0);
+  ASSERT_EQ(run("decode -q whole.qrt -o whole.wav").exit_code, 0);
+  const Audio whole = read_audio_file(path("whole.wav"));
+  const std::string cut = "the stream ends early (inside its last sample frame: 3 bytes of 4)";
+  for (const char *how : {"", "cat cut.pcm | "}) {
+    SCOPED_TRACE(how);
+    const bool piped = how[0] != '\0';
+    const std::string input = piped ? "-" : "cut.pcm";
+    const ToolResult coded =
+        run_shell(how + tool() + " encode -q -f --raw " + input + " -o cut.qrt");
+    EXPECT_EQ(coded.exit_code, 8);
+    EXPECT_EQ(coded.errors,
+              "quartet: " + std::string(piped ? "standard input" : "cut.pcm") + ": " + cut + "\n");
+    ASSERT_EQ(run("decode -q -f cut.qrt -o cut.wav").exit_code, 0);
+    EXPECT_EQ(first_frames(read_audio_file(path("cut.wav")), 3000).samples, whole.samples);
+    const ToolResult strict =
+        run_shell(how + tool() + " encode -q -f --strict --raw " + input + " -o strict.qrt");
+    EXPECT_EQ(strict.exit_code, 8);
+    EXPECT_FALSE(std::filesystem::exists(path("strict.qrt")));
+  }
 }
 
 TEST_F(ToolTest, RawMonoAtAnotherRateIsResampled) {
