@@ -163,6 +163,12 @@ int open_audio_input(AudioInput &in, const std::string &path, const InputOptions
     close_audio_input(in);
     return EXIT_CODE_UNSUPPORTED;
   }
+  if (in.source_rate > MAX_SOURCE_RATE) {
+    why = "sample rate " + std::to_string(in.source_rate) + " Hz is too high (at most " +
+          std::to_string(MAX_SOURCE_RATE) + " Hz)";
+    close_audio_input(in);
+    return EXIT_CODE_UNSUPPORTED;
+  }
   if (in.source_rate != SAMPLE_RATE && !options.allow_resample) {
     why = "sample rate " + std::to_string(in.source_rate) +
           " Hz is not supported with --no-resample (only 44100 Hz)";

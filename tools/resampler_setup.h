@@ -12,6 +12,10 @@ namespace quartet {
 // Below this a rate is a damaged header rather than audio; above it the
 // resampler's output is at most 44.1 times its input.
 inline constexpr int32_t MIN_SOURCE_RATE = 1000;
+// Above this too: more than five times the highest rate in use (768 kHz), and
+// below the 67108864 Hz libsndfile makes of an AIFF rate that is infinite or
+// not a number.
+inline constexpr int32_t MAX_SOURCE_RATE = 4000000;
 
 // "sample rate 1 Hz is too low (at least 1000 Hz)", as every front end refuses it.
 std::string rate_too_low_text(int32_t rate);

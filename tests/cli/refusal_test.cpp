@@ -41,6 +41,13 @@ class Refusal : public ToolTest, public ::testing::WithParamInterface<RefusalCas
     std::string low = read_file(path("in.wav"));
     low.replace(24, 8, std::string("\x01\0\0\0\x04\0\0\0", 8));  // 1 Hz, 4 bytes per second
     write_file(path("low.wav"), low);
+    // AIFF rates that are not a number, or infinite (libsndfile reads both as 67108864 Hz).
+    write_audio_file(path("rate.aiff"), music_like(5000, 1, 44100),
+                     SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+    std::string aiff = read_file(path("rate.aiff"));
+    const size_t rate = aiff.find("COMM") + 16;
+    write_file(path("nan.aiff"), aiff.replace(rate, 3, "\x7F\xFF\xC0"));
+    write_file(path("inf.aiff"), aiff.replace(rate, 3, "\x7F\xFF\x80"));
     ASSERT_EQ(run("encode -q in.wav coded.qrt").exit_code, 0);
     std::filesystem::create_symlink("in.wav", path("alias.wav"));
     std::filesystem::create_hard_link(path("coded.qrt"), path("hard.wav"));
@@ -77,6 +84,10 @@ const RefusalCase REFUSALS[] = {
      "stereo)"},
     {"RateTooLow", "encode low.wav out.qrt", 5,
      "quartet: low.wav: sample rate 1 Hz is too low (at least 1000 Hz)"},
+    {"RateNotANumber", "encode nan.aiff out.qrt", 5,
+     "quartet: nan.aiff: sample rate 67108864 Hz is too high (at most 4000000 Hz)"},
+    {"RateInfinite", "encode inf.aiff out.qrt", 5,
+     "quartet: inf.aiff: sample rate 67108864 Hz is too high (at most 4000000 Hz)"},
     {"RateWithoutResampling", "encode --no-resample in48.wav out.qrt", 5,
      "quartet: in48.wav: sample rate 48000 Hz is not supported with --no-resample (only 44100 Hz)"},
     {"InvalidBitRate", "encode -b 128 in.wav out.qrt", 2,
