@@ -29,11 +29,23 @@ int start_resampler(AudioInput &in, std::string &why) {
   return EXIT_CODE_OK;
 }
 
+// NaN samples become silence before the mix and the resampler, which would
+// spread them over their neighbours.
+void silence_not_numbers(AudioInput &in, float *samples, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (std::isnan(samples[i])) {
+      samples[i] = 0.0f;
+      ++in.not_numbers;
+    }
+}
+
 // Source frames in the delivered channels, mixed down when there are more.
 int64_t read_block(AudioInput &in, float *out, int64_t frames) {
-  if (in.source_channels == in.channels) return read_source(in.source, out, frames);
-  const int64_t got = read_source(in.source, in.mix_block.data(), frames);
-  if (got > 0) downmix(in.mix, in.mix_block.data(), got, out);
+  float *read_into = in.source_channels == in.channels ? out : in.mix_block.data();
+  const int64_t got = read_source(in.source, read_into, frames);
+  if (got <= 0) return got;
+  silence_not_numbers(in, read_into, size_t(got) * size_t(in.source_channels));
+  if (read_into != out) downmix(in.mix, read_into, got, out);
   return got;
 }
 

@@ -27,7 +27,8 @@ struct AudioInput {
   uint64_t source_frames = 0;    // as the file claims; LENGTH_UNKNOWN if it does not
   uint64_t expected_frames = 0;  // at 44100 Hz; LENGTH_UNKNOWN if unknown
   uint64_t delivered = 0;
-  uint64_t clipped = 0;  // samples beyond full scale, cut to it
+  uint64_t clipped = 0;      // samples beyond full scale, cut to it
+  uint64_t not_numbers = 0;  // float samples that are NaN, taken as silence
   bool source_done = false;
   bool drained = false;
   bool read_failed = false;

@@ -182,6 +182,9 @@ int encode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   if (job.input.clipped > 0 && !line.quiet)
     report_note(input_name(task.input),
                 plural(job.input.clipped, "sample") + " beyond full scale clipped");
+  if (job.input.not_numbers > 0 && !line.quiet)
+    report_note(input_name(task.input),
+                plural(job.input.not_numbers, "sample") + " not a number coded as silence");
   if (job.input.source.ended_early && line.strict)
     return fail(job, EXIT_CODE_DAMAGED, input_name(task.input),
                 ends_early_text(job.input.source) + strict_output_left(task.output));

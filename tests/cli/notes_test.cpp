@@ -2,6 +2,7 @@
 // error, never with -q; a file cut inside its header is warned about.
 #include <sndfile.h>
 
+#include <cmath>
 #include <vector>
 
 #include "cli_fixture.h"
@@ -68,6 +69,37 @@ TEST_F(ToolTest, SamplesBeyondFullScaleAreNoted) {
             std::string::npos)
       << told.errors;
   EXPECT_EQ(run("encode -q loud.wav quiet.qrt").errors, "");
+}
+
+// NaN samples are coded as the silence they are taken for, at the coded rate
+// and through the resampler (which would smear them over their neighbours).
+TEST_F(ToolTest, SamplesThatAreNotANumberBecomeSilence) {
+  for (const int rate : {44100, 48000}) {
+    SCOPED_TRACE(rate);
+    std::vector<float> frames(2 * 5000);
+    for (size_t i = 0; i < frames.size(); ++i)
+      frames[i] = 0.25f * float(std::sin(0.01 * double(i)));
+    for (size_t i : {2000, 2001, 2003}) frames[i] = 0.0f;
+    for (const char *name : {"zero.wav", "nan.wav"}) {
+      if (name[0] == 'n')
+        for (size_t i : {2000, 2001, 2003}) frames[i] = std::nanf("");
+      SF_INFO info{};
+      info.samplerate = rate;
+      info.channels = 2;
+      info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+      SNDFILE *file = sf_open(path(name).c_str(), SFM_WRITE, &info);
+      ASSERT_NE(file, nullptr);
+      ASSERT_EQ(sf_writef_float(file, frames.data(), 5000), 5000);
+      sf_close(file);
+    }
+    ASSERT_EQ(run("encode -q -f zero.wav zero.qrt").exit_code, 0);
+    const ToolResult told = run("encode -f nan.wav nan.qrt");
+    EXPECT_EQ(told.exit_code, 0);
+    EXPECT_NE(told.errors.find("quartet: nan.wav: note: 3 samples not a number coded as silence\n"),
+              std::string::npos)
+        << told.errors;
+    EXPECT_EQ(read_file(path("nan.qrt")), read_file(path("zero.qrt")));
+  }
 }
 
 TEST_F(ToolTest, FileCutInsideItsHeaderIsWarnedAbout) {
