@@ -79,9 +79,9 @@ std::string damage_text(const DamageLog &log, int32_t encoder_delay) {
                                        : ""));
   }
   if (log.beyond > 0)
-    add("the stream goes on past its recorded length (" +
-        std::to_string(log.present + log.beyond) + " frames where " +
-        std::to_string(log.present) + (log.present == 1 ? " is" : " are") + " needed)");
+    add("the stream goes on past its recorded length (" + std::to_string(log.present + log.beyond) +
+        " frames where " + std::to_string(log.present) + (log.present == 1 ? " is" : " are") +
+        " needed)");
   return text;
 }
 

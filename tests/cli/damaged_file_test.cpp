@@ -88,8 +88,10 @@ TEST_P(Strict, DamageFailsWithoutOutputUnderStrict) {
   const StrictCase c = GetParam();
   for (size_t frame : c.bad)
     coded_.replace(HEADER_BYTES + frame * FRAME_BYTES, FRAME_BYTES, FRAME_BYTES, '\xFF');
-  if (c.streamed)
+  if (c.streamed) {
+    coded_.resize(HEADER_BYTES + 46 * FRAME_BYTES);  // such a writer keeps no checksums
     for (size_t at : {4, 76, 84}) coded_.replace(at, 4, std::string(4, '\xFF'));
+  }
   if (c.length >= 0) coded_.replace(76, 4, u32_bytes(uint32_t(c.length)));
   write_file(path("bad.qrt"), c.keep_bytes ? coded_.substr(0, c.keep_bytes) : coded_);
   const ToolResult plain = run("decode -q bad.qrt plain.wav");
