@@ -2,10 +2,15 @@
 
 #include <gst/audio/audio.h>
 
+#include <memory>
+#include <new>
+
 #include "coded_file.h"
 #include "pad_stream.h"
 #include "quartet.h"
 #include "stream_caps.h"
+#include "tag_chunk.h"
+#include "tag_map.h"
 
 using namespace quartet::gst;
 
@@ -24,13 +29,17 @@ struct GstQuartetMux {
   uint64_t frames;
   uint64_t clipped;  // decoded samples that the frames' clipping drops
   bool clipping_seen;
+  GstTagList *event_tags;      // from upstream, later ones over earlier ones
+  quartet::TagList file_tags;  // as the header holds them
+  bool late_tags_noted;
 };
 
 struct GstQuartetMuxClass {
   GstElementClass parent_class;
 };
 
-G_DEFINE_TYPE(GstQuartetMux, gst_quartet_mux, GST_TYPE_ELEMENT)
+G_DEFINE_TYPE_WITH_CODE(GstQuartetMux, gst_quartet_mux, GST_TYPE_ELEMENT,
+                        G_IMPLEMENT_INTERFACE(GST_TYPE_TAG_SETTER, nullptr))
 
 namespace {
 
@@ -46,6 +55,41 @@ bool downstream_seekable(GstQuartetMux *self) {
 void close_file(GstQuartetMux *self) {
   if (self->file != nullptr) fclose(self->file);
   self->file = nullptr;
+}
+
+// The application's tags (GstTagSetter) and upstream's, merged by the
+// setter's mode: by default the application's win, as the tool's options do.
+std::string tag_chunk(GstQuartetMux *self) {
+  GstTagSetter *setter = GST_TAG_SETTER(self);
+  GstTagList *all = gst_tag_list_merge(gst_tag_setter_get_tag_list(setter), self->event_tags,
+                                       gst_tag_setter_get_tag_merge_mode(setter));
+  self->file_tags = tags_from_gst(all);
+  if (all != nullptr) gst_tag_list_unref(all);
+  size_t dropped = 0;
+  const std::string chunk = quartet::encode_tag_chunk(self->file_tags, dropped);
+  if (dropped > 0)
+    GST_ELEMENT_WARNING(self, STREAM, FORMAT, (nullptr),
+                        ("%" G_GSIZE_FORMAT " tags left out: the tags pass 1 MiB", dropped));
+  return chunk;
+}
+
+// Tags that come once the header is out cannot go into it; said once, and
+// only when they would have changed it.
+void take_tags(GstQuartetMux *self, const GstTagList *list) {
+  if (self->file == nullptr) {
+    gst_tag_list_insert(self->event_tags, list, GST_TAG_MERGE_REPLACE);
+    return;
+  }
+  if (self->late_tags_noted) return;
+  for (const quartet::Tag &tag : tags_from_gst(list)) {
+    const std::string *held = quartet::find_tag(self->file_tags, tag.name);
+    if (held == nullptr || *held != tag.value) {
+      GST_ELEMENT_WARNING(self, STREAM, FORMAT, ("Tags that came after the first frame are lost."),
+                          ("the file's header, which holds its tags, is already written"));
+      self->late_tags_noted = true;
+      return;
+    }
+  }
 }
 
 // The header goes out before the first frame (or at the end of an empty stream).
@@ -72,7 +116,7 @@ GstFlowReturn begin_file(GstQuartetMux *self) {
       gst_pad_peer_query_duration(self->sinkpad, GST_FORMAT_TIME, &duration) && duration >= 0)
     format.source_frames =
         gst_util_uint64_scale_round(uint64_t(duration), QUARTET_SAMPLE_RATE, GST_SECOND);
-  if (!quartet::begin_coded_file(self->writer, self->file, format))
+  if (!quartet::begin_coded_file(self->writer, self->file, format, tag_chunk(self)))
     return self->stream.flow != GST_FLOW_OK ? self->stream.flow : GST_FLOW_ERROR;
   return GST_FLOW_OK;
 }
@@ -145,6 +189,13 @@ gboolean mux_sink_event(GstPad *pad, GstObject *parent, GstEvent *event) {
     case GST_EVENT_SEGMENT:  // the output is bytes; its segment is the muxer's own
       gst_event_unref(event);
       return TRUE;
+    case GST_EVENT_TAG: {  // they go into the file, not downstream
+      GstTagList *list = nullptr;
+      gst_event_parse_tag(event, &list);
+      take_tags(self, list);
+      gst_event_unref(event);
+      return TRUE;
+    }
     case GST_EVENT_EOS:
       if (!finish_file(self)) {
         gst_event_unref(event);
@@ -163,6 +214,10 @@ GstStateChangeReturn mux_change_state(GstElement *element, GstStateChange transi
     self->frames = 0;
     self->clipped = 0;
     self->clipping_seen = false;
+    gst_tag_list_unref(self->event_tags);
+    self->event_tags = gst_tag_list_new_empty();
+    self->file_tags.clear();
+    self->late_tags_noted = false;
   }
   const GstStateChangeReturn ret =
       GST_ELEMENT_CLASS(gst_quartet_mux_parent_class)->change_state(element, transition);
@@ -170,9 +225,17 @@ GstStateChangeReturn mux_change_state(GstElement *element, GstStateChange transi
   return ret;
 }
 
+void mux_finalize(GObject *object) {
+  auto *self = reinterpret_cast<GstQuartetMux *>(object);
+  gst_tag_list_unref(self->event_tags);
+  std::destroy_at(&self->file_tags);
+  G_OBJECT_CLASS(gst_quartet_mux_parent_class)->finalize(object);
+}
+
 }  // namespace
 
 static void gst_quartet_mux_class_init(GstQuartetMuxClass *klass) {
+  G_OBJECT_CLASS(klass)->finalize = mux_finalize;
   GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
   add_pad_templates(element_class, coded_template_caps(), file_template_caps());
   gst_element_class_set_static_metadata(element_class, "quartet file muxer", "Codec/Muxer",
@@ -195,4 +258,6 @@ static void gst_quartet_mux_init(GstQuartetMux *self) {
   gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
   self->file = nullptr;
   self->writer = quartet::CodedWriter{};
+  self->event_tags = gst_tag_list_new_empty();
+  new (&self->file_tags) quartet::TagList();
 }
