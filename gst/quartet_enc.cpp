@@ -190,11 +190,29 @@ GstFlowReturn enc_pre_push(GstAudioEncoder *enc, GstBuffer **buffer) {
 // Samples after a drained stream's flush or new segment begin a new stream,
 // which the base class, being drained, does not announce. The pad still holds
 // the old caps here: they are stored once the event is handled.
+// The base class drops upstream's encoder tag as one that names the old
+// coding; it is the source's software, which the file keeps as the tool does.
+GstTagList *source_software(GstEvent *event) {
+  GstTagList *tags = nullptr;
+  gst_event_parse_tag(event, &tags);
+  if (gst_tag_list_get_scope(tags) != GST_TAG_SCOPE_STREAM) return nullptr;
+  GstTagList *kept = gst_tag_list_new_empty();
+  const gchar *value = nullptr;
+  for (guint i = 0; gst_tag_list_peek_string_index(tags, GST_TAG_ENCODER, i, &value); ++i)
+    gst_tag_list_add(kept, GST_TAG_MERGE_APPEND, GST_TAG_ENCODER, value, nullptr);
+  return kept;
+}
+
 gboolean enc_sink_event(GstAudioEncoder *enc, GstEvent *event) {
   auto *self = reinterpret_cast<GstQuartetEnc *>(enc);
   const GstEventType type = GST_EVENT_TYPE(event);
   if (begins_stream(GST_AUDIO_ENCODER_SINK_PAD(enc), event)) self->input_seen = false;
+  GstTagList *software = type == GST_EVENT_TAG ? source_software(event) : nullptr;
   const gboolean ok = GST_AUDIO_ENCODER_CLASS(gst_quartet_enc_parent_class)->sink_event(enc, event);
+  if (software != nullptr) {
+    gst_audio_encoder_merge_tags(enc, software, GST_TAG_MERGE_REPLACE);
+    gst_tag_list_unref(software);
+  }
   if ((type == GST_EVENT_FLUSH_STOP || type == GST_EVENT_SEGMENT) && self->encoder != nullptr &&
       self->draining)
     start_encoder(self, self->params.channels);

@@ -10,7 +10,15 @@ namespace {
 struct TagName {
   const char *file;
   const char *gst;
+  // A tag of doubles: the number's format, and the unit after it.
+  const char *number_format = "%g";
+  const char *unit = "";
 };
+
+// ReplayGain values as its tools write them, and so as the tool keeps them from a FLAC.
+constexpr const char *GAIN_FORMAT = "%.2f";
+constexpr const char *PEAK_FORMAT = "%.8f";
+constexpr const char *DECIBELS = " dB";
 
 // The file's names (libsndfile's fields as the tool names them, then the other
 // Vorbis comments GStreamer reads) and GStreamer's tags for them. Where two
@@ -47,11 +55,11 @@ constexpr TagName TAG_NAMES[] = {
     {"language", GST_TAG_LANGUAGE_CODE},
     {"encoder", GST_TAG_APPLICATION_NAME},
     {"bpm", GST_TAG_BEATS_PER_MINUTE},
-    {"replaygain_track_gain", GST_TAG_TRACK_GAIN},
-    {"replaygain_track_peak", GST_TAG_TRACK_PEAK},
-    {"replaygain_album_gain", GST_TAG_ALBUM_GAIN},
-    {"replaygain_album_peak", GST_TAG_ALBUM_PEAK},
-    {"replaygain_reference_loudness", GST_TAG_REFERENCE_LEVEL},
+    {"replaygain_track_gain", GST_TAG_TRACK_GAIN, GAIN_FORMAT, DECIBELS},
+    {"replaygain_track_peak", GST_TAG_TRACK_PEAK, PEAK_FORMAT},
+    {"replaygain_album_gain", GST_TAG_ALBUM_GAIN, GAIN_FORMAT, DECIBELS},
+    {"replaygain_album_peak", GST_TAG_ALBUM_PEAK, PEAK_FORMAT},
+    {"replaygain_reference_loudness", GST_TAG_REFERENCE_LEVEL, "%.1f", DECIBELS},
     // Registered by GStreamer's tag library, when a plug-in has loaded it.
     {"musicbrainz_trackid", "musicbrainz-trackid"},
     {"musicbrainz_artistid", "musicbrainz-artistid"},
@@ -81,9 +89,8 @@ bool preferred_row_present(const GstTagList *list, const TagName &row) {
   return false;
 }
 
-// The last value, as a later Vorbis comment of a name replaces an earlier one;
-// doubles as GStreamer writes them into Vorbis comments.
-bool value_text(const GValue *value, std::string &text) {
+// The value as text; a date as ISO 8601 gives it.
+bool value_text(const GValue *value, const TagName &row, std::string &text) {
   const GType type = G_VALUE_TYPE(value);
   gchar *printed = nullptr;
   if (type == G_TYPE_STRING) {
@@ -92,10 +99,14 @@ bool value_text(const GValue *value, std::string &text) {
     text = s;
     return true;
   }
+  if (type == G_TYPE_DOUBLE) {  // with a point in any locale
+    gchar number[G_ASCII_DTOSTR_BUF_SIZE];
+    g_ascii_formatd(number, sizeof number, row.number_format, g_value_get_double(value));
+    text = std::string(number) + row.unit;
+    return true;
+  }
   if (type == G_TYPE_UINT) {
     printed = g_strdup_printf("%u", g_value_get_uint(value));
-  } else if (type == G_TYPE_DOUBLE) {
-    printed = g_strdup_printf("%f", g_value_get_double(value));
   } else if (type == GST_TYPE_DATE_TIME) {
     GstDateTime *date = static_cast<GstDateTime *>(g_value_get_boxed(value));
     printed = date ? gst_date_time_to_iso8601_string(date) : nullptr;
@@ -126,7 +137,7 @@ bool add_typed(GstTagList *list, const char *tag, const std::string &text) {
     return true;
   }
   if (type == G_TYPE_DOUBLE) {  // "-6.50 dB": the unit may follow
-    const double number = std::strtod(begin, &end);
+    const double number = g_ascii_strtod(begin, &end);
     if (end == begin) return false;
     gst_tag_list_add(list, GST_TAG_MERGE_APPEND, tag, number, nullptr);
     return true;
@@ -161,9 +172,10 @@ TagList tags_from_gst(const GstTagList *list) {
       continue;
     }
     const TagName *row = row_of_gst(tag);
+    // The last value, as a later Vorbis comment of a name replaces an earlier one.
     std::string text;
     if (row != nullptr && values > 0 && !preferred_row_present(list, *row) &&
-        value_text(gst_tag_list_get_value_index(list, tag, values - 1), text))
+        value_text(gst_tag_list_get_value_index(list, tag, values - 1), *row, text))
       set_tag(tags, row->file, text);
   }
   return tags;
