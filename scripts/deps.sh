@@ -8,7 +8,7 @@ python3-dev pybind11-dev python3-pybind11 python3-numpy python3-soundfile python
 # The GStreamer plug-in and its tests; without their recommendations, which
 # would bring display and other plug-in sets the project does not use.
 GST_PACKAGES="libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base \
-gstreamer1.0-plugins-good gstreamer1.0-tools"
+gstreamer1.0-plugins-good gstreamer1.0-tools gstreamer1.0-plugins-base-apps"
 missing_of() {
   for p in "$@"; do
     dpkg -s "$p" >/dev/null 2>&1 || printf ' %s' "$p"

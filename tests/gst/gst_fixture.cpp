@@ -1,7 +1,9 @@
 #include "gst_fixture.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,16 @@
 namespace quartet::test {
 
 namespace {
+
+void note_warning(GstMessage *message, PipelineResult &result) {
+  ++result.warnings;
+  GError *error = nullptr;
+  gchar *debug = nullptr;
+  gst_message_parse_warning(message, &error, &debug);
+  result.warning_texts += std::string(error->message) + " (" + (debug ? debug : "") + ")\n";
+  g_error_free(error);
+  g_free(debug);
+}
 
 // Waits for the end, an error, or (when `until` is set) that state change of the pipeline.
 PipelineResult wait_on_bus(GstElement *pipeline, GstState until = GST_STATE_VOID_PENDING) {
@@ -36,14 +48,9 @@ PipelineResult wait_on_bus(GstElement *pipeline, GstState until = GST_STATE_VOID
         done = true;
         break;
       }
-      case GST_MESSAGE_WARNING: {
-        GError *warning = nullptr;
-        gst_message_parse_warning(message, &warning, nullptr);
-        result.warning_texts.push_back(warning->message);
-        g_error_free(warning);
-        ++result.warnings;
+      case GST_MESSAGE_WARNING:
+        note_warning(message, result);
         break;
-      }
       case GST_MESSAGE_ASYNC_DONE:
         done = until != GST_STATE_VOID_PENDING;
         break;
@@ -111,8 +118,15 @@ void seek_paused(GstElement *pipeline, Pcm &pcm, GstClockTime start, GstClockTim
   if (!gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME,
                         GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                         GST_SEEK_TYPE_SET, gint64(start), stop_type,
-                        GST_CLOCK_TIME_IS_VALID(stop) ? gint64(stop) : -1))
+                        GST_CLOCK_TIME_IS_VALID(stop) ? gint64(stop) : -1)) {
     result.error = "seek refused";
+    GstBus *bus = gst_element_get_bus(pipeline);  // what the pipeline said of it
+    while (GstMessage *message = gst_bus_pop_filtered(bus, GST_MESSAGE_WARNING)) {
+      note_warning(message, result);
+      gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+  }
 }
 
 void play_to_end(GstElement *pipeline, PipelineResult &result) {
@@ -121,17 +135,17 @@ void play_to_end(GstElement *pipeline, PipelineResult &result) {
   const PipelineResult rest = wait_on_bus(pipeline);
   result.error = rest.error;
   result.warnings += rest.warnings;
-  result.warning_texts.insert(result.warning_texts.end(), rest.warning_texts.begin(),
-                              rest.warning_texts.end());
+  result.warning_texts += rest.warning_texts;
 }
 
 }  // namespace
 
 PipelineResult collect_pcm(const std::string &description, Pcm &pcm, GstClockTime seek_to,
-                           GstClockTime seek_stop) {
+                           GstClockTime seek_stop, const Prepare &prepare) {
   PipelineResult result;
   GstElement *pipeline = launch(description, pcm, result);
   if (pipeline == nullptr) return result;
+  if (prepare) prepare(pipeline);
   if (GST_CLOCK_TIME_IS_VALID(seek_to)) seek_paused(pipeline, pcm, seek_to, seek_stop, result);
   play_to_end(pipeline, result);
   gst_element_set_state(pipeline, GST_STATE_NULL);
@@ -139,9 +153,23 @@ PipelineResult collect_pcm(const std::string &description, Pcm &pcm, GstClockTim
   return result;
 }
 
-PipelineResult run_pipeline(const std::string &description) {
+PipelineResult run_pipeline(const std::string &description, const Prepare &prepare) {
   Pcm unused;
-  return collect_pcm(description, unused);
+  return collect_pcm(description, unused, GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE, prepare);
+}
+
+Prepare feed_appsrc(const std::string &bytes, size_t piece) {
+  return [bytes, piece](GstElement *pipeline) {
+    GstElement *source = gst_bin_get_by_name(GST_BIN(pipeline), "in");
+    ASSERT_NE(source, nullptr);
+    g_object_set(source, "max-bytes", guint64(0), nullptr);  // all of it queued at once
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+      const size_t size = std::min(piece, bytes.size() - at);
+      gst_app_src_push_buffer(GST_APP_SRC(source), gst_buffer_new_memdup(bytes.data() + at, size));
+    }
+    gst_app_src_end_of_stream(GST_APP_SRC(source));
+    gst_object_unref(source);
+  };
 }
 
 PipelineResult collect_pcm_again(const std::string &description, Pcm &pcm) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,11 @@ namespace quartet::test {
 struct PipelineResult {
   std::string error;  // empty when the pipeline reached its end
   int warnings = 0;
-  std::vector<std::string> warning_texts;  // their messages, without the details
+  std::string warning_texts;  // each warning's message and details, one a line
 };
+
+// Called with the pipeline before it starts: to set tags, to feed an appsrc.
+using Prepare = std::function<void(GstElement *pipeline)>;
 
 struct Pcm {
   std::vector<int16_t> samples;  // interleaved
@@ -25,12 +29,15 @@ struct Pcm {
 };
 
 // Runs the pipeline until end of stream or error.
-PipelineResult run_pipeline(const std::string &description);
+PipelineResult run_pipeline(const std::string &description, const Prepare &prepare = {});
 // Runs it, and the seek (when seek_to is valid, up to seek_stop when that is)
 // after preroll, collecting what the appsink "out" receives.
 PipelineResult collect_pcm(const std::string &description, Pcm &pcm,
                            GstClockTime seek_to = GST_CLOCK_TIME_NONE,
-                           GstClockTime seek_stop = GST_CLOCK_TIME_NONE);
+                           GstClockTime seek_stop = GST_CLOCK_TIME_NONE,
+                           const Prepare &prepare = {});
+// A Prepare that queues `bytes` into the appsrc "in", `piece` at a time, and its end.
+Prepare feed_appsrc(const std::string &bytes, size_t piece);
 // Runs it to its end, seeks back to the start as a player that plays again
 // does, and runs it again; `pcm` holds what the second run brought.
 PipelineResult collect_pcm_again(const std::string &description, Pcm &pcm);

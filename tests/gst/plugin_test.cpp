@@ -3,6 +3,8 @@
 #include <gst/check/gstharness.h>
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "gst_fixture.h"
 #include "quartet.h"
@@ -301,6 +303,12 @@ TEST_F(GstFile, DamagedFramesAreConcealedWithWarningsThroughPlaybin) {
                          whole_.samples.begin() + 2 * 25 * 1024));
 }
 
+size_t occurrences(const std::string &text, const std::string &part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 // The demuxer checks the frames it read in order; the damage is warned of at
 // the end, and again when the stream is played again from the start.
 TEST_F(GstFile, FramesFailingTheirChecksumAreWarnedOf) {
@@ -310,15 +318,13 @@ TEST_F(GstFile, FramesFailingTheirChecksumAreWarnedOf) {
   const std::string demux = "filesrc location=" + path("damaged.qrt") + " ! quartetdemux ! ";
   const PipelineResult once = run_pipeline(demux + "fakesink");
   EXPECT_EQ(once.error, "");
-  EXPECT_EQ(once.warning_texts,
-            std::vector<std::string>{"1 group of frames fails its checksum (frames 43-85)"});
+  const std::string warning = "1 group of frames fails its checksum (frames 43-85) (";
+  EXPECT_EQ(occurrences(once.warning_texts, warning), 1) << once.warning_texts;
   Pcm pcm;
   const PipelineResult again =
       collect_pcm_again(demux + "quartetdec ! appsink name=out sync=false", pcm);
   EXPECT_EQ(again.error, "");
-  EXPECT_EQ(std::count(again.warning_texts.begin(), again.warning_texts.end(),
-                       "1 group of frames fails its checksum (frames 43-85)"),
-            2);
+  EXPECT_EQ(occurrences(again.warning_texts, warning), 2) << again.warning_texts;
   EXPECT_EQ(run_pipeline(decode_pipeline("a.qrt")).warnings, 0);
 }
 
@@ -368,6 +374,172 @@ TEST_F(GstFile, GarbageAndForeignFilesFailCleanly) {
   write_file(path("newer.qrt"), coded);
   const std::string error = run_pipeline(decode_pipeline("newer.qrt")).error;
   EXPECT_NE(error.find("version 2"), std::string::npos) << error;
+}
+
+// --- pushed streams ----------------------------------------------------------
+
+// Streams pushed to the demuxer (through a queue, in small pieces, from an
+// appsrc, through decodebin's typefinding, with a header longer than a
+// piece) decode as the file read at random does.
+TEST_F(GstFile, PushedStreamsDecodeAsPulled) {
+  ASSERT_EQ(run_command(tool("encode -q --tag note=" + std::string(100000, 'x') + " " +
+                             path("in.wav") + " " + path("tagged.qrt"))),
+            0);
+  const std::string sink = " ! appsink name=out sync=false";
+  const std::string cases[] = {
+      "filesrc location=" + path("a.qrt") + " ! queue ! quartetdemux ! quartetdec" + sink,
+      "filesrc location=" + path("tagged.qrt") +
+          " blocksize=4096 ! queue ! quartetdemux ! quartetdec" + sink,
+      "filesrc location=" + path("a.qrt") + " blocksize=7 ! queue ! decodebin" + sink,
+      "appsrc name=in ! quartetdemux ! quartetdec" + sink,
+      "appsrc name=in ! decodebin" + sink,
+  };
+  for (const std::string &description : cases) {
+    Pcm pcm;
+    const bool fed = description.rfind("appsrc", 0) == 0;
+    const PipelineResult result =
+        collect_pcm(description, pcm, GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE,
+                    fed ? feed_appsrc(read_file(path("a.qrt")), 1000) : Prepare{});
+    EXPECT_EQ(result.error, "") << description;
+    EXPECT_EQ(result.warnings, 0) << description << ": " << result.warning_texts;
+    EXPECT_EQ(pcm.first_pts, 0u) << description;
+    EXPECT_TRUE(pcm.samples == whole_.samples) << description << ": " << pcm.frames() << " frames";
+  }
+}
+
+// Pushed from a source that can seek in bytes, a seek in time is one there.
+TEST_F(GstFile, PushedFromASeekableSourceSeeksAsPulled) {
+  const std::string pushed = "filesrc location=" + path("a.qrt") +
+                             " ! queue ! quartetdemux ! quartetdec ! appsink name=out sync=false";
+  for (int target : {1000, 44100}) {
+    const GstClockTime time = gst_util_uint64_scale_int_ceil(target, GST_SECOND, 44100);
+    Pcm pcm;
+    ASSERT_EQ(collect_pcm(pushed, pcm, time).error, "") << target;
+    EXPECT_EQ(pcm.first_pts, time) << target;
+    ASSERT_EQ(pcm.frames(), size_t(2 * SOURCE_FRAMES - target)) << target;
+    EXPECT_TRUE(
+        std::equal(pcm.samples.begin(), pcm.samples.end(), whole_.samples.begin() + 2 * target))
+        << target;
+  }
+}
+
+// A seek where upstream cannot seek is refused, and a warning says why.
+TEST_F(GstFile, SeekOnAStreamThatCannotSeekSaysWhy) {
+  Pcm pcm;
+  const PipelineResult result =
+      collect_pcm("appsrc name=in ! quartetdemux ! quartetdec ! appsink name=out sync=false", pcm,
+                  GST_SECOND / 2, GST_CLOCK_TIME_NONE, feed_appsrc(read_file(path("a.qrt")), 4096));
+  EXPECT_EQ(result.error, "seek refused");
+  EXPECT_NE(result.warning_texts.find("cannot seek in bytes (a pipe"), std::string::npos)
+      << result.warning_texts;
+}
+
+// What a pushed stream that is no quartet file, or ends inside its header,
+// fails with: the cause, not a missing plug-in.
+TEST_F(GstFile, PushedStreamsThatCannotPlayFailWithTheirCause) {
+  const std::string coded = read_file(path("a.qrt"));
+  const struct {
+    std::string bytes;
+    const char *cause;
+  } cases[] = {
+      {std::string(5000, '\x5A'), "not a quartet file"},
+      {coded.substr(0, 40), "truncated format chunk"},
+      {coded.substr(0, 84), "no data chunk"},
+  };
+  for (const auto &c : cases) {
+    const std::string error =
+        run_pipeline("appsrc name=in ! quartetdemux ! quartetdec ! fakesink",
+                     feed_appsrc(c.bytes, 16))
+            .error;
+    EXPECT_NE(error.find(c.cause), std::string::npos) << c.cause << ": " << error;
+  }
+  // A header without frames is an empty stream.
+  Pcm pcm;
+  EXPECT_EQ(collect_pcm("appsrc name=in ! quartetdemux ! quartetdec ! appsink name=out", pcm,
+                        GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE,
+                        feed_appsrc(coded.substr(0, 88), 16))
+                .error,
+            "");
+  EXPECT_EQ(pcm.frames(), 0u);
+}
+
+// --- tags --------------------------------------------------------------------
+
+std::string tool_tags(const std::string &file) {
+  const std::string listing = file + ".tags";
+  run_command(tool("info " + file + " | sed -n '/^  tags:/,$p' > " + listing));
+  return read_file(listing);
+}
+
+// The application's tags (GstTagSetter) go into the file over upstream's of
+// the same name, by the setter's merge mode.
+TEST_F(GstTest, ApplicationTagsGoIntoTheFile) {
+  make_wav("in.wav", 2, SOURCE_FRAMES);
+  const std::string pipeline =
+      "filesrc location=" + path("in.wav") +
+      " ! wavparse ! taginject tags=\"title=Upstream,artist=Band\" ! quartetenc ! quartetmux "
+      "name=mux ! filesink location=" +
+      path("a.qrt");
+  for (const GstTagMergeMode mode : {GST_TAG_MERGE_KEEP, GST_TAG_MERGE_KEEP_ALL}) {
+    ASSERT_EQ(run_pipeline(pipeline,
+                           [mode](GstElement *bin) {
+                             GstElement *mux = gst_bin_get_by_name(GST_BIN(bin), "mux");
+                             ASSERT_NE(mux, nullptr);
+                             gst_tag_setter_add_tags(GST_TAG_SETTER(mux), GST_TAG_MERGE_REPLACE,
+                                                     GST_TAG_TITLE, "Mine",
+                                                     GST_TAG_EXTENDED_COMMENT, "Mood=calm",
+                                                     nullptr);
+                             gst_tag_setter_set_tag_merge_mode(GST_TAG_SETTER(mux), mode);
+                             gst_object_unref(mux);
+                           })
+                  .error,
+              "");
+    const std::string tags = tool_tags(path("a.qrt"));
+    if (mode == GST_TAG_MERGE_KEEP) {
+      EXPECT_NE(tags.find("title:       Mine\n"), std::string::npos) << tags;
+      EXPECT_NE(tags.find("artist:      Band\n"), std::string::npos) << tags;
+    } else {  // upstream's are left out
+      EXPECT_EQ(tags.find("artist:"), std::string::npos) << tags;
+    }
+    EXPECT_NE(tags.find("mood:        calm\n"), std::string::npos) << tags;
+  }
+}
+
+// A file through demuxer, decoder, encoder and muxer keeps every tag as it
+// was: the names and values GStreamer has a tag for, those it has none for,
+// and values its tag cannot take.
+TEST_F(GstTest, TagsSurviveATranscode) {
+  make_wav("in.wav", 2, SOURCE_FRAMES);
+  const char *tags[] = {
+      "title=Tune",        "artist=The Band",       "album=Record",
+      "date=2021-05-04",   "tracknumber=3",         "genre=Jazz",
+      "comment=live take", "copyright=(c) us",      "license=CC-BY",
+      "software=wavenc",   "encoder=sox",           "discnumber=2",
+      "albumartist=Many",  "bpm=120.5",             "replaygain_track_gain=-6.50 dB",
+      "replaygain_track_peak=0.98765432",           "mood=calm",
+      "tracktotal=twelve", "date_recorded=someday", "note=a=b",
+      "language=en",
+  };
+  std::string arguments = "encode -q";
+  for (const char *tag : tags) arguments += std::string(" --tag '") + tag + "'";
+  ASSERT_EQ(run_command(tool(arguments + " " + path("in.wav") + " " + path("a.qrt"))), 0);
+  ASSERT_EQ(run_pipeline("filesrc location=" + path("a.qrt") +
+                         " ! quartetdemux ! quartetdec ! quartetenc ! quartetmux ! filesink "
+                         "location=" +
+                         path("b.qrt"))
+                .error,
+            "");
+  const std::string before = tool_tags(path("a.qrt")), after = tool_tags(path("b.qrt"));
+  auto sorted_lines = [](const std::string &text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(text.substr(at, end - at));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  ASSERT_EQ(sorted_lines(before).size(), 1 + std::size(tags)) << before;
+  EXPECT_EQ(sorted_lines(after), sorted_lines(before)) << after;
 }
 
 // A stream that ends before the muxer learns its format fails instead of
