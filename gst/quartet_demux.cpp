@@ -128,8 +128,7 @@ void announce_stream(GstQuartetDemux *self) {
   const uint64_t length = source_length(self);
   if (length != quartet::LENGTH_UNKNOWN) {
     self->segment.duration = samples_to_time(length);
-    gst_element_post_message(GST_ELEMENT(self),
-                             gst_message_new_duration_changed(GST_OBJECT(self)));
+    gst_element_post_message(GST_ELEMENT(self), gst_message_new_duration_changed(GST_OBJECT(self)));
   }
   self->tags_pending = true;
 }
@@ -296,8 +295,9 @@ HeaderState take_header(GstQuartetDemux *self, bool at_end) {
       self->header_tried = held;
       return HeaderState::WAITING;
     }
-    why = "no frames within the first 4 MiB of the stream; not a quartet file, or one whose "
-          "header holds more than a stream can bring (read it from a file)";
+    why = "no frames within the first " + std::to_string(MAX_PUSHED_HEADER_BYTES >> 20) +
+          " MiB of the stream; not a quartet file, or one whose header holds more than a "
+          "stream may bring (read it from a file)";
   }
   if (!ok || end < 0) {
     header_error(self, why);
@@ -361,7 +361,8 @@ GstFlowReturn demux_chain(GstPad *, GstObject *parent, GstBuffer *buffer) {
   gst_adapter_push(self->adapter, buffer);
   if (!self->header_read) {
     const HeaderState state = take_header(self, false);
-    if (state != HeaderState::READ) return state == HeaderState::FAILED ? GST_FLOW_ERROR : GST_FLOW_OK;
+    if (state != HeaderState::READ)
+      return state == HeaderState::FAILED ? GST_FLOW_ERROR : GST_FLOW_OK;
   }
   const GstFlowReturn ret = send_held_frames(self, false);
   if (ret == GST_FLOW_EOS) send_eos(self);
@@ -372,14 +373,12 @@ GstFlowReturn demux_chain(GstPad *, GstObject *parent, GstBuffer *buffer) {
 // a seek it is the one asked for, and the seek's own segment goes downstream.
 void take_byte_segment(GstQuartetDemux *self, const GstSegment *bytes) {
   GST_OBJECT_LOCK(self);
-  const bool sought = self->seek_pending;
-  const GstSegment asked = self->seek_segment;
+  if (self->seek_pending && self->header_read) self->segment = self->seek_segment;
   self->seek_pending = false;
   GST_OBJECT_UNLOCK(self);
   gst_adapter_clear(self->adapter);
   self->offset = bytes->start;
   if (!self->header_read) return;
-  if (sought) self->segment = asked;
   const uint64_t frame_bytes = uint64_t(self->reader.format.frame_bytes);
   const uint64_t start = uint64_t(self->data_start);
   self->next_frame =
@@ -446,20 +445,23 @@ bool seek_upstream(GstQuartetDemux *self, GstEvent *event) {
   gst_segment_do_seek(&segment, rate, format, flags, start_type, start, stop_type, stop, &update);
   segment.position = segment.start;
   const uint64_t frame = first_frame_for(self, segment);
-  const gint64 byte =
-      self->data_start + gint64(frame * uint64_t(self->reader.format.frame_bytes));
+  const gint64 byte = self->data_start + gint64(frame * uint64_t(self->reader.format.frame_bytes));
   GstEvent *bytes = gst_event_new_seek(1.0, GST_FORMAT_BYTES, flags, GST_SEEK_TYPE_SET, byte,
                                        GST_SEEK_TYPE_NONE, -1);
   gst_event_set_seqnum(bytes, gst_event_get_seqnum(event));
-  GST_OBJECT_LOCK(self);
-  self->seek_pending = true;
-  self->seek_segment = segment;
-  GST_OBJECT_UNLOCK(self);
-  if (upstream_seekable(self) && gst_pad_push_event(self->sinkpad, bytes)) return true;
-  if (!upstream_seekable(self)) gst_event_unref(bytes);
-  GST_OBJECT_LOCK(self);
-  self->seek_pending = false;
-  GST_OBJECT_UNLOCK(self);
+  const bool seekable = upstream_seekable(self);
+  if (seekable) {
+    GST_OBJECT_LOCK(self);
+    self->seek_pending = true;
+    self->seek_segment = segment;
+    GST_OBJECT_UNLOCK(self);
+    if (gst_pad_push_event(self->sinkpad, bytes)) return true;
+    GST_OBJECT_LOCK(self);
+    self->seek_pending = false;
+    GST_OBJECT_UNLOCK(self);
+  } else {
+    gst_event_unref(bytes);
+  }
   GST_ELEMENT_WARNING(self, RESOURCE, SEEK, ("Cannot seek: the source cannot seek."),
                       ("the quartet stream comes from a source that cannot seek in bytes (a pipe "
                        "or a live stream); it plays on from where it is"));

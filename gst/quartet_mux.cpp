@@ -69,7 +69,8 @@ std::string tag_chunk(GstQuartetMux *self) {
   const std::string chunk = quartet::encode_tag_chunk(self->file_tags, dropped);
   if (dropped > 0)
     GST_ELEMENT_WARNING(self, STREAM, FORMAT, (nullptr),
-                        ("%" G_GSIZE_FORMAT " tags left out: the tags pass 1 MiB", dropped));
+                        ("%" G_GSIZE_FORMAT " tags left out: the tags pass %u MiB", dropped,
+                         quartet::TAG_CHUNK_MAX_BYTES >> 20));
   return chunk;
 }
 

@@ -165,8 +165,7 @@ TagList tags_from_gst(const GstTagList *list) {
       for (guint v = 0; v < values; ++v) {
         Tag parsed;  // "name=value"; one without a name has none to keep
         const gchar *text = nullptr;
-        if (gst_tag_list_peek_string_index(list, tag, v, &text) && text &&
-            parse_tag(text, parsed))
+        if (gst_tag_list_peek_string_index(list, tag, v, &text) && text && parse_tag(text, parsed))
           set_tag(tags, parsed.name, parsed.value);
       }
       continue;
