@@ -447,19 +447,18 @@ TEST_F(GstFile, PushedStreamsThatCannotPlayFailWithTheirCause) {
       {coded.substr(0, 84), "no data chunk"},
   };
   for (const auto &c : cases) {
-    const std::string error =
-        run_pipeline("appsrc name=in ! quartetdemux ! quartetdec ! fakesink",
-                     feed_appsrc(c.bytes, 16))
-            .error;
+    const std::string error = run_pipeline("appsrc name=in ! quartetdemux ! quartetdec ! fakesink",
+                                           feed_appsrc(c.bytes, 16))
+                                  .error;
     EXPECT_NE(error.find(c.cause), std::string::npos) << c.cause << ": " << error;
   }
   // A header without frames is an empty stream.
   Pcm pcm;
-  EXPECT_EQ(collect_pcm("appsrc name=in ! quartetdemux ! quartetdec ! appsink name=out", pcm,
-                        GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE,
-                        feed_appsrc(coded.substr(0, 88), 16))
-                .error,
-            "");
+  EXPECT_EQ(
+      collect_pcm("appsrc name=in ! quartetdemux ! quartetdec ! appsink name=out", pcm,
+                  GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE, feed_appsrc(coded.substr(0, 88), 16))
+          .error,
+      "");
   EXPECT_EQ(pcm.frames(), 0u);
 }
 
@@ -485,10 +484,9 @@ TEST_F(GstTest, ApplicationTagsGoIntoTheFile) {
                            [mode](GstElement *bin) {
                              GstElement *mux = gst_bin_get_by_name(GST_BIN(bin), "mux");
                              ASSERT_NE(mux, nullptr);
-                             gst_tag_setter_add_tags(GST_TAG_SETTER(mux), GST_TAG_MERGE_REPLACE,
-                                                     GST_TAG_TITLE, "Mine",
-                                                     GST_TAG_EXTENDED_COMMENT, "Mood=calm",
-                                                     nullptr);
+                             gst_tag_setter_add_tags(
+                                 GST_TAG_SETTER(mux), GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, "Mine",
+                                 GST_TAG_EXTENDED_COMMENT, "Mood=calm", nullptr);
                              gst_tag_setter_set_tag_merge_mode(GST_TAG_SETTER(mux), mode);
                              gst_object_unref(mux);
                            })
@@ -511,13 +509,26 @@ TEST_F(GstTest, ApplicationTagsGoIntoTheFile) {
 TEST_F(GstTest, TagsSurviveATranscode) {
   make_wav("in.wav", 2, SOURCE_FRAMES);
   const char *tags[] = {
-      "title=Tune",        "artist=The Band",       "album=Record",
-      "date=2021-05-04",   "tracknumber=3",         "genre=Jazz",
-      "comment=live take", "copyright=(c) us",      "license=CC-BY",
-      "software=wavenc",   "encoder=sox",           "discnumber=2",
-      "albumartist=Many",  "bpm=120.5",             "replaygain_track_gain=-6.50 dB",
-      "replaygain_track_peak=0.98765432",           "mood=calm",
-      "tracktotal=twelve", "date_recorded=someday", "note=a=b",
+      "title=Tune",
+      "artist=The Band",
+      "album=Record",
+      "date=2021-05-04",
+      "tracknumber=3",
+      "genre=Jazz",
+      "comment=live take",
+      "copyright=(c) us",
+      "license=CC-BY",
+      "software=wavenc",
+      "encoder=sox",
+      "discnumber=2",
+      "albumartist=Many",
+      "bpm=120.5",
+      "replaygain_track_gain=-6.50 dB",
+      "replaygain_track_peak=0.98765432",
+      "mood=calm",
+      "tracktotal=twelve",
+      "date_recorded=someday",
+      "note=a=b",
       "language=en",
   };
   std::string arguments = "encode -q";
