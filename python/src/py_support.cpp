@@ -87,6 +87,10 @@ py::str tag_value_text(const std::string &value) {
 
 }  // namespace
 
+std::string type_name(const py::handle &value) {
+  return py::str(py::type::handle_of(value).attr("__name__"));
+}
+
 py::dict header_dict(const CodedReader &reader) {
   py::dict facts = format_dict(reader.format);
   facts["version"] = reader.version;
@@ -101,8 +105,14 @@ std::string tag_chunk_of(const py::handle &tags) {
   if (tags.is_none()) return {};
   TagList list;
   for (const auto item : py::dict(py::reinterpret_borrow<py::object>(tags))) {
-    const std::string name = py::str(item.first);
-    const std::string text = name + "=" + std::string(py::str(item.second));
+    // Text only: str() of a number or of bytes would be kept as a different value.
+    if (!py::isinstance<py::str>(item.first))
+      throw py::type_error("tag names must be strings, not " + type_name(item.first));
+    const std::string name = item.first.cast<std::string>();
+    if (!py::isinstance<py::str>(item.second))
+      throw py::type_error("tag values must be strings, not " + type_name(item.second) + " (tag '" +
+                           name + "')");
+    const std::string text = name + "=" + item.second.cast<std::string>();
     Tag tag;
     // A name with '=' in it would pass as a shorter name.
     if (name.find('=') != std::string::npos || !parse_tag(text, tag))
