@@ -16,15 +16,22 @@ requires it); other rates than 44100 Hz, from 1000 Hz up, are resampled.
 The coding runs without the GIL, so threads code separate streams at once.
 """
 
+# First, so that an interpreter the extension was not built for, even one too
+# old for the rest, is told which to use.
+from . import _interpreter
+
+try:  # the extension first: its failure says the most
+    from ._quartet import BITRATES, DELAY, FRAME_SAMPLES, SAMPLE_RATE, Decoder, Encoder, Error, __version__
+    import numpy
+except ImportError as error:
+    raise _interpreter.import_failure(error) from None
+
 import dataclasses
 import os
 import warnings
 from typing import Dict, Mapping, Optional, Tuple, Union
 
-import numpy
-
 from . import _quartet
-from ._quartet import BITRATES, DELAY, FRAME_SAMPLES, SAMPLE_RATE, Decoder, Encoder, Error
 from ._writer import Writer
 
 __all__ = [

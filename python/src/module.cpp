@@ -1,11 +1,16 @@
 // The compiled part of the Python package `quartet`.
 #include "codec_params.h"
 #include "py_support.h"
+#include "quartet.h"
 
 PYBIND11_MODULE(_quartet, m) {
   namespace py = pybind11;
   m.doc() = "quartet codec: coding of NumPy sample arrays, whole or frame by frame";
-  py::register_exception<quartet::CodecError>(m, "Error");
+  auto error = py::register_exception<quartet::CodecError>(m, "Error");
+  error.attr("__doc__") =
+      "A stream that is not a coded file or is damaged past reading, or a file that cannot be "
+      "written; the text says why, in the tool's words.";
+  m.attr("__version__") = QUARTET_VERSION_STRING;
   m.attr("SAMPLE_RATE") = quartet::SAMPLE_RATE;
   m.attr("FRAME_SAMPLES") = quartet::FRAME_SAMPLES;
   m.attr("DELAY") = quartet::ENCODER_DELAY;
