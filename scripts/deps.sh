@@ -4,7 +4,8 @@
 set -e
 PACKAGES="cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 libsndfile1-dev libsoxr-dev libcli11-dev libclang-rt-14-dev clang-format \
-python3-dev pybind11-dev python3-pybind11 python3-numpy python3-soundfile python3-distributed python3-pytest"
+python3-dev pybind11-dev python3-pybind11 python3-numpy python3-soundfile python3-distributed python3-pytest \
+python3-setuptools python3-wheel python3-venv python3-pip python3-build"
 # The GStreamer plug-in and its tests; without their recommendations, which
 # would bring display and other plug-in sets the project does not use.
 GST_PACKAGES="libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base \
