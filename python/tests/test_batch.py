@@ -8,6 +8,7 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.request
 
 import numpy as np
 import pytest
@@ -313,3 +314,100 @@ def test_options_are_checked_before_any_work(tmp_path, capsys):
     assert "invalid worker count 0; give 1 or more" in capsys.readouterr().err
     assert batch.main([str(tmp_path / "missing"), str(tmp_path / "out")]) == 2
     assert not (tmp_path / "out").exists()
+
+
+def start_batch(*arguments, **options):
+    """python3 -m quartet.batch in a process group of its own, as a terminal
+    starts a command: Ctrl-C there signals the whole group."""
+    return subprocess.Popen([sys.executable, "-m", "quartet.batch", *map(str, arguments)], text=True,
+                            start_new_session=True, **options)
+
+
+def write_slow_tree(src):
+    """A short file, then one that takes seconds to code (20 minutes at 8 kHz,
+    resampled to 44100 Hz): the job is midway through the second when the
+    first is done."""
+    src.mkdir(parents=True)
+    t = np.arange(20 * 60 * 8000) / 8000
+    samples = np.round(0.3 * np.sin(2 * np.pi * 440 * t) * 32767).astype(np.int16)
+    soundfile.write(src / "a.wav", samples[:8000], 8000)
+    soundfile.write(src / "b.wav", samples, 8000)
+
+
+@pytest.mark.parametrize("where", ["local", "scheduler"])
+def test_ctrl_c_ends_with_one_line_and_a_rerun_resumes(tmp_path, cluster, where):
+    """Interrupted midway through a file: one line with the count, ended by
+    SIGINT as the shell expects of a command, no partial file left, and a
+    second run codes only what is missing. The dashboard's address comes
+    first, and on the LocalCluster it answers."""
+    local, _ = cluster
+    src, dst = tmp_path / "src", tmp_path / "dst"
+    write_slow_tree(src)
+    arguments = [src, dst, "-j", "1"] if where == "local" else [src, dst, "--scheduler", local.scheduler_address]
+    job = start_batch(*arguments, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        first = job.stderr.readline()
+        assert first.startswith("quartet.batch: dashboard at http://127.0.0.1:"), first
+        if where == "local":  # the test's cluster serves no pages
+            with urllib.request.urlopen(first.split()[3], timeout=30) as page:
+                assert page.status == 200
+        wait_for(dst / "a.qrt")
+        os.killpg(job.pid, signal.SIGINT)
+        out, err = job.communicate(timeout=60)
+    finally:
+        if job.poll() is None:
+            os.killpg(job.pid, signal.SIGKILL)
+    assert job.returncode == -signal.SIGINT, err
+    assert (out, err) == ("", "quartet.batch: interrupted: 1 encoded; run again to resume\n")
+    assert sorted(os.listdir(dst)) == ["a.qrt"]  # the file being written is gone
+
+    code, out, err = run_batch(*arguments)
+    assert code == 0, err
+    assert "1 encoded, 1 kept (same source and options), 0 failed" in out
+    assert sorted(os.listdir(dst)) == ["a.qrt", "b.qrt"]
+    assert quartet.info(dst / "b.qrt").length == 20 * 60 * 44100
+
+
+def test_a_terminal_shows_distributed_progress_bar(tmp_path):
+    """On a terminal, distributed's bar runs to 100 % and is cleared before the summary."""
+    src, dst = tmp_path / "src", tmp_path / "dst"
+    for index in range(6):
+        write_tone(src / f"{index}.wav", 20000, seed=index)
+    terminal, side = os.openpty()
+    job = start_batch(src, dst, "-j", "2", stdout=side, stderr=subprocess.PIPE)
+    os.close(side)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(terminal, 4096)
+        except OSError:  # the job closed the terminal's other side
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(terminal)
+    err = job.stderr.read()
+    assert job.wait(60) == 0, err
+    bar, summary = shown.decode().rsplit("\x1b[2K\r", 1)
+    assert "] | 100% Completed |" in bar
+    assert summary.startswith("quartet.batch: 6 encoded, 0 kept (same source and options), 0 failed;")
+
+
+def test_tasks_take_neighbouring_files_and_end_small(tmp_path):
+    """Every file in exactly one task, in order; none past TASK_BYTES but a
+    file that is larger itself; the last tasks a single file each."""
+    sizes = [1 << 20] * 200 + [3 * batch.TASK_BYTES] + [1 << 20] * 100 + [0]
+    jobs = []
+    for index, size in enumerate(sizes):
+        path = tmp_path / f"{index:03d}.wav"
+        with open(path, "wb") as file:
+            file.truncate(size)
+        jobs.append(batch.Job(str(path), str(path) + ".qrt"))
+    for threads in (1, 3, 8):
+        groups = batch.group_jobs(jobs, threads)
+        assert [job for group in groups for job in group] == jobs
+        for group in groups:
+            total = sum(os.path.getsize(job.source) for job in group)
+            assert len(group) == 1 or total - os.path.getsize(group[-1].source) < batch.TASK_BYTES, threads
+        assert [len(group) for group in groups[-threads:]] == [1] * threads
+        assert len(groups) < len(jobs) / 2  # most tasks take several
