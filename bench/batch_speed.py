@@ -97,8 +97,8 @@ def main():
     parser.add_argument("--files", type=int, default=512)
     parser.add_argument("--seconds", type=float, default=30.0, help="length of each generated file")
     parser.add_argument("--repeats", type=int, default=3)
-    parser.add_argument("--tool", default=os.environ.get("QUARTET_TOOL", os.path.join(REPOSITORY, "build/tools/quartet")),
-                        help="the quartet tool (default: $QUARTET_TOOL, else build/tools/quartet)")
+    tool = os.environ.get("QUARTET_TOOL", os.path.join(REPOSITORY, "build/tools/quartet"))
+    parser.add_argument("--tool", default=tool, help="the quartet tool (default: $QUARTET_TOOL or the build's)")
     parser.add_argument("--dir", default=None, help="where the files are written (default: the temporary directory)")
     args = parser.parse_args()
     load = os.getloadavg()[0]  # other work on the machine takes cores from every figure

@@ -1,4 +1,4 @@
-"""The batch transcoder on a LocalCluster of two worker processes."""
+"""The batch transcoder, on a LocalCluster of two worker processes and on its own."""
 
 import os
 import shutil
