@@ -27,6 +27,7 @@ GOOD = {  # source: (channels, subtype, rate), each coded to the same path with 
     "album2/mono.aiff": (1, "PCM_16", 44100),
     "album2/deeper/05.flac": (2, "PCM_24", 44100),
     "album2/48k.wav": (2, "PCM_16", 48000),
+    "album2/eight.wav": (2, "PCM_U8", 44100),  # read as int16, as 16-bit sources are
     "bad/clash.flac": (2, "PCM_16", 44100),
 }
 BAD = {  # source: the reason given
@@ -368,13 +369,16 @@ def test_ctrl_c_ends_with_one_line_and_a_rerun_resumes(tmp_path, cluster, where)
     assert quartet.info(dst / "b.qrt").length == 20 * 60 * 44100
 
 
-def test_a_terminal_shows_distributed_progress_bar(tmp_path):
+@pytest.mark.parametrize("where", ["local", "scheduler"])
+def test_a_terminal_shows_distributed_progress_bar(tmp_path, cluster, where):
     """On a terminal, distributed's bar runs to 100 % and is cleared before the summary."""
+    local, _ = cluster
     src, dst = tmp_path / "src", tmp_path / "dst"
     for index in range(6):
         write_tone(src / f"{index}.wav", 20000, seed=index)
     terminal, side = os.openpty()
-    job = start_batch(src, dst, "-j", "2", stdout=side, stderr=subprocess.PIPE)
+    arguments = ["-j", "2"] if where == "local" else ["--scheduler", local.scheduler_address]
+    job = start_batch(src, dst, *arguments, stdout=side, stderr=subprocess.PIPE)
     os.close(side)
     shown = b""
     while True:
