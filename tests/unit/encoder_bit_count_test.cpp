@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "encoder/bit_count.h"
-#include "encoder/encode_channels.h"
 #include "encoder_fixture.h"
 #include "result.h"
 

@@ -7,7 +7,6 @@
 #include "decoder/channel_limits.h"
 #include "decoder/parse_channel.h"
 #include "encoder/bit_count.h"
-#include "encoder/encode_channels.h"
 #include "encoder/frame_writer.h"
 #include "encoder_fixture.h"
 #include "result.h"

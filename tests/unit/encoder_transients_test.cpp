@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "encoder/transient_detection.h"
+#include "encoder/reference/transient_detection.h"
 #include "unit/gain_points.h"
 
 namespace quartet {

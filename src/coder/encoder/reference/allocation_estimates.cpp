@@ -1,4 +1,4 @@
-#include "encoder/allocation_estimates.h"
+#include "encoder/reference/allocation_estimates.h"
 
 #include "channel_syntax.h"
 #include "codec_config.h"

@@ -2,10 +2,10 @@
 
 #include "channel_syntax.h"
 #include "codec_config.h"
-#include "encoder/allocation_estimates.h"
-#include "encoder/bit_allocation.h"
 #include "encoder/bit_count.h"
 #include "encoder/quantise.h"
+#include "encoder/reference/allocation_estimates.h"
+#include "encoder/reference/bit_allocation.h"
 #include "encoder/tonal_extraction.h"
 #include "tables.h"
 

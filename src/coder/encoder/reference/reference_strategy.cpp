@@ -2,18 +2,21 @@
 // the joint-stereo choice as the exported encoder has always made them.
 #include "api/bitrate_config.h"
 #include "dsp/joint_stereo.h"
-#include "encoder/bit_allocation.h"
 #include "encoder/bit_count.h"
 #include "encoder/encode_channels.h"
 #include "encoder/encoder_channel.h"
 #include "encoder/frame_writer.h"
+#include "encoder/reference/bit_allocation.h"
+#include "encoder/reference/transient_detection.h"
 #include "encoder/strategy.h"
-#include "encoder/transient_detection.h"
 #include "result.h"
 
 namespace quartet {
 
 namespace {
+
+// Channels of at most this many bytes carry a minimal frame.
+constexpr int32_t MINIMAL_FRAME_BYTES = 20;
 
 int32_t rate_default_mode(int32_t key, int32_t) { return default_stereo_mode(key); }
 int32_t no_state(CodecConfig*) { return 0; }
@@ -67,20 +70,5 @@ const EncoderStrategy REFERENCE_STRATEGY = {
     detect_reference_transients,
     code_reference_channels,
 };
-
-const EncoderStrategy* encoder_strategy(int32_t kind) {
-  switch (kind) {
-    case ENCODER_REFERENCE:
-      return &REFERENCE_STRATEGY;
-    case ENCODER_PERCEPTUAL:
-      return &PERCEPTUAL_STRATEGY;
-    default:
-      return nullptr;
-  }
-}
-
-const EncoderStrategy* strategy_of(const CodecConfig* config) {
-  return config->strategy != nullptr ? config->strategy : &REFERENCE_STRATEGY;
-}
 
 }  // namespace quartet

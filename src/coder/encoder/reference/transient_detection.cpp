@@ -1,4 +1,4 @@
-#include "encoder/transient_detection.h"
+#include "encoder/reference/transient_detection.h"
 
 #include <cmath>
 
