@@ -1,6 +1,5 @@
 // The reference strategy: level-based allocation, the transient detector and
 // the joint-stereo choice as the exported encoder has always made them.
-#include "api/bitrate_config.h"
 #include "dsp/joint_stereo.h"
 #include "encoder/bit_count.h"
 #include "encoder/encode_channels.h"
@@ -18,7 +17,7 @@ namespace {
 // Channels of at most this many bytes carry a minimal frame.
 constexpr int32_t MINIMAL_FRAME_BYTES = 20;
 
-int32_t rate_default_mode(int32_t key, int32_t) { return default_stereo_mode(key); }
+int32_t rate_default_mode(int32_t key, int32_t) { return quartet_default_stereo_mode(key); }
 int32_t no_state(CodecConfig*) { return 0; }
 void no_state_to_free(CodecConfig*) {}
 void no_observation(CodecConfig*, const float* const[2]) {}
