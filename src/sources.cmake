@@ -44,6 +44,7 @@ set(QUARTET_ENCODER_SOURCES
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/analyse_frame.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/bit_count.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/bit_writer.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/encode_channels.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/encode_frame.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/encoder_channel.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/encoder_state.cpp
