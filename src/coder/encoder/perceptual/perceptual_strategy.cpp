@@ -23,17 +23,17 @@ constexpr float LINE_ENERGY_OF_NOISE = 0.00186264f;
 // Rounding each of two channels up to whole bytes.
 constexpr int32_t ROUNDING_BITS = 14;
 struct WeightingTolerance {
-  int32_t frame_bytes;  // up to this frame size
+  int32_t key;  // up to this rate
   float missed_share;
 };
 constexpr WeightingTolerance WEIGHTING_TOLERANCES[] = {
-    {136, 0.6f}, {192, 0.5f}, {384, 0.3f}, {512, 0.1f}};
+    {47, 0.6f}, {66, 0.5f}, {132, 0.3f}, {176, 0.1f}};
 
 struct WideBand {
-  int32_t frame_bytes;
+  int32_t key;
   int32_t subbands;
 };
-constexpr WideBand WIDE_BANDS[] = {{96, 24}, {136, 26}, {192, 28}};
+constexpr WideBand WIDE_BANDS[] = {{33, 24}, {47, 26}, {66, 28}};
 constexpr int32_t SMALLEST_MARGIN_FRAME = 96;  // frames up to this size raise without margin
 // Threshold relative to energy assumed when choosing a band's matrix.
 constexpr float MODE_CHOICE_SMR = 0.001f;
@@ -53,7 +53,7 @@ int32_t perceptual_default_mode(int32_t, int32_t) { return MODE_JOINT; }
 // also covers the mirror images of the content under 11 kHz.
 void widen_low_rate_band(CodecConfig* config) {
   for (const WideBand& wide : WIDE_BANDS) {
-    if (config->frame_bytes != wide.frame_bytes) continue;
+    if (rate_key_of(config) != wide.key) continue;
     EncoderChannel* e = config->encoder_channels[0];
     if (e == nullptr || e->max_subbands >= wide.subbands) continue;
     e->max_subbands = wide.subbands;
@@ -187,9 +187,9 @@ float weighting_error(const float* const l[4], const float* const r[4], int32_t 
 
 // The share of the energy the weighting may miss in the bands it rebuilds:
 // low rates rather lose some of the stereo image than code the difference.
-float weighting_tolerance(int32_t frame_bytes) {
+float weighting_tolerance(int32_t key) {
   for (const WeightingTolerance& t : WEIGHTING_TOLERANCES) {
-    if (frame_bytes <= t.frame_bytes) return t.missed_share;
+    if (key <= t.key) return t.missed_share;
   }
   return 0.0f;
 }
@@ -218,7 +218,7 @@ void choose_joint(CodecConfig* config, const float* const blocks0[4],
   PerceptualState* s = config->perceptual;
   ChannelState* r1 = config->channel[1];
   JointChoice* next = &config->encoder_channels[1]->next_joint;
-  const float tolerance = weighting_tolerance(config->frame_bytes);
+  const float tolerance = weighting_tolerance(rate_key_of(config));
   // Frames with bits to spare code the difference wherever its loss is heard.
   const bool audible = config->frame_bytes > SMALLEST_AUDIBLE_FRAME;
   float smr[4] = {};
