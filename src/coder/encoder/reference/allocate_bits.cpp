@@ -7,14 +7,21 @@
 #include "encoder/reference/allocation_estimates.h"
 #include "encoder/reference/bit_allocation.h"
 #include "encoder/tonal_extraction.h"
+#include "result.h"
 #include "tables.h"
 
 namespace quartet {
 
 namespace {
 
-constexpr int32_t NUM_GROUPS = 256;  // of 4 lines
-constexpr int32_t SMALL_BUDGET_BYTES = 50;
+// The tuning constants below are the reference encoder's own. How they were
+// first chosen is not recorded; they stay because the exported functions'
+// frames must stay byte for byte what they are (a new trade-off belongs in
+// the perceptual encoder). Each comment says what its value trades.
+
+constexpr int32_t GROUP_LINES = 4;
+constexpr int32_t NUM_GROUPS = FRAME_SAMPLES / GROUP_LINES;
+constexpr int32_t BAND_GROUPS = BAND_SAMPLES / GROUP_LINES;
 using syntax::Field;
 
 constexpr int32_t FIXED_BITS = syntax::bits(Field::NUM_TONAL_GROUPS) +
@@ -22,15 +29,39 @@ constexpr int32_t FIXED_BITS = syntax::bits(Field::NUM_TONAL_GROUPS) +
                                syntax::bits(Field::SPECTRAL_TABLE_SET);
 constexpr int32_t WL_FIELD_BITS = syntax::bits(Field::SUBBAND_WL);
 constexpr int32_t TONAL_MODE_BITS = syntax::bits(Field::TONAL_TABLE_MODE);
+// Budgets under 50 bytes start every subband at most at word length 3 and
+// three steps lower: a small channel codes more subbands coarsely rather than
+// a few finely.
+constexpr int32_t SMALL_BUDGET_BYTES = 50;
+constexpr int32_t SMALL_BUDGET_OFFSET = 3;
+constexpr int32_t SMALL_BUDGET_MAX_WL = 3;
+// One word length per 4 scale-factor steps (about 8 dB) above the mean: a
+// larger scale favours the loud subbands, a smaller one spreads the bits evenly.
 constexpr float LEVEL_SCALE = 0.25f;
+// A later group must beat the peak by 15 index steps per 256 groups to become
+// it: the tilt keeps the peak, and with it the band admitted first, low.
+constexpr int32_t PEAK_TILT = 15;
+// Subbands under index 3 (lines below about 0.05) are not coded: too quiet
+// to be worth their scale factor and word length.
 constexpr int32_t SILENT_SF_INDEX = 3;
+// Without tonal components, a subband 15 index steps (30 dB) under a
+// neighbour is taken as masked by it: its bits go to the louder subbands.
 constexpr int32_t NEIGHBOUR_GAP = 15;
+// The level shift aims at 90% of the subband budget: the 10% left absorbs the
+// estimate's error, at the price of bits that only the refinement may spend,
+// so that admission has fewer whole subbands to drop.
 constexpr float SURPLUS_SHARE = 0.9f;
+// While quantising upwards, more than 400 bits left beyond the estimates
+// raise a subband by one word length (spending the surplus on the low
+// subbands first); fewer than 30 lower it, or attenuate it at word length 1,
+// so that the subbands above it still fit.
 constexpr int32_t RAISE_SLACK = 400;
 constexpr int32_t LOWER_SLACK = 30;
+// The refinement spends what admission left on the subbands under the top
+// two (the widest, 128 lines each), which keep their word lengths.
 constexpr int32_t REFINED_SUBBANDS = 30;
-constexpr int32_t MAX_WL = 7;
-constexpr int32_t MAX_SUBBAND_WIDTH = 128;
+constexpr int32_t MAX_WL = FINEST_WL;
+constexpr int32_t MAX_SUBBAND_WIDTH = SUBBAND_WIDTH.back();
 
 // Everything one call works with; none of it outlives the call.
 struct Allocation {
@@ -54,14 +85,15 @@ struct Allocation {
 void find_group_indices(Allocation* a) {
   int32_t sum = 0;
   for (int32_t g = 0; g < NUM_GROUPS; ++g) {
-    a->group_sf[g] = lines_scale_factor_index(a->spectrum + 4 * g, 4);
+    a->group_sf[g] = lines_scale_factor_index(a->spectrum + GROUP_LINES * g, GROUP_LINES);
     sum += a->group_sf[g];
   }
-  a->mean = static_cast<float>(sum) * 0.00390625f;
+  a->mean = static_cast<float>(sum) * (1.0f / NUM_GROUPS);
 }
 
-// A later group must beat the current peak by the whole steps of a tilt of 15/256 per group.
-// The tilt (p - g) * 15 / 256, truncated toward zero, is -(((g - p) * 15) >> 8) for g >= p.
+// A later group must beat the current peak by the whole steps of the tilt.
+// The tilt (p - g) * PEAK_TILT / 256, truncated toward zero, is
+// -(((g - p) * PEAK_TILT) >> 8) for g >= p.
 // Each peak is held while the groups after it are scanned, so that the scan
 // does not wait on the choice of the group before.
 void find_peak_group(Allocation* a) {
@@ -69,7 +101,7 @@ void find_peak_group(Allocation* a) {
   int32_t g = 1;  // group 0 cannot beat itself
   while (g < NUM_GROUPS) {
     const int32_t peak_sf = a->group_sf[p];
-    while (g < NUM_GROUPS && peak_sf >= a->group_sf[g] - (((g - p) * 15) >> 8)) ++g;
+    while (g < NUM_GROUPS && peak_sf >= a->group_sf[g] - (((g - p) * PEAK_TILT) >> 8)) ++g;
     if (g == NUM_GROUPS) break;
     p = g++;
   }
@@ -80,8 +112,8 @@ void set_subband_levels(Allocation* a) {
   ChannelState* r = a->record;
   for (int32_t j = 0; j < a->n; ++j) {
     int32_t sf = 0;
-    for (int32_t g = a->config->subband_start[j] / 4; g < a->config->subband_start[j + 1] / 4;
-         ++g) {
+    for (int32_t g = a->config->subband_start[j] / GROUP_LINES;
+         g < a->config->subband_start[j + 1] / GROUP_LINES; ++g) {
       if (a->group_sf[g] > sf) sf = a->group_sf[g];
     }
     r->sf_index[j] = sf;
@@ -161,7 +193,7 @@ void quantise_all(Allocation* a) {
 // Order of the QMF bands in admission: the peak group's band first.
 void band_order(int32_t peak_group, int32_t* order) {
   static constexpr int32_t ORDERS[4][4] = {{0, 1, 2, 3}, {1, 0, 2, 3}, {2, 0, 1, 3}, {3, 0, 1, 2}};
-  std::memcpy(order, ORDERS[peak_group / 64], sizeof ORDERS[0]);
+  std::memcpy(order, ORDERS[peak_group / BAND_GROUPS], sizeof ORDERS[0]);
 }
 
 int32_t admit_by_band(Allocation* a, int32_t subband_budget) {
@@ -212,8 +244,8 @@ int32_t allocate_bits(float* spectrum, const EncoderChannel* channel, ChannelSta
 
   const int32_t budget = channel->budget_bits;
   const bool small = budget / 8 < SMALL_BUDGET_BYTES;
-  a.offset = small ? 3 : 0;
-  a.max_wl = small ? 3 : MAX_WL;
+  a.offset = small ? SMALL_BUDGET_OFFSET : 0;
+  a.max_wl = small ? SMALL_BUDGET_MAX_WL : MAX_WL;
 
   find_group_indices(&a);
   find_peak_group(&a);
@@ -223,7 +255,7 @@ int32_t allocate_bits(float* spectrum, const EncoderChannel* channel, ChannelSta
   // The tonal mode field is reserved before the extraction, so that the
   // tonal part and its mode together stay within avail.
   int32_t tonal =
-      extract_tonal_components(avail - TONAL_MODE_BITS, a.config->subband_start[a.n] / 4,
+      extract_tonal_components(avail - TONAL_MODE_BITS, a.config->subband_start[a.n] / GROUP_LINES,
                                channel->max_bands, a.mean, a.group_sf, spectrum, record);
   a.has_tonal = tonal > 0 ? 1 : 0;
   if (a.has_tonal != 0) tonal += TONAL_MODE_BITS;

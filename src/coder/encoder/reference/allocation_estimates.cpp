@@ -7,8 +7,14 @@ namespace quartet {
 
 namespace {
 
+constexpr int32_t GROUP_LINES = 4;
+
 // By word length: index steps below the subband's scale factor under which a
 // group counts as small, and the bits per line of active and of small groups.
+// The estimate only steers the word lengths (what is sent is counted exactly
+// afterwards): an estimate too low leaves admission subbands to drop, one too
+// high leaves bits unspent. The reference encoder's own values, kept for its
+// frames; how they were found is not recorded.
 constexpr int32_t SMALL_GROUP_MARGIN[8] = {-1, 3, 5, 7, 9, 12, 15, 18};
 constexpr float ACTIVE_LINE_BITS[8] = {0.0f, 1.5f, 2.0f, 2.5f, 2.9f, 3.5f, 4.5f, 5.5f};
 constexpr float SMALL_LINE_BITS[8] = {0.0f, 0.5f, 1.0f, 1.0f, 1.0f, 2.0f, 3.0f, 3.0f};
@@ -17,13 +23,13 @@ constexpr int32_t SCALE_FACTOR_BITS = syntax::bits(syntax::Field::SUBBAND_SF_IND
 int32_t estimate_one(const CodecConfig* config, int32_t j, int32_t sf, int32_t w,
                      const int32_t* group_sf) {
   if (w == 0) return 0;
-  const int32_t first = config->subband_start[j] / 4;
-  const int32_t last = config->subband_start[j + 1] / 4;
+  const int32_t first = config->subband_start[j] / GROUP_LINES;
+  const int32_t last = config->subband_start[j + 1] / GROUP_LINES;
   int32_t small = 0;
   for (int32_t g = first; g < last; ++g) {
     if (group_sf[g] < sf - SMALL_GROUP_MARGIN[w]) ++small;
   }
-  const int32_t s = 4 * small;
+  const int32_t s = GROUP_LINES * small;
   const int32_t a = config->subband_width[j] - s;
   const float bits =
       static_cast<float>(a) * ACTIVE_LINE_BITS[w] + static_cast<float>(s) * SMALL_LINE_BITS[w];

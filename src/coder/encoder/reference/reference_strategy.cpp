@@ -14,7 +14,10 @@ namespace quartet {
 
 namespace {
 
-// Channels of at most this many bytes carry a minimal frame.
+// Channels of at most this many bytes (the joint second channel at the two
+// lowest rates) carry a minimal frame rather than an allocation, which would
+// code next to nothing in so few bits. The reference encoder's own limit,
+// kept for its frames; how it was chosen is not recorded.
 constexpr int32_t MINIMAL_FRAME_BYTES = 20;
 
 int32_t rate_default_mode(int32_t key, int32_t) { return quartet_default_stereo_mode(key); }

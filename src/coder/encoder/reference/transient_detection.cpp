@@ -10,16 +10,38 @@ namespace quartet {
 
 namespace {
 
-constexpr int32_t BLOCK = 256;
-constexpr int32_t SUB_BLOCK = 8;
-constexpr int32_t PEAKS = 64;         // sub-blocks of the current and look-ahead blocks
-constexpr int32_t SEGMENTS = 32;      // of the current block
-constexpr int32_t MAX_EVENTS = 7;     // attacks and decays together
-constexpr float EVENT_FLOOR = 10.0f;  // a peak at or below it starts nothing
-constexpr float QUIET_PEAK = 4.0f;    // below it the ratio is taken against 4
-constexpr int32_t ATTACK_LIMIT = 10;  // most all attacks of a band may add up to
+// The thresholds below are the reference encoder's own. How they were first
+// chosen is not recorded; they stay because the exported functions' frames
+// must stay byte for byte what they are. Each comment says what it trades.
+
+constexpr int32_t BLOCK = BAND_SAMPLES;
+constexpr int32_t SUB_BLOCK = 8;    // a gain segment
+constexpr int32_t PEAKS = 64;       // sub-blocks of the current and look-ahead blocks
+constexpr int32_t SEGMENTS = 32;    // of the current block
+constexpr int32_t GROUP_PEAKS = 4;  // sub-blocks of one group of the decay scan
+constexpr int32_t GROUPS = PEAKS / GROUP_PEAKS;
+constexpr int32_t MAX_EVENTS = MAX_GAIN_POINTS;  // attacks and decays together
+// A peak at or below 10 starts nothing: the gain points (9 bits each) are kept
+// for transients that are heard, not for noise a few steps above silence.
+constexpr float EVENT_FLOOR = 10.0f;
+// An event is a jump of more than twice (an octave) against the running peak:
+// a lower ratio would spend points on ordinary movement of the envelope.
+constexpr float EVENT_RATIO = 2.0f;
+// Against a running peak of 4 or less the ratio is taken from 4: a rise out of
+// silence gets the octaves it has above that, not an unbounded count.
+constexpr float QUIET_PEAK = 4.0f;
+// The most octaves all attacks of a band may add up to, and the decays, and
+// how far the cumulated attacks may rise above the level after the last
+// decay: they keep every level within the gain codes (-4..10) and so bound
+// how far a quiet stretch is raised before the transform.
+constexpr int32_t ATTACK_LIMIT = 10;
 constexpr int32_t DECAY_LIMIT = 4;
-constexpr int32_t ATTACK_CAP = 11;  // cumulated attack level above the final decay level
+constexpr int32_t ATTACK_CAP = 11;
+// Band 0 follows a strong attack of band 1 (a spread of 2 levels or more)
+// with one point of level 1, which doubles what comes before it: only where
+// band 0 stays within half of full scale, so that the doubled part stays
+// within full scale.
+constexpr int32_t LOW_BAND_SPREAD = 2;
 constexpr float LOUD_SAMPLE = 16384.0f;
 constexpr int32_t LOW_BAND_CODE = 5;  // level value 1
 constexpr int32_t LEVEL_CODE_OFFSET = 4;
@@ -44,7 +66,7 @@ int32_t octaves(float ratio) {
 }
 
 float ratio_against(float loud, float quiet) {
-  return quiet > QUIET_PEAK ? loud / quiet : loud * 0.25f;
+  return quiet > QUIET_PEAK ? loud / quiet : loud * (1.0f / QUIET_PEAK);
 }
 
 // Keeps the level within what is left of the cap and books it.
@@ -71,7 +93,7 @@ int32_t scan_attacks(const float* peaks, float start_peak, int32_t sum, Events* 
   for (int32_t j = 0; j < SEGMENTS && ev->attacks < MAX_EVENTS; ++j) {
     if (peaks[j] > r) r = peaks[j];
     const float next = peaks[j + 1];
-    if (next > EVENT_FLOOR && 2.0f * r < next) {
+    if (next > EVENT_FLOOR && EVENT_RATIO * r < next) {
       ev->attack[ev->attacks++] = {j, capped_level(ratio_against(next, r), &sum, ATTACK_LIMIT)};
     }
   }
@@ -79,20 +101,22 @@ int32_t scan_attacks(const float* peaks, float start_peak, int32_t sum, Events* 
 }
 
 void scan_decays(const float* peaks, float tail_peak, int32_t cap, Events* ev) {
-  float group[16];
-  for (int32_t g = 0; g < 16; ++g) {
+  float group[GROUPS];
+  for (int32_t g = 0; g < GROUPS; ++g) {
     float m = 0.0f;
-    for (int32_t i = 0; i < 4; ++i) m = peaks[4 * g + i] > m ? peaks[4 * g + i] : m;
+    for (int32_t i = 0; i < GROUP_PEAKS; ++i) {
+      m = peaks[GROUP_PEAKS * g + i] > m ? peaks[GROUP_PEAKS * g + i] : m;
+    }
     group[g] = m;
   }
   float r = peaks[PEAKS - 1];
-  for (int32_t g = 8; g < 16; ++g) r = group[g] > r ? group[g] : r;
+  for (int32_t g = GROUPS / 2; g < GROUPS; ++g) r = group[g] > r ? group[g] : r;
   int32_t sum = 0;
-  for (int32_t g = 7; g >= 0 && ev->attacks + ev->decays < MAX_EVENTS; --g) {
+  for (int32_t g = GROUPS / 2 - 1; g >= 0 && ev->attacks + ev->decays < MAX_EVENTS; --g) {
     if (group[g] > r) r = group[g];
     const float v = g > 0 ? group[g - 1] : tail_peak;
-    if (v > EVENT_FLOOR && 2.0f * r < v) {
-      const int32_t location = g > 0 ? 4 * g : 1;
+    if (v > EVENT_FLOOR && EVENT_RATIO * r < v) {
+      const int32_t location = g > 0 ? GROUP_PEAKS * g : 1;
       ev->decay[ev->decays++] = {location, capped_level(ratio_against(v, r), &sum, cap)};
     }
   }
@@ -184,7 +208,9 @@ int32_t detect_band_transients(const float* band, int32_t length, const GainBand
   for (int32_t m = 0; m < PEAKS; ++m) {
     peaks[m] = max_magnitude_kernel(band + BLOCK + SUB_BLOCK * m, SUB_BLOCK);
   }
-  const float tail_peak = max_magnitude_kernel(band + BLOCK - 32, 32);
+  // The last group of the block before.
+  const float tail_peak =
+      max_magnitude_kernel(band + BLOCK - GROUP_PEAKS * SUB_BLOCK, GROUP_PEAKS * SUB_BLOCK);
 
   Events ev{};
   const int32_t attack_sum = scan_attacks(peaks, prev_peak, largest_previous_level(prev), &ev);
@@ -207,7 +233,9 @@ int32_t adjust_low_band(const float* const bands[4], int32_t num_bands, int32_t 
                         const GainBand* prev, float prev_peak0, GainBand* cur) {
   (void)num_bands;
   (void)length;
-  if (spread_of(cur[1]) < 2 || prev[0].npoints != 0 || cur[0].npoints != 0) return 0;
+  if (spread_of(cur[1]) < LOW_BAND_SPREAD || prev[0].npoints != 0 || cur[0].npoints != 0) {
+    return 0;
+  }
   const int32_t location = cur[1].location[0];
   if (prev_peak0 > LOUD_SAMPLE) return 0;
   if (kernels().max_magnitude_kernel(bands[0] + BLOCK, (location + 1) * SUB_BLOCK) > LOUD_SAMPLE)
