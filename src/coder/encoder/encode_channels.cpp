@@ -28,7 +28,7 @@ int32_t encode_channels(const float* const inputs[2], uint8_t* frame, CodecConfi
   for (int32_t ch = 0; ch < num_channels; ++ch) start_channel_frame(config, ch, phase);
 
   strategy_of(config)->observe_input(config, inputs);
-  float spectrum[2][1024];
+  float spectrum[CODED_CHANNELS][FRAME_SAMPLES];
   float* const rows[2] = {spectrum[0], spectrum[1]};
   ChannelState* const records[2] = {config->channel[0], config->channel[1]};
   if (analyse_frame(inputs, rows, records, config->analysis_states, num_channels,
