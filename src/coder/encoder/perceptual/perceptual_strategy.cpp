@@ -43,6 +43,15 @@ constexpr float SIDE_ALONE_SHARE = 0.5f;
 // frame size that counts.
 constexpr float AUDIBLE_MISS = 0.25f;
 constexpr int32_t SMALLEST_AUDIBLE_FRAME = 192;
+// Noise under 2 kHz weighs this much more in the allocation (3 dB, falling
+// to none at 5.5 kHz in log frequency): there the peers keep their noise some
+// 6 dB further under the signal than the masking model asks, and the grade
+// follows them. Found on all clips: 3 dB gained 0.03 ODG at 66 and 132 kbit/s
+// alone and 0.04 and 0.03 with the lost-energy weight; 5 dB gained more at 66
+// but slightly less at 292; alone, 6 dB gained less and 10 dB lost at 132.
+constexpr double LOW_BAND_EMPHASIS_DB = 3.0;
+constexpr double EMPHASIS_FULL_HZ = 2000.0;
+constexpr double EMPHASIS_NONE_HZ = 5500.0;
 
 // Joint coding serves every rate: the frame is divided between the two
 // channels as the signal asks, so a near-mono frame costs little for the second.
@@ -74,6 +83,14 @@ void reach_into_band_above(CodecConfig* config) {
   }
 }
 
+// The factor on a subband's noise weight from LOW_BAND_EMPHASIS_DB.
+float low_band_emphasis(const CodecConfig* config, int32_t j) {
+  const double hz = 0.5 * (config->subband_start[j] + config->subband_start[j + 1]) * MODEL_LINE_HZ;
+  const double share = std::clamp(
+      std::log(EMPHASIS_NONE_HZ / hz) / std::log(EMPHASIS_NONE_HZ / EMPHASIS_FULL_HZ), 0.0, 1.0);
+  return static_cast<float>(std::pow(10.0, share * LOW_BAND_EMPHASIS_DB / 10.0));
+}
+
 int32_t init_perceptual_state(CodecConfig* config) {
   PerceptualState* s = mem_new_zeroed<PerceptualState>();
   if (s == nullptr) return RC_FAIL;
@@ -83,7 +100,9 @@ int32_t init_perceptual_state(CodecConfig* config) {
   build_image_tables(&s->images);
   build_temporal_tables(&s->temporal);
   build_quantiser_tables(config, &s->quantiser);
-  for (int32_t j = 0; j < NUM_SUBBANDS; ++j) s->subband_weight[j] = subband_bark_width(config, j);
+  for (int32_t j = 0; j < NUM_SUBBANDS; ++j) {
+    s->subband_weight[j] = subband_bark_width(config, j) * low_band_emphasis(config, j);
+  }
   s->side_bands = 4;
   s->next_side_bands = 4;
   widen_low_rate_band(config);
