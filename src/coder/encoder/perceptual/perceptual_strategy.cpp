@@ -50,6 +50,9 @@ constexpr int32_t SMALLEST_AUDIBLE_FRAME = 192;
 // alone and 0.04 and 0.03 with the lost-energy weight; 5 dB gained more at 66
 // but slightly less at 292; alone, 6 dB gained less and 10 dB lost at 132.
 constexpr double LOW_BAND_EMPHASIS_DB = 3.0;
+// Frames above this size (188 kbit/s) keep the model's own balance: there
+// the emphasis cost the music clips up to 0.13 ODG at 210 and 264 kbit/s.
+constexpr int32_t LARGEST_EMPHASIS_FRAME = 560;
 constexpr double EMPHASIS_FULL_HZ = 2000.0;
 constexpr double EMPHASIS_NONE_HZ = 5500.0;
 
@@ -85,6 +88,7 @@ void reach_into_band_above(CodecConfig* config) {
 
 // The factor on a subband's noise weight from LOW_BAND_EMPHASIS_DB.
 float low_band_emphasis(const CodecConfig* config, int32_t j) {
+  if (config->frame_bytes > LARGEST_EMPHASIS_FRAME) return 1.0f;
   const double hz = 0.5 * (config->subband_start[j] + config->subband_start[j + 1]) * MODEL_LINE_HZ;
   const double share = std::clamp(
       std::log(EMPHASIS_NONE_HZ / hz) / std::log(EMPHASIS_NONE_HZ / EMPHASIS_FULL_HZ), 0.0, 1.0);
