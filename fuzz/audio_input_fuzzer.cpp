@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "audio_input.h"
 #include "exit_codes.h"
+#include "input/audio_input.h"
 #include "memory_input.h"
 #include "tag_reader.h"
 

@@ -4,13 +4,13 @@
 #include <cstdio>
 
 #include "api/encoder_setup.h"
-#include "audio_output.h"
 #include "codec_params.h"
 #include "exit_codes.h"
 #include "file_task.h"
 #include "help_text.h"
 #include "messages.h"
 #include "option_texts.h"
+#include "output/audio_output.h"
 #include "quartet.h"
 
 namespace quartet {

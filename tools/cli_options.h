@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "input_options.h"
+#include "input/input_options.h"
 #include "tags.h"
 
 namespace quartet {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "input/read_at.h"
 #include "little_endian.h"
-#include "read_at.h"
 
 namespace quartet {
 

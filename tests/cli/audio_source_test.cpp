@@ -7,12 +7,12 @@
 #include <cstring>
 #include <thread>
 
-#include "audio_input.h"
 #include "cli_fixture.h"
 #include "coded_file.h"
-#include "declared_length.h"
+#include "input/audio_input.h"
+#include "input/declared_length.h"
+#include "input/trailing_chunks.h"
 #include "little_endian.h"
-#include "trailing_chunks.h"
 
 namespace quartet::test {
 namespace {

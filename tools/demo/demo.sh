@@ -1,9 +1,9 @@
 #!/bin/sh
 # The demo: encode a clip at 132 kbit/s, describe the file, decode it and
 # compare the result with the original.
-#   tools/demo.sh BUILD_DIR [INPUT]   (default input: the clip made at build time)
+#   tools/demo/demo.sh BUILD_DIR [INPUT]   (default input: the clip made at build time)
 set -eu
-build=${1:?usage: tools/demo.sh BUILD_DIR [INPUT]}
+build=${1:?usage: tools/demo/demo.sh BUILD_DIR [INPUT]}
 input=${2:-$build/tools/demo-clip.wav}
 tool=$build/tools/quartet
 out=$build/demo

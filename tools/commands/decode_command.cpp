@@ -5,16 +5,16 @@
 #include <cstring>
 
 #include "api/decoder_setup.h"
-#include "audio_output.h"
 #include "batch.h"
 #include "codec_params.h"
-#include "coded_input.h"
 #include "damage_log.h"
 #include "exit_codes.h"
+#include "input/coded_input.h"
 #include "messages.h"
+#include "output/audio_output.h"
+#include "output/safe_output.h"
 #include "progress.h"
 #include "quartet.h"
-#include "safe_output.h"
 #include "tag_reader.h"
 
 namespace quartet {

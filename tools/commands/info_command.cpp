@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "codec_params.h"
-#include "coded_input.h"
 #include "exit_codes.h"
+#include "input/coded_input.h"
 #include "json_text.h"
 #include "messages.h"
 

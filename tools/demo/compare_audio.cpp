@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "audio_input.h"
 #include "codec_params.h"
 #include "exit_codes.h"
+#include "input/audio_input.h"
 #include "messages.h"
 
 namespace {
