@@ -4,17 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "audio_header.h"
 #include "coded_file.h"
-#include "declared_length.h"
-#include "leading_chunks.h"
-#include "read_at.h"
+#include "container_scan.h"
 #include "stream_peek.h"
-#include "trailing_chunks.h"
 #include "virtual_audio.h"
 
 namespace quartet {
@@ -47,22 +43,9 @@ bool readable_raw(const SF_INFO &info) {
   return is_wave(info) && raw_sample_bytes(info.format) > 0;
 }
 
-// The bytes of samples from `data_offset` to the end of the file, less the
-// chunks that follow them there; -1 when the file cannot be read.
-sf_count_t samples_length(int fd, uint64_t data_offset, uint32_t align) {
-  struct stat file;
-  if (fstat(fd, &file) != 0 || uint64_t(file.st_size) < data_offset) return -1;
-  const uint64_t length = uint64_t(file.st_size) - data_offset;
-  const size_t window = size_t(std::min<uint64_t>(length, TRAILER_WINDOW));
-  std::vector<uint8_t> end(window);
-  if (!read_at(fd, off_t(data_offset + length - window), end.data(), window)) return -1;
-  const uint64_t before = length - window;
-  return sf_count_t(before + trailing_chunks_start(end.data(), window, before, align));
-}
-
-// The samples from `data_offset` (a file) or the current position (a pipe) to
-// the end of the input, as `info` describes them.
-bool open_raw(AudioSource &source, const SF_INFO &info, uint64_t data_offset) {
+// The samples from the declared data offset (a file) or the current position
+// (a pipe) to the end of the input, as `info` describes them.
+bool open_raw(AudioSource &source, const SF_INFO &info, const ContainerScan &scan) {
   SF_INFO raw{};
   raw.samplerate = info.samplerate;
   raw.channels = info.channels;
@@ -71,8 +54,8 @@ bool open_raw(AudioSource &source, const SF_INFO &info, uint64_t data_offset) {
       SF_FORMAT_RAW | (info.format & SF_FORMAT_SUBMASK) | (endian ? endian : SF_ENDIAN_LITTLE);
   const uint32_t align = raw_sample_bytes(info.format) * uint32_t(info.channels);
   if (info.seekable) {
-    source.tail =
-        FileTail{source.fd, off_t(data_offset), 0, samples_length(source.fd, data_offset, align)};
+    source.tail = FileTail{source.fd, off_t(scan.declared.data_offset), 0,
+                           sf_count_t(file_sample_bytes(source.fd, scan, align))};
     source.file = open_file_tail(source.tail, raw);
   } else {
     source.held = HeldStream{source.fd, align};
@@ -87,26 +70,35 @@ bool open_raw(AudioSource &source, const SF_INFO &info, uint64_t data_offset) {
 // Enough of a stream to decide: the data chunk of a WAV, or anything else.
 bool header_seen(const uint8_t *bytes, size_t size) {
   return size >= AUDIO_HEADER_BYTES &&
-         (std::memcmp(bytes, "RIFF", 4) != 0 || read_declared_length(bytes, size).found);
+         (std::memcmp(bytes, "RIFF", 4) != 0 || scan_stream_head(bytes, size).declared.found);
 }
 
 // libsndfile takes a stream without a known header for bare MPEG frames and
 // misreads it, so only a header it reads through a pipe goes to it, and only
 // with chunks of a sane size before the audio; a stream that cannot be looked
 // at first (not a pipe) is refused as well.
-bool known_stream_start(int fd, std::vector<uint8_t> &head) {
-  return peek_stream(fd, head, header_seen) && streams_through_pipe(head.data(), head.size()) &&
-         check_leading_chunks(head.data(), head.size(), INPUT_SIZE_UNKNOWN) !=
-             LeadingChunks::HOSTILE;
+bool known_stream_start(int fd, std::vector<uint8_t> &head, ContainerScan &scan) {
+  if (!peek_stream(fd, head, header_seen) || !streams_through_pipe(head.data(), head.size()))
+    return false;
+  scan = scan_stream_head(head.data(), head.size());
+  return scan.leading != LeadingChunks::HOSTILE;
 }
 
-// A file whose chunks claim more than the bound or the file. Where tags after
-// the audio are cut off, `cut_list_at` is where they start.
-bool hostile_file_start(int fd, uint64_t &cut_list_at) {
+// The chunks of a file, walked whole when it is a regular one; of another
+// (a device) what its first bytes declare.
+ContainerScan scan_seekable(int fd, uint64_t &file_size) {
   struct stat file;
-  cut_list_at = UINT64_MAX;
-  return fstat(fd, &file) == 0 && S_ISREG(file.st_mode) &&
-         hostile_file_chunks(fd, uint64_t(file.st_size), cut_list_at);
+  file_size = 0;
+  if (fstat(fd, &file) != 0) return {};
+  if (S_ISREG(file.st_mode)) {
+    file_size = uint64_t(file.st_size);
+    return scan_file(fd, file_size);
+  }
+  uint8_t head[STREAM_PEEK_BYTES];
+  const ssize_t got = pread(fd, head, sizeof head, 0);
+  ContainerScan scan = scan_stream_head(head, got > 0 ? size_t(got) : 0);
+  scan.leading = LeadingChunks::SOUND;
+  return scan;
 }
 
 // libsndfile sees the file up to the cut-off tags, so that they cost the tags
@@ -120,26 +112,25 @@ SNDFILE *open_before_cut_tags(AudioSource &source, uint64_t cut_list_at) {
 // A stream whose first bytes declare a placeholder size: libsndfile would stop
 // at the placeholder (and read beyond it), so the header is consumed here and
 // the samples go to libsndfile as raw data. False when that does not apply.
-bool open_streamed_placeholder(AudioSource &source, const std::vector<uint8_t> &head) {
-  const DeclaredLength declared = read_declared_length(head.data(), head.size());
-  if (!declared.placeholder) return false;
+bool open_streamed_placeholder(AudioSource &source, const std::vector<uint8_t> &head,
+                               const ContainerScan &scan) {
+  if (!scan.declared.placeholder) return false;
   SF_INFO info{};
   if (!describe_audio_bytes(head, info) || !readable_raw(info)) return false;
   info.seekable = SF_FALSE;
-  return skip_stream_bytes(source.fd, declared.data_offset) && open_raw(source, info, 0);
+  return skip_stream_bytes(source.fd, scan.declared.data_offset) &&
+         open_raw(source, info, ContainerScan{});
 }
 
-// A file: its header read again here, since libsndfile trims the declared
-// length to the file and stops at a placeholder.
-bool learn_length_of_file(AudioSource &source) {
-  uint8_t head[STREAM_PEEK_BYTES];
-  const ssize_t got = pread(source.fd, head, sizeof head, 0);
-  const DeclaredLength declared = read_declared_length(head, got > 0 ? size_t(got) : 0);
+// A file: the length its header declares, since libsndfile trims it to the
+// file and stops at a placeholder.
+bool learn_length_of_file(AudioSource &source, const ContainerScan &scan) {
+  const DeclaredLength &declared = scan.declared;
   if (declared.placeholder && readable_raw(source.info)) {
     const SF_INFO info = source.info;
     sf_close(source.file);
     source.file = nullptr;
-    return open_raw(source, info, declared.data_offset);
+    return open_raw(source, info, scan);
   }
   source.frames = uint64_t(source.info.frames);
   source.declared_frames = declared.found ? declared.frames : source.frames;
@@ -172,20 +163,21 @@ bool open_audio_source(AudioSource &source, int fd, bool owns_fd) {
   source.declared_frames = LENGTH_UNKNOWN;
   std::vector<uint8_t> head;
   const bool stream = lseek(fd, 0, SEEK_CUR) < 0;
-  uint64_t cut_list_at = UINT64_MAX;
-  if (stream ? !known_stream_start(fd, head) : hostile_file_start(fd, cut_list_at)) {
+  uint64_t file_size = 0;
+  ContainerScan scan;
+  if (!stream) scan = scan_seekable(fd, file_size);
+  if (stream ? !known_stream_start(fd, head, scan) : scan.leading == LeadingChunks::HOSTILE) {
     close_audio_source(source);
     return false;
   }
-  if (stream && open_streamed_placeholder(source, head)) return true;
-  struct stat file;
-  const bool cut = !stream && fstat(fd, &file) == 0 && cut_list_at < uint64_t(file.st_size);
-  source.file = cut ? open_before_cut_tags(source, cut_list_at)
+  if (stream && open_streamed_placeholder(source, head, scan)) return true;
+  const bool cut = !stream && scan.cut_list_at < file_size;
+  source.file = cut ? open_before_cut_tags(source, scan.cut_list_at)
                     : sf_open_fd(fd, SFM_READ, &source.info, SF_FALSE);
   bool ok = source.file != nullptr;
   if (ok && source.info.frames >= 0 && source.info.frames < SF_COUNT_MAX) {
     if (source.info.seekable)
-      ok = learn_length_of_file(source);
+      ok = learn_length_of_file(source, scan);
     else
       learn_length_of_stream(source);
   }

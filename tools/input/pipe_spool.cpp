@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "audio_header.h"
+#include "container_scan.h"
 #include "exit_codes.h"
-#include "leading_chunks.h"
 #include "stream_peek.h"
 #include "virtual_audio.h"
 
@@ -61,21 +61,21 @@ bool needs_seeking(const std::vector<uint8_t> &head) {
   const uint8_t *magic = head.data();
   const size_t n = head.size();
   if (is_audio_container(magic, n) && !streams_through_pipe(magic, n)) return true;
-  size_t audio_at = n;
-  switch (check_leading_chunks(magic, n, INPUT_SIZE_UNKNOWN, &audio_at)) {
+  const ContainerScan scan = scan_stream_head(magic, n);
+  switch (scan.leading) {
     case LeadingChunks::UNSEEN:
       return true;
     case LeadingChunks::HOSTILE:
       return false;  // refused when opened
     case LeadingChunks::SOUND:
-      return streams_through_pipe(magic, n) && !ends_with_the_pipe(head, audio_at);
+      return streams_through_pipe(magic, n) && !ends_with_the_pipe(head, size_t(scan.audio_at));
   }
   return false;
 }
 
 bool enough_to_decide(const uint8_t *head, size_t size) {
   return size >= AUDIO_HEADER_BYTES &&
-         check_leading_chunks(head, size, INPUT_SIZE_UNKNOWN) != LeadingChunks::UNSEEN;
+         scan_stream_head(head, size).leading != LeadingChunks::UNSEEN;
 }
 
 int unnamed_temp_file(std::string &why) {
