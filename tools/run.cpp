@@ -13,8 +13,8 @@
 #include "commands/encode_command.h"
 #include "commands/info_command.h"
 #include "exit_codes.h"
-#include "messages.h"
 #include "output/safe_output.h"
+#include "report.h"
 
 namespace quartet {
 

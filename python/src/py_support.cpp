@@ -1,7 +1,7 @@
 #include "py_support.h"
 
 #include "codec_params.h"
-#include "option_texts.h"
+#include "options.h"
 #include "resampler_setup.h"
 #include "tag_chunk.h"
 

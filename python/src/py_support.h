@@ -9,7 +9,7 @@
 #include <string>
 
 #include "coded_file.h"
-#include "encode_options.h"
+#include "options.h"
 
 namespace quartet {
 

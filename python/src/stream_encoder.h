@@ -7,7 +7,7 @@
 
 #include "api/input_tail.h"
 #include "codec_params.h"
-#include "encode_options.h"
+#include "options.h"
 #include "quartet.h"
 
 namespace quartet {

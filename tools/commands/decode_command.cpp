@@ -4,18 +4,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "api/decoder_setup.h"
+#include "audio_tags.h"
 #include "batch.h"
 #include "codec_params.h"
 #include "damage_log.h"
 #include "exit_codes.h"
 #include "input/coded_input.h"
-#include "messages.h"
 #include "output/audio_output.h"
 #include "output/safe_output.h"
 #include "progress.h"
 #include "quartet.h"
-#include "tag_reader.h"
+#include "report.h"
+#include "stream_decoder.h"
 
 namespace quartet {
 
@@ -30,43 +30,30 @@ struct DecodeJob {
   CodedReader reader;
   SafeOutput output;
   AudioOutput audio;
-  void *decoder = nullptr;
+  StreamDecoder decoder;
   Progress progress;
-  uint64_t written = 0;
   DamageLog damage;
-  int16_t pcm[MAX_CHANNELS * FRAME_SAMPLES] = {};
   uint8_t frame[MAX_FRAME_BYTES] = {};
 };
 
 int start_decoder(DecodeJob &job, std::string &why) {
-  const CodedFormat &format = job.reader.format;
-  int32_t rc = OpenDecoder(&job.decoder);
-  if (rc == QUARTET_OK)
-    rc = init_decoder_with_merge(job.decoder, format.channels * FRAME_SAMPLES, format.channels,
-                                 format.stereo_mode, format.frame_bytes * 8, SAMPLE_RATE,
-                                 job.line.reference_decoding ? MERGE_REFERENCE : MERGE_PRECISE);
-  if (rc == QUARTET_OK) return EXIT_CODE_OK;
-  why = "the decoder refused to start (" + result_code_text(rc) + ")";
-  return EXIT_CODE_FAILED;
+  return start_stream_decoder(job.decoder, job.reader.format, job.line.reference_decoding, why)
+             ? EXIT_CODE_OK
+             : EXIT_CODE_FAILED;
 }
 
-void stop_decoder(DecodeJob &job) {
-  if (!job.decoder) return;
-  mqFreeDecoder(job.decoder);
-  CloseDecoder(job.decoder);
-  job.decoder = nullptr;
-}
+void stop_decoder(DecodeJob &job) { stop_stream_decoder(job.decoder); }
 
-// Decodes one frame of `got` bytes into job.pcm; a frame the library rejects,
-// or a truncated one, is replaced by the frame-without-data output.
-void decode_one(DecodeJob &job, int32_t got) {
-  const bool whole = got == job.reader.format.frame_bytes;
+// Decodes one frame of `got` bytes; a frame the library rejects, or a
+// truncated one, is concealed and logged.
+KeptSamples decode_one(DecodeJob &job, int32_t got) {
   const uint64_t index = job.damage.present++;
-  if (whole && mqDecode(job.decoder, job.frame, 0, job.pcm) == QUARTET_OK) return;
-  log_concealed(job.damage, index);
-  mark_frame_damaged(job.reader);
-  if (mqDecode(job.decoder, job.frame, -1, job.pcm) != QUARTET_OK)
-    std::memset(job.pcm, 0, sizeof job.pcm);
+  const KeptSamples kept = decode_stream_frame(job.decoder, job.frame, size_t(got));
+  if (kept.concealed) {
+    log_concealed(job.damage, index);
+    mark_frame_damaged(job.reader);
+  }
+  return kept;
 }
 
 int read_failed(const DecodeJob &job, std::string &name, std::string &why) {
@@ -90,31 +77,25 @@ bool count_frames_beyond(DecodeJob &job) {
 // length. On failure names the file and the cause.
 int decode_all(DecodeJob &job, std::string &name, std::string &why) {
   const CodedFormat &format = job.reader.format;
-  uint64_t skip = uint64_t(format.encoder_delay);
-  uint64_t remaining = format.source_frames;  // LENGTH_UNKNOWN: no end but the stream's
-  const uint64_t needed =
-      remaining == LENGTH_UNKNOWN ? LENGTH_UNKNOWN : coded_frames_for(job.reader.format);
+  const bool length_known = format.source_frames != LENGTH_UNKNOWN;
+  const uint64_t needed = length_known ? coded_frames_for(job.reader.format) : LENGTH_UNKNOWN;
   while (job.damage.present < needed) {
     const int32_t got = read_coded_frame(job.reader, job.frame);
     if (got < 0) return read_failed(job, name, why);
     if (got == 0) {
       // Short of the length; even an empty source gives the frames that cover the delay.
-      if (needed != LENGTH_UNKNOWN || skip > 0) job.damage.ends_early = true;
+      if (length_known || job.decoder.index * FRAME_SAMPLES < uint64_t(format.encoder_delay))
+        job.damage.ends_early = true;
       break;
     }
-    decode_one(job, got);
-    const uint64_t offset = std::min<uint64_t>(skip, FRAME_SAMPLES);
-    skip -= offset;
-    const uint64_t count = std::min<uint64_t>(FRAME_SAMPLES - offset, remaining);
-    if (count > 0 && !job.task.output.empty() &&
-        !write_audio(job.audio, job.pcm + offset * uint64_t(format.channels), int64_t(count))) {
+    const KeptSamples kept = decode_one(job, got);
+    if (kept.frames > 0 && !job.task.output.empty() &&
+        !write_audio(job.audio, kept.pcm, int64_t(kept.frames))) {
       name = output_name(job.task.output);
       why = write_failed_cause();
       return EXIT_CODE_FAILED;
     }
-    if (remaining != LENGTH_UNKNOWN) remaining -= count;
-    job.written += count;
-    update_progress(job.progress, job.written);
+    update_progress(job.progress, job.decoder.given);
     if (got < format.frame_bytes) {
       job.damage.ends_early = true;
       break;
@@ -122,7 +103,7 @@ int decode_all(DecodeJob &job, std::string &name, std::string &why) {
   }
   // Short of the data size when the length is unknown; with a known length,
   // frames after those it needs are damage as much as missing ones.
-  if (remaining == LENGTH_UNKNOWN && job.reader.data_size_known && job.reader.data_bytes_left > 0)
+  if (!length_known && job.reader.data_size_known && job.reader.data_bytes_left > 0)
     job.damage.ends_early = true;
   if (needed != LENGTH_UNKNOWN && !job.damage.ends_early && !count_frames_beyond(job))
     return read_failed(job, name, why);
@@ -144,7 +125,7 @@ int fail(DecodeJob &job, int code, const std::string &name, const std::string &w
 
 void print_decode_summary(const DecodeJob &job) {
   print_summary(Summary{job.task.output.empty() ? "tested" : "decoded", input_name(job.task.input),
-                        output_name(job.task.output), job.written,
+                        output_name(job.task.output), job.decoder.given,
                         quartet_kbps_of_frame_bytes(job.reader.format.frame_bytes),
                         job.reader.format.channels == 1 ? "mono" : "stereo",
                         elapsed_seconds(job.progress)});
@@ -173,7 +154,7 @@ int open_decoded_output(DecodeJob &job, std::string &why) {
   code = open_audio_output(job.audio, fileno(job.output.file), sf_format, format.channels,
                            format.source_frames, why);
   if (code != EXIT_CODE_OK) return code;
-  const DroppedTags dropped = write_output_tags(job.audio.file, sf_format, job.reader.tags);
+  const OutputTags dropped = write_output_tags(job.audio.file, sf_format, job.reader.tags);
   if (job.line.quiet) return EXIT_CODE_OK;
   if (!dropped.not_held.empty())
     report_note(output_name(path),
@@ -211,7 +192,7 @@ int decode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   std::string name;
   code = decode_all(job, name, why);
   if (code != EXIT_CODE_OK) return fail(job, code, name, why);
-  result.samples = job.written;
+  result.samples = job.decoder.given;
   end_progress(job.progress);
   // A test finds only what the decoder notices in a file without checksums;
   // one cut short lost them with its end.

@@ -3,21 +3,20 @@
 #include <cstdio>
 #include <cstring>
 
-#include "api/encoder_setup.h"
-#include "api/input_tail.h"
+#include "audio_tags.h"
 #include "batch.h"
 #include "codec_params.h"
 #include "coded_file.h"
 #include "exit_codes.h"
 #include "input/audio_input.h"
 #include "input/input_notes.h"
-#include "messages.h"
 #include "output/audio_output.h"
 #include "output/safe_output.h"
 #include "progress.h"
 #include "quartet.h"
+#include "report.h"
+#include "stream_encoder.h"
 #include "tag_chunk.h"
-#include "tag_reader.h"
 
 namespace quartet {
 
@@ -32,40 +31,26 @@ struct EncodeJob {
   SafeOutput output;
   CodedWriter writer;
   CodedFormat format;
-  void *encoder = nullptr;
+  StreamEncoder encoder;
   Progress progress;
-  uint64_t source_frames = 0;
-  int16_t pcm[MAX_CHANNELS * FRAME_SAMPLES] = {};
-  uint8_t frame[MAX_FRAME_BYTES] = {};
-  InputTail tail = {};
 };
 
 int start_encoder(EncodeJob &job, std::string &why) {
-  const int32_t channels = job.format.channels;
-  int32_t rc = OpenEncoder(&job.encoder);
-  if (rc == QUARTET_OK)
-    rc = init_encoder_with_strategy(job.encoder, channels * FRAME_SAMPLES, channels,
-                                    job.line.stereo_mode, job.format.frame_bytes * 8, SAMPLE_RATE,
-                                    job.line.encoder);
-  if (rc == QUARTET_OK) {
-    job.format.stereo_mode = encoder_stereo_mode(job.encoder);
-    start_input_tail(&job.tail, channels, job.line.encoder);
-    return EXIT_CODE_OK;
-  }
-  why = "the encoder refused to start (" + result_code_text(rc) + ")";
-  return EXIT_CODE_FAILED;
+  EncodeOptions options;
+  options.kbps = job.line.kbps;
+  options.frame_bytes = job.format.frame_bytes;
+  options.stereo_mode = job.line.stereo_mode;
+  options.strategy = job.line.encoder;
+  if (!start_stream_encoder(job.encoder, job.format.channels, options, why))
+    return EXIT_CODE_FAILED;
+  job.format.stereo_mode = job.encoder.stereo_mode;
+  return EXIT_CODE_OK;
 }
 
-void stop_encoder(EncodeJob &job) {
-  if (!job.encoder) return;
-  mqFreeEncoder(job.encoder);
-  CloseEncoder(job.encoder);
-  job.encoder = nullptr;
-}
+void stop_encoder(EncodeJob &job) { stop_stream_encoder(job.encoder); }
 
-bool encode_block(EncodeJob &job) {
-  mqEncode(job.encoder, job.pcm, job.frame);
-  return write_coded_frame(job.writer, job.frame);
+bool write_frame(EncodeJob &job, const uint8_t *frame) {
+  return write_coded_frame(job.writer, frame);
 }
 
 int write_failed(const EncodeJob &job, std::string &name, std::string &why) {
@@ -77,28 +62,22 @@ int write_failed(const EncodeJob &job, std::string &name, std::string &why) {
 // Encodes the source, then what follows its end until the decoder's output
 // has passed it. On failure names the file and the cause.
 int encode_all(EncodeJob &job, std::string &name, std::string &why) {
-  uint64_t blocks = 0;
+  StreamEncoder &enc = job.encoder;
+  const auto emit = [&job](const uint8_t *frame) { return write_frame(job, frame); };
   int64_t got = FRAME_SAMPLES;
   while (got == FRAME_SAMPLES) {
-    got = read_audio(job.input, job.pcm, FRAME_SAMPLES);
+    got = read_audio(job.input, enc.block, FRAME_SAMPLES);
     if (got < 0) {
       name = input_name(job.task.input);
       why = "read error";
       return EXIT_CODE_FAILED;
     }
     if (got == 0) break;
-    take_block(&job.tail, job.pcm, got);
-    job.source_frames += uint64_t(got);
-    if (!encode_block(job)) return write_failed(job, name, why);
-    ++blocks;
-    update_progress(job.progress, job.source_frames);
+    encode_block(enc, int32_t(got));
+    if (!emit(enc.frame)) return write_failed(job, name, why);
+    update_progress(job.progress, enc.source_frames);
   }
-  const uint64_t needed = quartet_frames_for_samples(job.source_frames);
-  for (; blocks < needed; ++blocks) {
-    take_block(&job.tail, job.pcm, 0);
-    if (!encode_block(job)) return write_failed(job, name, why);
-  }
-  return EXIT_CODE_OK;
+  return finish_stream(enc, emit) ? EXIT_CODE_OK : write_failed(job, name, why);
 }
 
 int fail(EncodeJob &job, int code, const std::string &name, const std::string &why) {
@@ -140,7 +119,7 @@ std::string ends_early_text(const AudioSource &source) {
 void print_encode_summary(const EncodeJob &job) {
   print_summary(
       Summary{"encoded", input_name(job.task.input), output_name(job.task.output),
-              job.source_frames, quartet_kbps_of_frame_bytes(job.format.frame_bytes),
+              job.encoder.source_frames, quartet_kbps_of_frame_bytes(job.format.frame_bytes),
               job.format.channels == 1 ? "mono" : stereo_mode_name(job.format.stereo_mode),
               elapsed_seconds(job.progress)});
 }
@@ -188,13 +167,13 @@ int encode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   if (job.input.source.ended_early && line.strict)
     return fail(job, EXIT_CODE_DAMAGED, input_name(task.input),
                 ends_early_text(job.input.source) + strict_output_left(task.output));
-  if (!finish_coded_file(job.writer, job.source_frames))
+  if (!finish_coded_file(job.writer, job.encoder.source_frames))
     return fail(job, EXIT_CODE_FAILED, output_name(task.output), write_failed_cause());
   code = commit_output(job.output, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);
   end_progress(job.progress);
   close_audio_input(job.input);
-  result.samples = job.source_frames;
+  result.samples = job.encoder.source_frames;
   result.done = true;
   if (!line.quiet) print_encode_summary(job);
   if (!job.input.source.ended_early) return EXIT_CODE_OK;

@@ -7,7 +7,7 @@
 #include "exit_codes.h"
 #include "input/coded_input.h"
 #include "json_text.h"
-#include "messages.h"
+#include "report.h"
 
 namespace quartet {
 

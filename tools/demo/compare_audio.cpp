@@ -8,7 +8,7 @@
 #include "codec_params.h"
 #include "exit_codes.h"
 #include "input/audio_input.h"
-#include "messages.h"
+#include "report.h"
 
 namespace {
 

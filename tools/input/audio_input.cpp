@@ -170,14 +170,7 @@ int open_audio_input(AudioInput &in, const std::string &path, const InputOptions
     close_audio_input(in);
     return EXIT_CODE_BAD_INPUT;
   }
-  if (in.source_rate < MIN_SOURCE_RATE) {
-    why = rate_too_low_text(in.source_rate);
-    close_audio_input(in);
-    return EXIT_CODE_UNSUPPORTED;
-  }
-  if (in.source_rate > MAX_SOURCE_RATE) {
-    why = "sample rate " + std::to_string(in.source_rate) + " Hz is too high (at most " +
-          std::to_string(MAX_SOURCE_RATE) + " Hz)";
+  if (why = source_rate_refusal(in.source_rate); !why.empty()) {
     close_audio_input(in);
     return EXIT_CODE_UNSUPPORTED;
   }
@@ -189,10 +182,7 @@ int open_audio_input(AudioInput &in, const std::string &path, const InputOptions
   }
   in.source_block.assign(size_t(SOURCE_BLOCK_FRAMES * in.channels), 0.0f);
   in.source_frames = in.source.frames;
-  in.expected_frames = in.source_frames == LENGTH_UNKNOWN ? LENGTH_UNKNOWN
-                       : in.source_rate == SAMPLE_RATE
-                           ? in.source_frames
-                           : resampled_length(in.source_frames, in.source_rate);
+  in.expected_frames = coded_length(in.source_frames, in.source_rate);
   if (in.source_rate != SAMPLE_RATE) {
     code = start_resampler(in, why);
     if (code != EXIT_CODE_OK) {

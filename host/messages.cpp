@@ -8,30 +8,6 @@
 
 namespace quartet {
 
-std::string input_name(const std::string &path) { return path == "-" ? "standard input" : path; }
-
-std::string output_name(const std::string &path) { return path == "-" ? "standard output" : path; }
-
-std::string strict_output_left(const std::string &output) {
-  return output == "-" ? "; what went to standard output stays there" : "; no output written";
-}
-
-void report_error(const std::string &name, const std::string &cause) {
-  std::fprintf(stderr, "quartet: %s: %s\n", name.c_str(), cause.c_str());
-}
-
-void report_warning(const std::string &name, const std::string &cause) {
-  std::fprintf(stderr, "quartet: %s: warning: %s\n", name.c_str(), cause.c_str());
-}
-
-void report_note(const std::string &name, const std::string &text) {
-  std::fprintf(stderr, "quartet: %s: note: %s\n", name.c_str(), text.c_str());
-}
-
-void report_usage_error(const std::string &message) {
-  std::fprintf(stderr, "quartet: %s\n", message.c_str());
-}
-
 std::string write_failed_cause() {
   return std::string("write failed: ") + std::strerror(errno ? errno : EIO);
 }
@@ -40,6 +16,14 @@ std::string result_code_text(int32_t code) {
   char text[80];
   std::snprintf(text, sizeof text, "%s, 0x%08X", quartet_strerror(code), unsigned(code));
   return text;
+}
+
+std::string encoder_refused_text(int32_t code) {
+  return "the encoder refused to start (" + result_code_text(code) + ")";
+}
+
+std::string decoder_refused_text(int32_t code) {
+  return "the decoder refused to start (" + result_code_text(code) + ")";
 }
 
 std::string plural(uint64_t count, const std::string &noun) {

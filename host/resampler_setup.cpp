@@ -4,9 +4,20 @@
 
 namespace quartet {
 
-std::string rate_too_low_text(int32_t rate) {
+std::string rate_too_low_text(int64_t rate) {
   return "sample rate " + std::to_string(rate) + " Hz is too low (at least " +
          std::to_string(MIN_SOURCE_RATE) + " Hz)";
+}
+
+std::string rate_too_high_text(int64_t rate) {
+  return "sample rate " + std::to_string(rate) + " Hz is too high (at most " +
+         std::to_string(MAX_SOURCE_RATE) + " Hz)";
+}
+
+std::string source_rate_refusal(int64_t rate) {
+  if (rate < MIN_SOURCE_RATE) return rate_too_low_text(rate);
+  if (rate > MAX_SOURCE_RATE) return rate_too_high_text(rate);
+  return {};
 }
 
 soxr_t create_resampler(int32_t source_rate, int32_t channels, std::string &why) {

@@ -1,5 +1,5 @@
-// The codec's fixed parameters as the tool names them, taken from the public
-// header, and the tool's own choices.
+// The codec's fixed parameters as the front ends name them, taken from the
+// public header, and the rules a host follows around them.
 #pragma once
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "coded_file.h"
 #include "quartet.h"
 
 namespace quartet {
@@ -14,8 +15,6 @@ namespace quartet {
 inline constexpr int32_t SAMPLE_RATE = QUARTET_SAMPLE_RATE;
 inline constexpr int32_t FRAME_SAMPLES = QUARTET_FRAME_SAMPLES;  // per channel and call
 inline constexpr int32_t ENCODER_DELAY = QUARTET_DELAY_SAMPLES;
-
-inline constexpr int32_t DEFAULT_KBPS = 132;
 
 // Sizes of per-frame working buffers.
 inline constexpr int32_t MAX_CHANNELS = QUARTET_MAX_CHANNELS;
@@ -34,6 +33,13 @@ inline uint64_t resampled_length(uint64_t frames, int32_t rate) {
   return uint64_t(scaled / (2 * uint64_t(rate)));
 }
 
+// The length a source of `frames` at `rate` is coded with: itself at 44100
+// Hz, else resampled; LENGTH_UNKNOWN stays so.
+inline uint64_t coded_length(uint64_t frames, int32_t rate) {
+  if (frames == LENGTH_UNKNOWN) return LENGTH_UNKNOWN;
+  return rate == SAMPLE_RATE ? frames : resampled_length(frames, rate);
+}
+
 // A float sample of full scale ±1.0 as a 16-bit sample, rounded to nearest
 // (ties to even) and clipped; NaN reads as silence. Clipped first, the sample
 // is small enough for the sum with 1.5 x 2^23 to do the rounding: no library
@@ -44,7 +50,5 @@ inline int16_t pcm16_from_float(float sample) {
   const float clipped = std::min(std::max(scaled, -32768.0f), 32767.0f);
   return int16_t(int32_t((clipped + ROUNDER) - ROUNDER));
 }
-
-const char *stereo_mode_name(int32_t mode);
 
 }  // namespace quartet

@@ -22,10 +22,4 @@ std::string valid_rates_text() {
   return text;
 }
 
-const char *stereo_mode_name(int32_t mode) {
-  if (mode == MODE_JOINT) return "joint";
-  if (mode == MODE_SEPARATE) return "separate";
-  return "unknown";
-}
-
 }  // namespace quartet

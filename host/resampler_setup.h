@@ -1,5 +1,6 @@
-// The resampler that brings input at another rate to 44100 Hz, alike for the
-// tool and the other front ends: libsoxr at high quality, interleaved floats.
+// The resampler that brings input at another rate to 44100 Hz, alike for
+// every front end: libsoxr at high quality, interleaved floats; and the rates
+// it is given.
 #pragma once
 
 #include <soxr.h>
@@ -18,7 +19,12 @@ inline constexpr int32_t MIN_SOURCE_RATE = 1000;
 inline constexpr int32_t MAX_SOURCE_RATE = 4000000;
 
 // "sample rate 1 Hz is too low (at least 1000 Hz)", as every front end refuses it.
-std::string rate_too_low_text(int32_t rate);
+std::string rate_too_low_text(int64_t rate);
+// "sample rate 5000000 Hz is too high (at most 4000000 Hz)"
+std::string rate_too_high_text(int64_t rate);
+
+// The refusal of a positive rate outside the limits; empty within them.
+std::string source_rate_refusal(int64_t rate);
 
 // Null on failure, with the cause in `why`.
 soxr_t create_resampler(int32_t source_rate, int32_t channels, std::string &why);
