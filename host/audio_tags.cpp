@@ -65,16 +65,19 @@ bool read_file_tags(const std::string &path, TagList &tags,
   return file != nullptr;
 }
 
-OutputTags write_output_tags(SNDFILE *file, int format, const TagList &tags) {
+OutputTags write_output_tags(SNDFILE *file, int format, bool rewritable, const TagList &tags) {
   OutputTags out;
+  const bool flac = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
   for (const Tag &tag : tags) {
     const TagName *row = tag_name_of_file(tag.name);
     const int field = row ? row->sndfile : 0;
-    const bool held = file && field != 0 && format_holds(format, field);
+    const bool held = file && ((flac && rewritable) || (field != 0 && format_holds(format, field)));
     if (!held)
       out.not_held.push_back(tag);
     else if (!is_utf8(tag.value))
       out.not_text.push_back(tag);
+    else if (flac && rewritable)
+      out.flac_comments.push_back(tag);
     else if (sf_set_string(file, field, tag.value.c_str()) != 0)
       out.not_held.push_back(tag);
   }

@@ -28,12 +28,14 @@ bool read_file_tags(const std::string &path, TagList &tags,
 // format cannot hold, and those whose text is not UTF-8 (libsndfile and
 // libFLAC cannot take them safely).
 struct OutputTags {
+  TagList flac_comments;  // for write_flac_comments, once the FLAC output is complete
   TagList not_held;
   TagList not_text;
 };
 
 // Sets the fields libsndfile writes in an output of its `format` (before the
-// first sample is written).
-OutputTags write_output_tags(SNDFILE *file, int format, const TagList &tags);
+// first sample is written). A FLAC output that can be rewritten once complete
+// (`rewritable`) keeps every tag as a comment, written then.
+OutputTags write_output_tags(SNDFILE *file, int format, bool rewritable, const TagList &tags);
 
 }  // namespace quartet

@@ -154,7 +154,7 @@ int open_decoded_output(DecodeJob &job, std::string &why) {
   code = open_audio_output(job.audio, fileno(job.output.file), sf_format, format.channels,
                            format.source_frames, why);
   if (code != EXIT_CODE_OK) return code;
-  const OutputTags dropped = write_output_tags(job.audio.file, sf_format, job.reader.tags);
+  const OutputTags dropped = set_output_tags(job.audio, sf_format, job.reader.tags);
   if (job.line.quiet) return EXIT_CODE_OK;
   if (!dropped.not_held.empty())
     report_note(output_name(path),

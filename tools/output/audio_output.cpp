@@ -1,5 +1,6 @@
 #include "audio_output.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "coded_file.h"
 #include "ds64_chunk.h"
 #include "exit_codes.h"
+#include "flac_comments.h"
 #include "little_endian.h"
 #include "messages.h"
 #include "output_seek.h"
@@ -121,6 +123,7 @@ int output_format_for(const std::string &path) {
 int open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, uint64_t frames,
                       std::string &why) {
   out = AudioOutput{};
+  out.fd = fd;
   out.channels = channels;
   SF_INFO info{};
   info.samplerate = SAMPLE_RATE;
@@ -157,6 +160,14 @@ int open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, ui
   return EXIT_CODE_OK;
 }
 
+OutputTags set_output_tags(AudioOutput &out, int format, const TagList &tags) {
+  const bool rewritable =
+      can_patch_output(out.fd) && (fcntl(out.fd, F_GETFL) & O_ACCMODE) == O_RDWR;
+  OutputTags kept = write_output_tags(out.file, format, rewritable, tags);
+  out.flac_comments = kept.flac_comments;
+  return kept;
+}
+
 bool write_audio(AudioOutput &out, const int16_t *pcm, int64_t frames) {
   const uint64_t bytes_after = out.bytes_written + sample_bytes(uint64_t(frames), out.channels);
   if (bytes_after > out.byte_limit) {
@@ -183,7 +194,8 @@ bool close_audio_output(AudioOutput &out) {
   const bool ok = sf_error(out.file) == SF_ERR_NO_ERROR;
   const bool closed = sf_close(out.file) == 0;
   out.file = nullptr;
-  return ok && closed;
+  return ok && closed &&
+         (out.flac_comments.empty() || write_flac_comments(out.fd, out.flac_comments));
 }
 
 }  // namespace quartet

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "audio_tags.h"
+
 namespace quartet {
 
 // The libsndfile format for .wav, .flac, .aiff or .aif (any case); WAV for "-";
@@ -17,7 +19,9 @@ bool is_audio_file_name(const std::string &path);
 
 struct AudioOutput {
   SNDFILE *file = nullptr;
-  int stream_fd = -1;  // a stream: samples written here as they come
+  int fd = -1;
+  TagList flac_comments;  // written into the FLAC file once libsndfile has closed it
+  int stream_fd = -1;     // a stream: samples written here as they come
   uint64_t bytes_written = 0;
   uint64_t byte_limit = UINT64_MAX;  // what the container's size fields can hold
   int32_t channels = 0;
@@ -31,6 +35,9 @@ struct AudioOutput {
 // pass them is refused. Returns an exit code.
 int open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, uint64_t frames,
                       std::string &why);
+// Before the first sample: the tags the output keeps; a FLAC file written in
+// place keeps them all. Returns those it does not take.
+OutputTags set_output_tags(AudioOutput &out, int format, const TagList &tags);
 bool write_audio(AudioOutput &out, const int16_t *pcm, int64_t frames);
 bool close_audio_output(AudioOutput &out);
 

@@ -98,8 +98,10 @@ std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(f
 
 // A file without a name in the target's directory, or -1 where that is not
 // to be had (no O_TMPFILE, or no /proc to link it into place through).
+// Readable too, as mkstemp's files are: a FLAC output's comments are written
+// into the complete file.
 int open_unnamed(const std::string &target) {
-  const int fd = open(directory_of(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const int fd = open(directory_of(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   if (access(descriptor_path(fd).c_str(), F_OK) == 0) return fd;
   close(fd);
