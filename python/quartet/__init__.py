@@ -12,7 +12,7 @@ Frame by frame: Encoder, Decoder and Writer. Samples go in as int16, as
 int32 (full scale ±2^31) or as floats of full scale ±1.0, shaped (n,) for one
 channel or (n, channels).
 Whatever takes samples is told their rate (sample_rate, as soundfile.write
-requires it); other rates than 44100 Hz, from 1000 Hz up, are resampled.
+requires it); other rates than 44100 Hz, from 1000 Hz up to 4 MHz, are resampled.
 The coding runs without the GIL, so threads code separate streams at once.
 """
 
@@ -91,8 +91,8 @@ class Info:
                        reference=reference)
 
 
-def encode(pcm, sample_rate: int, bitrate: int = 132, stereo: str = "auto", encoder: str = "perceptual",
-           tags: _Tags = None) -> bytes:
+def encode(pcm, sample_rate: int, bitrate: int = _quartet.DEFAULT_BITRATE, stereo: str = _quartet.STEREO_MODES[0],
+           encoder: str = _quartet.ENCODERS[0], tags: _Tags = None) -> bytes:
     """A whole coded file from samples.
 
     stereo: "auto" (the encoder's choice for the rate), "joint" or "separate".
@@ -150,8 +150,8 @@ def info(path: _Path) -> Info:
     return Info(**_named(path, _quartet.describe, _read_bytes(path)))
 
 
-def write(path: _Path, pcm, sample_rate: int, bitrate: int = 132, stereo: str = "auto",
-          encoder: str = "perceptual", tags: _Tags = None) -> None:
+def write(path: _Path, pcm, sample_rate: int, bitrate: int = _quartet.DEFAULT_BITRATE,
+          stereo: str = _quartet.STEREO_MODES[0], encoder: str = _quartet.ENCODERS[0], tags: _Tags = None) -> None:
     """Encodes samples into a coded file, like encode(). The file appears only
     when complete; a link is written through, and a descriptor (/dev/stdout),
     a pipe or a device is written directly, never replaced."""

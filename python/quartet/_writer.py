@@ -26,8 +26,9 @@ class Writer:
     stream in a descriptor or file object.
     """
 
-    def __init__(self, file, channels: int = 2, bitrate: int = 132, stereo: str = "auto",
-                 encoder: str = "perceptual", length: Optional[int] = None,
+    def __init__(self, file, channels: int = 2, bitrate: int = _quartet.DEFAULT_BITRATE,
+                 stereo: str = _quartet.STEREO_MODES[0], encoder: str = _quartet.ENCODERS[0],
+                 length: Optional[int] = None,
                  tags: Optional[Mapping[str, str]] = None, *, sample_rate: int):
         self._output = None
         self._name = None

@@ -250,6 +250,10 @@ def encode_open_source(fd: int, source: str, target: str, bitrate: int, stereo: 
     except RuntimeError:
         raise SourceError("not a recognised audio file") from None
     with audio:
+        try:  # every tag the tool keeps, not only libsndfile's fields
+            source_tags = _quartet.read_tags(source)
+        except quartet.Error:
+            raise SourceError("not a recognised audio file") from None
         declared = audio.frames if audio.seekable() else None
         exact = numpy.int16 if audio.subtype in INT16_SUBTYPES else numpy.float32
         buffer = numpy.empty((BLOCK_FRAMES, audio.channels), exact)
@@ -260,7 +264,7 @@ def encode_open_source(fd: int, source: str, target: str, bitrate: int, stereo: 
             nonlocal created
             created = True
             with quartet.Writer(out, audio.channels, bitrate, stereo, encoder, length=declared,
-                                tags={**audio.copy_metadata(), **record}, sample_rate=audio.samplerate) as writer:
+                                tags={**source_tags, **record}, sample_rate=audio.samplerate) as writer:
                 done = 0
                 while declared is None or done < declared:
                     if run_id in _stopped_runs:
@@ -383,7 +387,8 @@ def show_progress(client, futures):
     return asyncio.run_coroutine_threadsafe(bar.listen(), client.loop.asyncio_loop)
 
 
-def run(source_dir: str, target_dir: str, bitrate: int = 132, stereo: str = "auto", encoder: str = "perceptual",
+def run(source_dir: str, target_dir: str, bitrate: int = _quartet.DEFAULT_BITRATE,
+        stereo: str = _quartet.STEREO_MODES[0], encoder: str = _quartet.ENCODERS[0],
         scheduler: Optional[str] = None, workers: Optional[int] = None, client=None, report=None,
         force: bool = False, notice=None, progress: bool = False) -> Summary:
     """Transcodes the tree; `client` is an existing Dask client to use instead
@@ -485,6 +490,11 @@ def run_jobs(jobs, options, summary, client, scheduler, workers, report, notice,
             close_client(client)
 
 
+def choices_text(names) -> str:
+    """The names as "a, b or c"."""
+    return ", ".join(names[:-1]) + " or " + names[-1]
+
+
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(
         prog="python3 -m quartet.batch",
@@ -493,10 +503,13 @@ def parse_arguments(argv):
         epilog="Ctrl-C stops the job, leaving no partial file: a second run resumes it.")
     parser.add_argument("source_dir", metavar="SRC_DIR")
     parser.add_argument("target_dir", metavar="DST_DIR")
-    parser.add_argument("-b", "--bitrate", type=int, default=132,
-                        help="bit rate in kbit/s: " + ", ".join(map(str, quartet.BITRATES)) + " (default 132)")
-    parser.add_argument("--stereo", default="auto", help="auto, joint or separate (default auto)")
-    parser.add_argument("--encoder", default="perceptual", help="perceptual or reference (default perceptual)")
+    parser.add_argument("-b", "--bitrate", type=int, default=_quartet.DEFAULT_BITRATE,
+                        help=f"bit rate in kbit/s: {', '.join(map(str, quartet.BITRATES))} "
+                             f"(default {_quartet.DEFAULT_BITRATE})")
+    parser.add_argument("--stereo", default=_quartet.STEREO_MODES[0],
+                        help=f"{choices_text(_quartet.STEREO_MODES)} (default {_quartet.STEREO_MODES[0]})")
+    parser.add_argument("--encoder", default=_quartet.ENCODERS[0],
+                        help=f"{choices_text(_quartet.ENCODERS)} (default {_quartet.ENCODERS[0]})")
     parser.add_argument("--scheduler", metavar="ADDRESS",
                         help="address of a running Dask scheduler, e.g. tcp://10.0.0.5:8786; "
                              "without it a LocalCluster runs in this process")

@@ -1,5 +1,8 @@
 // The compiled part of the Python package `quartet`.
+#include <iterator>
+
 #include "codec_params.h"
+#include "options.h"
 #include "py_support.h"
 #include "quartet.h"
 
@@ -17,6 +20,12 @@ PYBIND11_MODULE(_quartet, m) {
   py::list rates;
   for (int32_t i = 0; i < QUARTET_RATE_COUNT; ++i) rates.append(quartet_rate_at(i).kbps);
   m.attr("BITRATES") = py::tuple(rates);
+  m.attr("DEFAULT_BITRATE") = quartet::DEFAULT_KBPS;
+  py::list stereo, encoders;
+  for (const quartet::NamedChoice &choice : quartet::STEREO_CHOICES) stereo.append(choice.name);
+  for (const char *name : quartet::ENCODER_NAMES) encoders.append(name);
+  m.attr("STEREO_MODES") = py::tuple(stereo);  // the default first
+  m.attr("ENCODERS") = py::tuple(encoders);    // the default first
   quartet::bind_functions(m);
   quartet::bind_encoder(m);
   quartet::bind_writer(m);

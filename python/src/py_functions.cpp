@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_tags.h"
 #include "coded_files.h"
 #include "memory_files.h"
 #include "pcm_arrays.h"
@@ -71,12 +72,11 @@ void add_layout(py::dict &out, const CodedFileFacts &facts) {
 py::tuple decode(const py::buffer &data, bool reference) {
   CodedReader reader;
   StreamDecoder dec;
-  dec.reference = reference;
   ChecksumReport checksums;
   std::vector<int16_t> pcm;
   CodedFileFacts layout;
   read_bytes(data, [&](FILE *file, size_t size, std::string &why) {
-    return decode_coded_file(file, size, reader, dec, checksums, pcm, why);
+    return decode_coded_file(file, size, reference, reader, dec, checksums, pcm, why);
   });
   // The frames counted as describe() counts them, so that both tell the same.
   read_bytes(data, [&](FILE *file, size_t, std::string &why) {
@@ -127,6 +127,23 @@ py::dict header(int fd) {
   return header_dict(reader);
 }
 
+// The tags of an audio file as the tool reads them: libsndfile's fields and
+// every comment of a FLAC file; text that is not UTF-8 read as Latin-1.
+py::dict read_tags(const std::string &path) {
+  TagList tags;
+  std::vector<std::string> read_as_latin1;
+  std::string why;
+  bool done;
+  {
+    py::gil_scoped_release release;
+    done = read_file_tags(path, tags, read_as_latin1, why);
+  }
+  if (!done) throw CodecError(path + ": " + why);
+  py::dict out;
+  for (const Tag &tag : tags) out[py::str(tag.name)] = py::str(tag.value);
+  return out;
+}
+
 }  // namespace
 
 void bind_functions(py::module_ &m) {
@@ -146,6 +163,8 @@ void bind_functions(py::module_ &m) {
   m.def("header", &header, py::arg("fd"),
         "The format, version and tags of the coded file open at fd, read from its position "
         "up to the first frame.");
+  m.def("read_tags", &read_tags, py::arg("path"),
+        "The tags of an audio file, as the tool keeps them when it encodes the file.");
 }
 
 }  // namespace quartet

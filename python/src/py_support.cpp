@@ -25,7 +25,8 @@ int32_t frame_bytes_of(int64_t bitrate) {
 int32_t checked_sample_rate(int64_t sample_rate) {
   if (sample_rate <= 0 || sample_rate > INT32_MAX)
     throw py::value_error("invalid sample rate " + std::to_string(sample_rate) + " Hz");
-  if (sample_rate < MIN_SOURCE_RATE) throw py::value_error(rate_too_low_text(int32_t(sample_rate)));
+  if (const std::string refusal = source_rate_refusal(sample_rate); !refusal.empty())
+    throw py::value_error(refusal);
   return int32_t(sample_rate);
 }
 
@@ -58,8 +59,7 @@ BufferBytes buffer_bytes(const py::buffer &buffer) {
 
 int32_t decoder_stereo_mode(const std::string &stereo) {
   const int32_t mode = coded_stereo_mode(stereo);
-  if (mode == 0)
-    throw py::value_error("invalid stereo mode '" + stereo + "'; choose joint or separate");
+  if (mode == 0) throw py::value_error(invalid_coded_stereo_text(stereo));
   return mode;
 }
 

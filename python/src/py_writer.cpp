@@ -86,7 +86,8 @@ class Writer {
   std::string stereo() const { return stereo_mode_name(out_->enc.stereo_mode); }
   // Read under the lock, as writing changes them.
   uint64_t samples() {
-    return without_gil(lock_, [&] { return out_->enc.source_frames; });
+    return without_gil(lock_,
+                       [&] { return out_->enc.source_frames + uint64_t(out_->enc.pending); });
   }
   bool closed() {
     return without_gil(lock_, [&] { return file_ == nullptr; });
@@ -124,8 +125,8 @@ void bind_writer(py::module_ &m) {
                      "dropped without close() leaves an unfinished file.")
       .def(py::init<const py::object &, int32_t, int64_t, const std::string &, const std::string &,
                     const py::object &, const py::object &, int64_t>(),
-           py::arg("file"), py::arg("channels") = 2, py::arg("bitrate") = 132,
-           py::arg("stereo") = "auto", py::arg("encoder") = "perceptual",
+           py::arg("file"), py::arg("channels") = 2, py::arg("bitrate") = DEFAULT_KBPS,
+           py::arg("stereo") = DEFAULT_STEREO, py::arg("encoder") = DEFAULT_ENCODER,
            py::arg("length") = py::none(), py::arg("tags") = py::none(), py::kw_only(),
            py::arg("sample_rate"))
       .def("write", &Writer::write, py::arg("pcm"), "Codes samples into the file.")

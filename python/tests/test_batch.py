@@ -243,6 +243,60 @@ def test_outputs_are_kept_only_when_made_alike(tmp_path, cluster):
     assert run("-b", "94", "--force") == "3 encoded (3 redone: 3 forced), 0 kept (same source and options), 0 failed"
 
 
+def flac_comments(path):
+    """The comments of a FLAC file's comment block, read here, and where the block is."""
+    data = path.read_bytes()
+    at = 4
+    while True:
+        last, kind, length = data[at] & 0x80, data[at] & 0x7F, int.from_bytes(data[at + 1:at + 4], "big")
+        if kind == 4:
+            vendor = int.from_bytes(data[at + 4:at + 8], "little")
+            place, count = at + 8 + vendor, int.from_bytes(data[at + 8 + vendor:at + 12 + vendor], "little")
+            comments, place = [], place + 4
+            for _ in range(count):
+                size = int.from_bytes(data[place:place + 4], "little")
+                comments.append(data[place + 4:place + 4 + size].decode())
+                place += 4 + size
+            return comments, at, length, data[at + 8:at + 8 + vendor]
+        assert not last, "no comment block"
+        at += 4 + length
+
+
+def write_flac_comments(path, comments):
+    """The FLAC file at `path` with its comment block holding `comments`, as FLAC tools write them."""
+    data = path.read_bytes()
+    _, at, length, vendor = flac_comments(path)
+    body = len(vendor).to_bytes(4, "little") + vendor + len(comments).to_bytes(4, "little")
+    for comment in comments:
+        body += len(comment.encode()).to_bytes(4, "little") + comment.encode()
+    header = bytes([(data[at] & 0x80) | 4]) + len(body).to_bytes(3, "big")
+    path.write_bytes(data[:at] + header + body + data[at + 4 + length:])
+
+
+def test_every_tag_the_tool_keeps_goes_through(tmp_path, cluster):
+    """A FLAC's seven standard and two custom tags: all nine in the coded file,
+    as the tool keeps them, and all nine in the FLAC the tool decodes it to."""
+    local, _ = cluster
+    src, dst = tmp_path / "src", tmp_path / "dst"
+    standard = {"title": "Tune", "artist": "The Band", "album": "Record", "date": "2021-05-04",
+                "tracknumber": "3", "genre": "Jazz", "comment": "live take"}
+    custom = {"mood": "calm", "albumartist": "Various"}
+    src.mkdir()
+    soundfile.write(src / "nine.flac", tone(5000), 44100, subtype="PCM_16")
+    write_flac_comments(src / "nine.flac", [f"{name}={value}" for name, value in {**standard, **custom}.items()])
+    code, _, err = run_batch(src, dst, "--scheduler", local.scheduler_address)
+    assert code == 0, err
+    assert quartet.info(target_of(dst, "nine.flac")).tags == {**standard, **custom, **record(src, "nine.flac")}
+    tool = os.environ.get("QUARTET_TOOL")
+    if not tool:
+        pytest.skip("no tool to compare with")
+    subprocess.run([tool, "encode", "-q", src / "nine.flac", "-o", tmp_path / "tool.qrt"], check=True)
+    assert quartet.info(tmp_path / "tool.qrt").tags == {**standard, **custom}
+    subprocess.run([tool, "decode", "-q", target_of(dst, "nine.flac"), "-o", tmp_path / "back.flac"], check=True)
+    assert flac_comments(tmp_path / "back.flac")[0] == [f"{name}={value}" for name, value in
+                                                        quartet.info(target_of(dst, "nine.flac")).tags.items()]
+
+
 def shrink_while_read(path, frames):
     """Run on every worker: the first read of `path` cuts it to `frames` sample
     frames, as a file truncated under a running job."""

@@ -28,6 +28,9 @@ SAMPLES = pcm16(3000, 2)
      "sample rate 1 Hz is too low (at least 1000 Hz)"),
     (lambda: quartet.Writer(1, sample_rate=999), ValueError, "sample rate 999 Hz is too low (at least 1000 Hz)"),
     (lambda: quartet.Encoder(2, sample_rate=999), ValueError, "sample rate 999 Hz is too low (at least 1000 Hz)"),
+    # and its ceiling, far above any rate in use
+    (lambda: quartet.Encoder(2, sample_rate=4_000_001), ValueError,
+     "sample rate 4000001 Hz is too high (at most 4000000 Hz)"),
     # samples come with their rate, as soundfile.write wants it: no 44100 Hz assumed
     (lambda: quartet.encode(SAMPLES), TypeError, "sample_rate"),
     (lambda: quartet.encode(SAMPLES, bitrate=132), TypeError, "sample_rate"),
