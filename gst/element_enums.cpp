@@ -39,9 +39,11 @@ GType stereo_enum_type() {
 GType strategy_enum_type() {
   static GType type = 0;
   if (g_once_init_enter(&type)) {
-    static GEnumValue values[std::size(ENCODER_NAMES) + 1] = {};
-    for (size_t i = 0; i < std::size(ENCODER_NAMES); ++i)
-      values[i] = {encoder_by_name(ENCODER_NAMES[i]), ENCODER_DESCRIPTIONS[i], ENCODER_NAMES[i]};
+    static GEnumValue values[std::size(ENCODER_CHOICES) + 1] = {};
+    for (size_t i = 0; i < std::size(ENCODER_CHOICES); ++i) {
+      const EncoderChoice &choice = ENCODER_CHOICES[i];
+      values[i] = {encoder_by_name(choice.name), choice.description, choice.name};
+    }
     g_once_init_leave(&type, g_enum_register_static("GstQuartetEncoder", values));
   }
   return type;

@@ -18,19 +18,19 @@ std::string choice_text(const std::vector<const char *> &names) {
   return text;
 }
 
-// The stereo choices' names from the `first` on.
-std::vector<const char *> stereo_names(size_t first) {
+// The names of `choices` from the `first` on.
+template <typename Choice, size_t N>
+std::vector<const char *> names_of(const Choice (&choices)[N], size_t first = 0) {
   std::vector<const char *> names;
-  for (size_t i = first; i < std::size(STEREO_CHOICES); ++i)
-    names.push_back(STEREO_CHOICES[i].name);
+  for (size_t i = first; i < N; ++i) names.push_back(choices[i].name);
   return names;
 }
 
 }  // namespace
 
 int32_t encoder_by_name(const std::string &name) {
-  for (const char *known : ENCODER_NAMES)
-    if (name == known) return encoder_strategy_by_name(known);
+  for (const EncoderChoice &choice : ENCODER_CHOICES)
+    if (name == choice.name) return encoder_strategy_by_name(choice.name);
   return -1;
 }
 
@@ -88,16 +88,15 @@ std::string invalid_bitrate_text(const std::string &given) {
 }
 
 std::string invalid_encoder_text(const std::string &given) {
-  return "invalid encoder '" + given + "'; choose " +
-         choice_text({std::begin(ENCODER_NAMES), std::end(ENCODER_NAMES)});
+  return "invalid encoder '" + given + "'; choose " + choice_text(names_of(ENCODER_CHOICES));
 }
 
 std::string invalid_stereo_text(const std::string &given) {
-  return "invalid stereo mode '" + given + "'; choose " + choice_text(stereo_names(0));
+  return "invalid stereo mode '" + given + "'; choose " + choice_text(names_of(STEREO_CHOICES));
 }
 
 std::string invalid_coded_stereo_text(const std::string &given) {
-  return "invalid stereo mode '" + given + "'; choose " + choice_text(stereo_names(1));
+  return "invalid stereo mode '" + given + "'; choose " + choice_text(names_of(STEREO_CHOICES, 1));
 }
 
 std::string invalid_tag_text(const std::string &given) {

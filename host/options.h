@@ -30,10 +30,15 @@ inline constexpr const char *DEFAULT_STEREO = STEREO_CHOICES[0].name;
 
 // The encoder strategies by name; the default first. Their values are the
 // core's, given by encoder_by_name.
-inline constexpr const char *ENCODER_NAMES[] = {"perceptual", "reference"};
-inline constexpr const char *ENCODER_DESCRIPTIONS[] = {"Decisions from a model of hearing",
-                                                       "The library's exported encoder"};
-inline constexpr const char *DEFAULT_ENCODER = ENCODER_NAMES[0];
+struct EncoderChoice {
+  const char *name;
+  const char *description;
+};
+inline constexpr EncoderChoice ENCODER_CHOICES[] = {
+    {"perceptual", "Decisions from a model of hearing"},
+    {"reference", "The library's exported encoder"},
+};
+inline constexpr const char *DEFAULT_ENCODER = ENCODER_CHOICES[0].name;
 
 // The strategy of an encoder's name, or -1.
 int32_t encoder_by_name(const std::string &name);

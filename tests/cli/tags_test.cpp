@@ -1,13 +1,16 @@
 // Tags travel from the input through the coded file into the decoded output:
 // files tagged by libsndfile itself, FLAC comments of any name, tags set on
 // the command line, and notes for what an output cannot hold.
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli_fixture.h"
+#include "flac_comments.h"
 
 namespace quartet::test {
 namespace {
@@ -230,6 +233,25 @@ TEST_F(Tags, FlacToCodedToFlacKeepsEveryComment) {
   ASSERT_EQ(run("decode -q nine.qrt -o out.wav").exit_code, 0);
   EXPECT_EQ(read_audio_file(path("out.flac")).samples, read_audio_file(path("out.wav")).samples);
   EXPECT_EQ(read_audio_file(path("out.flac")).frames(), 8000);
+}
+
+// The comment block rewritten in a complete file, smaller, larger or empty:
+// the frames behind it move with it and decode as before.
+TEST_F(Tags, FlacCommentsAreRewrittenInPlace) {
+  const Audio before = read_audio_file(path("in.flac"));
+  TagList many;
+  for (int i = 0; i < 300; ++i) many.push_back({"name" + std::to_string(i), std::string(50, 'x')});
+  const TagList cases[] = {{{"title", "One"}}, many, {}};
+  for (const TagList &tags : cases) {
+    const int fd = open(path("in.flac").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(write_flac_comments(fd, tags));
+    close(fd);
+    std::vector<std::string> expected;
+    for (const Tag &tag : tags) expected.push_back(tag.name + "=" + tag.value);
+    EXPECT_EQ(flac_blocks(read_file(path("in.flac"))).comments, expected) << tags.size();
+    EXPECT_EQ(read_audio_file(path("in.flac")).samples, before.samples) << tags.size();
+  }
 }
 
 TEST_F(Tags, DamagedTagChunkLosesTagsNotAudio) {
