@@ -40,6 +40,7 @@ struct GstQuartetDemux {
   FILE *file;
   quartet::CodedReader reader;
   bool header_read;
+  bool header_failed;  // push mode: the stream's error is posted, once
   int64_t data_start;   // byte offset of the first frame
   uint64_t data_bytes;  // from there to the end of the frames, when known
   uint64_t next_frame;
@@ -280,6 +281,7 @@ enum class HeaderState { WAITING, READ, FAILED };
 // (only once they have doubled, so that a long header costs no more than
 // twice its length). At the end of the stream a header still short fails.
 HeaderState take_header(GstQuartetDemux *self, bool at_end) {
+  if (self->header_failed) return HeaderState::FAILED;
   const gsize held = gst_adapter_available(self->adapter);
   if (!at_end && held < 2 * self->header_tried) return HeaderState::WAITING;
   HeldStream stream;
@@ -301,6 +303,7 @@ HeaderState take_header(GstQuartetDemux *self, bool at_end) {
   }
   if (!ok || end < 0) {
     header_error(self, why);
+    self->header_failed = true;
     return HeaderState::FAILED;
   }
   self->data_start = end;
@@ -354,9 +357,9 @@ GstFlowReturn send_held_frames(GstQuartetDemux *self, bool at_end) {
 
 GstFlowReturn demux_chain(GstPad *, GstObject *parent, GstBuffer *buffer) {
   auto *self = reinterpret_cast<GstQuartetDemux *>(parent);
-  if (self->eos_sent) {
+  if (self->eos_sent || self->header_failed) {
     gst_buffer_unref(buffer);
-    return GST_FLOW_EOS;
+    return self->header_failed ? GST_FLOW_ERROR : GST_FLOW_EOS;
   }
   gst_adapter_push(self->adapter, buffer);
   if (!self->header_read) {
@@ -529,6 +532,7 @@ void start_stream(GstQuartetDemux *self, bool push_mode) {
   self->header_tried = 0;
   self->eos_sent = false;
   self->seek_pending = false;
+  self->header_failed = false;
   self->in_order = !push_mode;  // pushed frames are not read through the file library
   gst_adapter_clear(self->adapter);
 }
@@ -591,6 +595,7 @@ static void gst_quartet_demux_init(GstQuartetDemux *self) {
   self->file = nullptr;
   new (&self->reader) quartet::CodedReader();
   self->header_read = false;
+  self->header_failed = false;
   self->push_mode = false;
   self->adapter = gst_adapter_new();
 }

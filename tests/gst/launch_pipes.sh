@@ -33,7 +33,10 @@ done
 
 # A pipe that brings no quartet stream says what it is not.
 head -c 3000 /dev/zero > zeros.bin
-if cat zeros.bin | "$launch" fdsrc fd=0 ! quartetdemux ! fakesink > zeros.log 2>&1; then
+# gst-launch-1.0 itself can miss an error posted before it waits for the
+# pipeline to preroll and then waits for ever (Debian's wavparse shows it as
+# well): the stream comes a moment later, and a hang still ends.
+if (sleep 1; cat zeros.bin) | timeout 60 "$launch" fdsrc fd=0 ! quartetdemux ! fakesink > zeros.log 2>&1; then
   fail "zeros decoded"
 fi
 grep -q "not a quartet file" zeros.log || { cat zeros.log >&2; fail "zeros: no cause given"; }
