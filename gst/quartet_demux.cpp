@@ -40,7 +40,7 @@ struct GstQuartetDemux {
   FILE *file;
   quartet::CodedReader reader;
   bool header_read;
-  bool header_failed;  // push mode: the stream's error is posted, once
+  bool header_failed;   // push mode: the stream's error is posted, once
   int64_t data_start;   // byte offset of the first frame
   uint64_t data_bytes;  // from there to the end of the frames, when known
   uint64_t next_frame;
