@@ -4,7 +4,8 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build test test-release test-asan demo install clean
+.PHONY: all deps build test test-release test-asan demo install clean \
+  reference-build windows test-windows arm64 test-arm64
 
 all: build
 
@@ -41,7 +42,7 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(REFERENCE_BUILD) $(WINDOWS_BUILD)-* $(ARM64_BUILD)
 
 # Concurrency under ThreadSanitizer: the first initialisations of the process race,
 # in the static core and through the shipped shared library. With clang, as a
@@ -65,3 +66,46 @@ fuzz: deps
 	  -DQUARTET_BUILD_GST=OFF -DQUARTET_BUILD_PYTHON=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	./scripts/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The library and its host program alone, built natively: what the cross
+# builds' libraries must code byte for byte alike.
+REFERENCE_BUILD ?= build-reference
+NO_FRONT_ENDS := -DQUARTET_BUILD_TOOLS=OFF -DQUARTET_BUILD_GST=OFF -DQUARTET_BUILD_PYTHON=OFF
+reference-build: deps
+	cmake -S . -B $(REFERENCE_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(NO_FRONT_ENDS)
+	cmake --build $(REFERENCE_BUILD) -j $(JOBS) --target quartet quartet_library_host
+
+# Windows DLLs, 64- and 32-bit, cross-built with mingw-w64 into
+# $(WINDOWS_BUILD)-x86_64 and $(WINDOWS_BUILD)-i686; their tests run under Wine
+# and compare what the DLL codes with the reference build, under each tier.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_ARCHS := x86_64 i686
+windows:
+	@./scripts/deps.sh windows
+	for arch in $(WINDOWS_ARCHS); do \
+	  cmake -S . -B $(WINDOWS_BUILD)-$$arch $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/windows-$$arch.cmake $(NO_FRONT_ENDS) \
+	    -DQUARTET_REFERENCE_BUILD=$(abspath $(REFERENCE_BUILD)) \
+	    -DQUARTET_REFERENCE_MASKS="all;generic;sse2;sse4.1" && \
+	  cmake --build $(WINDOWS_BUILD)-$$arch -j $(JOBS) || exit 1; \
+	done
+
+test-windows: windows reference-build
+	for arch in $(WINDOWS_ARCHS); do \
+	  ctest --test-dir $(WINDOWS_BUILD)-$$arch --output-on-failure -j $(JOBS) || exit 1; \
+	done
+
+# 64-bit ARM Linux, cross-built with Debian's aarch64 compiler into
+# $(ARM64_BUILD) with the tool; the tests run under qemu-user, and the generic
+# kernels code byte for byte as the reference build's generic kernels do.
+ARM64_BUILD ?= build-arm64
+arm64:
+	@./scripts/deps.sh arm64
+	cmake -S . -B $(ARM64_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-aarch64.cmake \
+	  -DQUARTET_BUILD_TOOLS=ON -DQUARTET_BUILD_GST=OFF -DQUARTET_BUILD_PYTHON=OFF \
+	  -DQUARTET_REFERENCE_BUILD=$(abspath $(REFERENCE_BUILD)) -DQUARTET_REFERENCE_MASKS=generic
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+
+test-arm64: arm64 reference-build
+	ctest --test-dir $(ARM64_BUILD) --output-on-failure -j $(JOBS)

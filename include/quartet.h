@@ -110,7 +110,9 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#define QUARTET_API __declspec(dllexport)
+/* The DLL's module-definition file names its exports; plain declarations
+ * link against its import library and against the static core alike. */
+#define QUARTET_API
 #elif defined(__GNUC__)
 #define QUARTET_API __attribute__((visibility("default")))
 #else

@@ -85,6 +85,14 @@ set(QUARTET_PLATFORM_SOURCES
   ${PROJECT_SOURCE_DIR}/src/platform/qmf_kernels_family5.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/select_kernels.cpp
 )
+# What the operating system says about the processor.
+if(WIN32)
+  list(APPEND QUARTET_PLATFORM_SOURCES
+    ${PROJECT_SOURCE_DIR}/src/platform/instruction_trial_windows.cpp
+    ${PROJECT_SOURCE_DIR}/src/platform/system_facts_windows.cpp)
+else()
+  list(APPEND QUARTET_PLATFORM_SOURCES ${PROJECT_SOURCE_DIR}/src/platform/system_facts_posix.cpp)
+endif()
 # The x86 kernels: every file of src/platform/x86 itself (not of folders below
 # it), each built with the instruction-set flags its name's suffix asks for, so
 # that a new kernel is its own file plus one line in its tier's table.

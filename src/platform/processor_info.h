@@ -64,6 +64,11 @@ struct VectorExtensions {
 // Asks this machine; cannot fail (missing facilities read as absent).
 ProcessorFacts query_processor_facts();
 
+// The operating system's part of the facts, after CPUID filled its own: the
+// processor class, the floating-point processor and whether SSE runs. Each
+// system has its own (system_facts_posix.cpp, system_facts_windows.cpp).
+void read_system_facts(ProcessorFacts& facts);
+
 // Fills all ten fields from the facts.
 void describe_processor(const ProcessorFacts& facts, ProcessorInfo* info);
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 #include "api/decoder_setup.h"
@@ -29,7 +30,8 @@ std::vector<std::vector<uint8_t>> coded_frames() {
   for (int32_t f = 0; f < FRAMES; ++f) {
     for (int32_t i = 0; i < 1024; ++i) {
       const double t = (f * 1024 + i) / 44100.0;
-      pcm[2 * i] = pcm[2 * i + 1] = int16_t(std::lround(328 * std::sin(2 * M_PI * 1000 * t)));
+      pcm[2 * i] = pcm[2 * i + 1] =
+          int16_t(std::lround(328 * std::sin(2 * std::numbers::pi * 1000 * t)));
     }
     frames.emplace_back(FRAME_BYTES);
     mqEncode(encoder, pcm.data(), frames.back().data());

@@ -337,6 +337,19 @@ TEST(DetectProcessor, OtherArchitecturesKeepTheGenericKernels) {
 }
 #endif
 
+// Sets the mask variable for this process; null removes it.
+void set_mask_variable(const char* value) {
+#if defined(_WIN32)
+  _putenv_s(CPU_MASK_VARIABLE, value == nullptr ? "" : value);  // empty removes it there
+#else
+  if (value == nullptr) {
+    unsetenv(CPU_MASK_VARIABLE);
+  } else {
+    setenv(CPU_MASK_VARIABLE, value, 1);
+  }
+#endif
+}
+
 KernelTable detected_choice() {
   return detected_kernels(parse_cpu_mask(std::getenv(CPU_MASK_VARIABLE)));
 }
@@ -356,15 +369,11 @@ TEST(InstallKernels, ASecondCallChangesNothing) {
   const KernelTable installed = kernels();
   const char* mask = std::getenv(CPU_MASK_VARIABLE);
   const std::string saved = mask == nullptr ? "" : mask;
-  setenv(CPU_MASK_VARIABLE, installed == GENERIC_KERNELS ? "avx2" : "generic", 1);
+  set_mask_variable(installed == GENERIC_KERNELS ? "avx2" : "generic");
   const int32_t before = kernel_install_count.load();
   install_kernels();
   const bool unchanged = &kernels() == table && kernels() == installed;
-  if (mask == nullptr) {
-    unsetenv(CPU_MASK_VARIABLE);
-  } else {
-    setenv(CPU_MASK_VARIABLE, saved.c_str(), 1);
-  }
+  set_mask_variable(mask == nullptr ? nullptr : saved.c_str());
   EXPECT_TRUE(unchanged);
   EXPECT_EQ(kernel_install_count.load(), before + 1);
 }
