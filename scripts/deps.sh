@@ -27,8 +27,8 @@ gstreamer1.0-plugins-good gstreamer1.0-tools gstreamer1.0-plugins-base-apps"
   arm64)
     foreign=arm64
     PACKAGES=""
-    BARE_PACKAGES="g++-aarch64-linux-gnu qemu-user libgtest-dev:arm64 libsndfile1-dev:arm64 \
-libsoxr-dev:arm64 libcli11-dev"
+    BARE_PACKAGES="g++-aarch64-linux-gnu qemu-user-static libc6:arm64 libstdc++6:arm64 \
+libgtest-dev:arm64 libsndfile1-dev:arm64 libsoxr-dev:arm64 libcli11-dev"
     ;;
   *)
     echo "usage: $0 [windows|arm64]" >&2

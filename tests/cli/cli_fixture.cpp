@@ -136,7 +136,11 @@ void ToolTest::SetUp() {
 
 void ToolTest::TearDown() { std::filesystem::remove_all(dir_); }
 
+#if defined(QUARTET_CLI_EMULATOR)
+std::string ToolTest::tool() { return "'" QUARTET_CLI_EMULATOR "' '" QUARTET_CLI_PATH "'"; }
+#else
 std::string ToolTest::tool() { return "'" QUARTET_CLI_PATH "'"; }
+#endif
 
 ToolResult ToolTest::run(const std::string &args) const { return run_shell(tool() + " " + args); }
 

@@ -143,12 +143,16 @@ PipedEncode start_piped_encode(const std::string &out, const std::string &dir,
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   }
   const std::string tool_path = QUARTET_CLI_PATH;
-  char *argv[] = {const_cast<char *>(tool_path.c_str()),
-                  const_cast<char *>("encode"),
-                  const_cast<char *>("-q"),
-                  const_cast<char *>("-"),
-                  const_cast<char *>(out.c_str()),
-                  nullptr};
+  std::vector<char *> argv;
+#if defined(QUARTET_CLI_EMULATOR)
+  const std::string program = QUARTET_CLI_EMULATOR;  // which runs the tool
+  argv.push_back(const_cast<char *>(program.c_str()));
+#else
+  const std::string program = tool_path;
+#endif
+  for (const char *word : {tool_path.c_str(), "encode", "-q", "-", out.c_str()})
+    argv.push_back(const_cast<char *>(word));
+  argv.push_back(nullptr);
   std::vector<std::string> settings;
   for (char **setting = environ; *setting; ++setting) settings.emplace_back(*setting);
   if (named_temp) {
@@ -158,7 +162,8 @@ PipedEncode start_piped_encode(const std::string &out, const std::string &dir,
   std::vector<char *> env;
   for (std::string &setting : settings) env.push_back(setting.data());
   env.push_back(nullptr);
-  EXPECT_EQ(posix_spawn(&run.pid, tool_path.c_str(), &actions, &attributes, argv, env.data()), 0);
+  EXPECT_EQ(posix_spawn(&run.pid, program.c_str(), &actions, &attributes, argv.data(), env.data()),
+            0);
   if (ignored)
     for (int i = 0; int signal_number : {SIGINT, SIGTERM, SIGHUP})
       sigaction(signal_number, &saved[i++], nullptr);
