@@ -1,5 +1,6 @@
 # The sources of the codec core, folder by folder. A new file is added here,
-# except in src/platform/x86, whose files are found by name (below).
+# except in src/platform/x86 and src/platform/arm, whose files are found by
+# name (below).
 
 set(QUARTET_API_SOURCES
   ${PROJECT_SOURCE_DIR}/src/api/bitrate_config.cpp
@@ -80,6 +81,7 @@ set(QUARTET_HUFF_SOURCES
 )
 set(QUARTET_PLATFORM_SOURCES
   ${PROJECT_SOURCE_DIR}/src/platform/describe_processor.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/fixed_merge_history.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/install_kernels.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/processor_facts.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/qmf_kernels_family5.cpp
@@ -123,4 +125,11 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
   foreach(source ${QUARTET_PLATFORM_X86_SOURCES})
     quartet_isa_flags(${source})
   endforeach()
+endif()
+# The 64-bit ARM kernels, found by name as the x86 ones are. Advanced SIMD
+# (NEON) belongs to the architecture, so they need no flags of their own.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  file(GLOB QUARTET_PLATFORM_ARM_SOURCES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/src/platform/arm/*.cpp)
+  list(APPEND QUARTET_CORE_SOURCES ${QUARTET_PLATFORM_ARM_SOURCES})
 endif()

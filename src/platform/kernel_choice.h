@@ -6,23 +6,29 @@
 
 #include "kernel_table.h"
 #include "platform/processor_info.h"
+#include "platform/target.h"
 
 namespace quartet {
-
-// Mask bits, one per tier above the generic kernels.
-inline constexpr uint32_t CPU_TIER_SSE2 = 1u << 0;  // also the MMX and SSE members
-inline constexpr uint32_t CPU_TIER_SSE41 = 1u << 1;
-inline constexpr uint32_t CPU_TIER_AVX2 = 1u << 2;  // AVX2 with FMA
-inline constexpr uint32_t CPU_TIERS_ALL = CPU_TIER_SSE2 | CPU_TIER_SSE41 | CPU_TIER_AVX2;
 
 struct CpuTier {
   const char* name;
   uint32_t bit;
 };
 
-// In climbing order.
+// Mask bits, one per tier above the generic kernels, and the tiers in
+// climbing order.
+#if QUARTET_ARM64
+inline constexpr uint32_t CPU_TIER_NEON = 1u << 0;  // with the 16-bit multiply-accumulate
+inline constexpr uint32_t CPU_TIERS_ALL = CPU_TIER_NEON;
+inline constexpr CpuTier CPU_TIERS[] = {{"neon", CPU_TIER_NEON}};
+#else
+inline constexpr uint32_t CPU_TIER_SSE2 = 1u << 0;  // also the MMX and SSE members
+inline constexpr uint32_t CPU_TIER_SSE41 = 1u << 1;
+inline constexpr uint32_t CPU_TIER_AVX2 = 1u << 2;  // AVX2 with FMA
+inline constexpr uint32_t CPU_TIERS_ALL = CPU_TIER_SSE2 | CPU_TIER_SSE41 | CPU_TIER_AVX2;
 inline constexpr CpuTier CPU_TIERS[] = {
     {"sse2", CPU_TIER_SSE2}, {"sse4.1", CPU_TIER_SSE41}, {"avx2", CPU_TIER_AVX2}};
+#endif
 
 // Pure: the generic kernels, replaced step by step as the processor and the
 // mask allow. A tier counts only on top of the one below it.

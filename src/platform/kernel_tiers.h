@@ -14,6 +14,10 @@ extern const KernelTable AVX2_KERNELS;
 
 // The tiers' tables in the climbing order of CPU_TIERS.
 inline constexpr const KernelTable* TIER_KERNELS[] = {&SSE2_KERNELS, &SSE41_KERNELS, &AVX2_KERNELS};
+#elif QUARTET_ARM64
+extern const KernelTable NEON_KERNELS;
+
+inline constexpr const KernelTable* TIER_KERNELS[] = {&NEON_KERNELS};
 #endif
 
 // Puts the non-null entries of a tier over those of the table below it.

@@ -27,4 +27,10 @@ void qmf_merge_fixed16(const float* low_in, const float* high_in, float* out, in
                        float* line, const float* taps);
 #endif
 
+#if QUARTET_ARM64
+// The fixed-point merge in NEON: the numbers of qmf_merge_fixed16.
+void qmf_merge_fixed16_neon(const float* low_in, const float* high_in, float* out, int32_t count,
+                            float* line, const float* taps);
+#endif
+
 }  // namespace quartet

@@ -38,10 +38,15 @@ void climb_tier(KernelTable& table, const KernelTable& tier) {
 }
 
 uint32_t available_tiers(const ProcessorInfo& info, const VectorExtensions& extensions) {
+#if QUARTET_ARM64
+  (void)extensions;
+  return info.valid == 1 ? CPU_TIER_NEON : 0;  // Advanced SIMD belongs to the architecture
+#else
   if (!QUARTET_X86 || info.valid != 1 || info.has_sse2 == 0) return 0;
   if (extensions.has_sse41 == 0) return CPU_TIER_SSE2;
   if (extensions.has_avx2_fma == 0) return CPU_TIER_SSE2 | CPU_TIER_SSE41;
   return CPU_TIERS_ALL;
+#endif
 }
 
 // Later steps override earlier ones.
@@ -63,6 +68,12 @@ KernelTable select_kernels(const ProcessorInfo& info, const VectorExtensions& ex
   for (std::size_t t = 0; t < std::size(TIER_KERNELS); ++t) {
     if ((tiers & CPU_TIERS[t].bit) == 0) break;
     climb_tier(table, *TIER_KERNELS[t]);
+  }
+#elif QUARTET_ARM64
+  // NEON has both what the x86 members stand for: four-lane single
+  // precision and the 16-bit multiply-accumulate.
+  if ((available_tiers(info, extensions) & mask & CPU_TIER_NEON) != 0) {
+    climb_tier(table, NEON_KERNELS);
   }
 #else
   (void)extensions;

@@ -268,6 +268,12 @@ void check_merge(Run& run, const KernelTable& table, const KernelTable* below) {
     check_fixed_merge(run, table.qmf_merge_kernel);
     return;
   }
+#elif QUARTET_ARM64
+  if (table.qmf_merge_kernel == qmf_merge_fixed16_neon) {
+    check_fixed_merge(run, table.qmf_merge_kernel);
+    return;
+  }
+  (void)below;
 #else
   (void)below;
 #endif

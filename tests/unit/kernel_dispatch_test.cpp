@@ -296,17 +296,43 @@ INSTANTIATE_TEST_SUITE_P(Processors, KernelChoiceTable, testing::ValuesIn(CHOICE
 
 #endif  // QUARTET_X86
 
+struct MaskCase {
+  const char* text;
+  uint32_t mask;
+};
+
+#if QUARTET_ARM64
+// The other system's tier names mean nothing here: every tier.
+constexpr MaskCase MASK_CASES[] = {{nullptr, CPU_TIERS_ALL},
+                                   {"", CPU_TIERS_ALL},
+                                   {"generic", 0},
+                                   {"neon", CPU_TIER_NEON},
+                                   {"0", 0},
+                                   {"1", 1},
+                                   {"0x3", 1},
+                                   {"sse2", CPU_TIERS_ALL},
+                                   {"NEON", CPU_TIERS_ALL},
+                                   {"-1", CPU_TIERS_ALL},
+                                   {"1x", CPU_TIERS_ALL}};
+#else
+constexpr MaskCase MASK_CASES[] = {{nullptr, CPU_TIERS_ALL},
+                                   {"", CPU_TIERS_ALL},
+                                   {"generic", 0},
+                                   {"sse2", CPU_TIER_SSE2},
+                                   {"sse4.1", CPU_TIER_SSE2 | CPU_TIER_SSE41},
+                                   {"avx2", CPU_TIERS_ALL},
+                                   {"0", 0},
+                                   {"3", 3},
+                                   {"0x5", 5},
+                                   {"255", CPU_TIERS_ALL},
+                                   {"AVX2", CPU_TIERS_ALL},
+                                   {"fast", CPU_TIERS_ALL},
+                                   {"-1", CPU_TIERS_ALL},
+                                   {"3x", CPU_TIERS_ALL}};
+#endif
+
 TEST(ParseCpuMask, NamesNumbersAndEverythingElse) {
-  struct Case {
-    const char* text;
-    uint32_t mask;
-  };
-  for (const Case c :
-       {Case{nullptr, CPU_TIERS_ALL}, Case{"", CPU_TIERS_ALL}, Case{"generic", 0},
-        Case{"sse2", CPU_TIER_SSE2}, Case{"sse4.1", CPU_TIER_SSE2 | CPU_TIER_SSE41},
-        Case{"avx2", CPU_TIERS_ALL}, Case{"0", 0}, Case{"3", 3}, Case{"0x5", 5},
-        Case{"255", CPU_TIERS_ALL}, Case{"AVX2", CPU_TIERS_ALL}, Case{"fast", CPU_TIERS_ALL},
-        Case{"-1", CPU_TIERS_ALL}, Case{"3x", CPU_TIERS_ALL}}) {
+  for (const MaskCase& c : MASK_CASES) {
     EXPECT_EQ(parse_cpu_mask(c.text), c.mask) << (c.text == nullptr ? "null" : c.text);
   }
 }
@@ -325,6 +351,18 @@ TEST(DetectProcessor, ThisMachineGetsTheVectorKernels) {
   const KernelTable table = detected_kernels(CPU_TIER_SSE2);
   EXPECT_EQ(table.qmf_split_kernel, &qmf_split_sse);
   EXPECT_EQ(table.qmf_merge_kernel, &qmf_merge_fixed16);
+  EXPECT_EQ(detected_kernels(0), GENERIC_KERNELS);
+}
+#elif QUARTET_ARM64
+// Every 64-bit ARM processor has Advanced SIMD: the NEON tier, unless masked.
+TEST(DetectProcessor, ThisMachineGetsTheNeonKernels) {
+  EXPECT_EQ(detected_tiers(), CPU_TIER_NEON);
+  KernelTable expected = GENERIC_KERNELS;
+  climb_tier(expected, NEON_KERNELS);
+  const KernelTable table = detected_kernels(CPU_TIERS_ALL);
+  EXPECT_EQ(table, expected);
+  EXPECT_EQ(table.qmf_merge_kernel, &qmf_merge_fixed16_neon);
+  EXPECT_NE(table.qmf_split_kernel, &qmf_split_generic);
   EXPECT_EQ(detected_kernels(0), GENERIC_KERNELS);
 }
 #elif !QUARTET_X86

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/x86/magnitude_tail.h"
+#include "platform/magnitude_tail.h"
 
 namespace quartet {
 

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/fixed_merge_history.h"
+#include "platform/fixed_merge_taps.h"
 #include "platform/qmf_kernels.h"
-#include "platform/x86/fixed_merge_history.h"
-#include "platform/x86/fixed_merge_taps.h"
 
 namespace quartet {
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/x86/fixed_merge_history.h"
-#include "platform/x86/fixed_merge_taps.h"
+#include "platform/fixed_merge_history.h"
+#include "platform/fixed_merge_taps.h"
 
 namespace quartet {
 

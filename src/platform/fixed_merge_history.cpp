@@ -1,9 +1,9 @@
-#include "platform/x86/fixed_merge_history.h"
+#include "platform/fixed_merge_history.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "platform/x86/fixed_merge_taps.h"
+#include "platform/fixed_merge_taps.h"
 
 namespace quartet::fixed_merge {
 
