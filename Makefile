@@ -90,9 +90,15 @@ windows:
 	  cmake --build $(WINDOWS_BUILD)-$$arch -j $(JOBS) || exit 1; \
 	done
 
+# A hang under the emulator fails its test after CROSS_TIMEOUT seconds instead
+# of stopping the run. Wine has been seen, once in many runs, to leave a
+# threaded death test's child hanging at its exit while the whole suite ran at
+# once; such a test gets one more try.
+CROSS_TIMEOUT ?= 600
 test-windows: windows reference-build
 	for arch in $(WINDOWS_ARCHS); do \
-	  ctest --test-dir $(WINDOWS_BUILD)-$$arch --output-on-failure -j $(JOBS) || exit 1; \
+	  ctest --test-dir $(WINDOWS_BUILD)-$$arch --output-on-failure -j $(JOBS) \
+	    --timeout $(CROSS_TIMEOUT) --repeat until-pass:2 || exit 1; \
 	done
 
 # 64-bit ARM Linux, cross-built with Debian's aarch64 compiler into
@@ -108,4 +114,4 @@ arm64:
 	cmake --build $(ARM64_BUILD) -j $(JOBS)
 
 test-arm64: arm64 reference-build
-	ctest --test-dir $(ARM64_BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(ARM64_BUILD) --output-on-failure -j $(JOBS) --timeout $(CROSS_TIMEOUT)
