@@ -2,7 +2,9 @@
  * (LoadLibrary and GetProcAddress on Windows, dlopen and dlsym elsewhere),
  * finds the ten functions by name, and codes a set of signals at every rate
  * and stereo layout. It writes every coded frame and every decoded sample, so
- * that the builds of two systems can be compared byte for byte.
+ * that the builds of two systems can be compared byte for byte. It keeps the
+ * library loaded until it exits: the C++ runtime inside the library holds a
+ * buffer for exceptions (71 KiB) that unloading does not give back.
  * Usage: quartet_library_host LIBRARY FRAMES_OUT PCM_OUT */
 #include <quartet.h>
 #include <stdio.h>
@@ -20,7 +22,6 @@ static int find_function(Library library, const char *name, void *slot, size_t s
   memcpy(slot, &found, size);
   return 1;
 }
-static void close_library(Library library) { FreeLibrary(library); }
 #else
 #include <dlfcn.h>
 typedef void *Library;
@@ -31,7 +32,6 @@ static int find_function(Library library, const char *name, void *slot, size_t s
   memcpy(slot, &found, size);
   return 1;
 }
-static void close_library(Library library) { dlclose(library); }
 #endif
 
 typedef int32_t (*OpenFunction)(void **);
@@ -199,7 +199,6 @@ int main(int argc, char **argv) {
     }
   }
   if (fclose(out.frames) != 0 || fclose(out.pcm) != 0) ok = 0;
-  close_library(library);
   printf("%d streams coded%s\n", streams, ok ? "" : ", with failures");
   return ok ? 0 : 1;
 }
