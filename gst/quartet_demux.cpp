@@ -242,23 +242,39 @@ void demux_loop(gpointer data) {
   if (ret != GST_FLOW_OK) pause_with(self, ret);
 }
 
-bool perform_seek(GstQuartetDemux *self, GstEvent *event) {
+// A seek in time, forwards, once the header is known: what the demuxer can do.
+struct TimeSeek {
   gdouble rate;
-  GstFormat format;
   GstSeekFlags flags;
   GstSeekType start_type, stop_type;
   gint64 start, stop;
-  gst_event_parse_seek(event, &rate, &format, &flags, &start_type, &start, &stop_type, &stop);
-  if (format != GST_FORMAT_TIME || rate <= 0.0 || !self->header_read) return false;
+};
+
+bool parse_time_seek(const GstQuartetDemux *self, GstEvent *event, TimeSeek &seek) {
+  GstFormat format;
+  gst_event_parse_seek(event, &seek.rate, &format, &seek.flags, &seek.start_type, &seek.start,
+                       &seek.stop_type, &seek.stop);
+  return format == GST_FORMAT_TIME && seek.rate > 0.0 && self->header_read;
+}
+
+// Applies a time seek to `segment`.
+void do_time_seek(GstSegment &segment, const TimeSeek &seek) {
+  gboolean update;
+  gst_segment_do_seek(&segment, seek.rate, GST_FORMAT_TIME, seek.flags, seek.start_type, seek.start,
+                      seek.stop_type, seek.stop, &update);
+}
+
+bool perform_seek(GstQuartetDemux *self, GstEvent *event) {
+  TimeSeek seek;
+  if (!parse_time_seek(self, event, seek)) return false;
+  const GstSeekFlags flags = seek.flags;
   const bool flush = (flags & GST_SEEK_FLAG_FLUSH) != 0;
   if (flush)
     gst_pad_push_event(self->srcpad, gst_event_new_flush_start());
   else
     gst_pad_pause_task(self->sinkpad);
   GST_PAD_STREAM_LOCK(self->sinkpad);
-  gboolean update;
-  gst_segment_do_seek(&self->segment, rate, format, flags, start_type, start, stop_type, stop,
-                      &update);
+  do_time_seek(self->segment, seek);
   const uint64_t first = first_frame_for(self, self->segment);
   const bool ok = seek_to_frame(self, first);
   // From the start, as a player that plays again: the frames are checked again.
@@ -434,18 +450,13 @@ bool upstream_seekable(GstQuartetDemux *self) {
 // A seek in time becomes one in bytes, to the frame it starts from, which
 // upstream carries out if it can.
 bool seek_upstream(GstQuartetDemux *self, GstEvent *event) {
-  gdouble rate;
-  GstFormat format;
-  GstSeekFlags flags;
-  GstSeekType start_type, stop_type;
-  gint64 start, stop;
-  gst_event_parse_seek(event, &rate, &format, &flags, &start_type, &start, &stop_type, &stop);
-  if (format != GST_FORMAT_TIME || rate <= 0.0 || !self->header_read) return false;
+  TimeSeek seek;
+  if (!parse_time_seek(self, event, seek)) return false;
+  const GstSeekFlags flags = seek.flags;
   GST_OBJECT_LOCK(self);
   GstSegment segment = self->segment;
   GST_OBJECT_UNLOCK(self);
-  gboolean update;
-  gst_segment_do_seek(&segment, rate, format, flags, start_type, start, stop_type, stop, &update);
+  do_time_seek(segment, seek);
   segment.position = segment.start;
   const uint64_t frame = first_frame_for(self, segment);
   const gint64 byte = self->data_start + gint64(frame * uint64_t(self->reader.format.frame_bytes));
