@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quartet {
 
@@ -21,6 +22,7 @@ struct AudioOutput {
   uint64_t bytes_written = 0;
   uint64_t byte_limit = UINT64_MAX;  // what the container's size fields can hold
   int32_t channels = 0;
+  std::vector<int16_t> held;  // samples not yet handed to libsndfile, in large writes
 };
 
 // Writes to `fd`, which stays open. An output that cannot be patched
@@ -31,6 +33,8 @@ struct AudioOutput {
 // pass them is refused. Returns an exit code.
 int open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, uint64_t frames,
                       std::string &why);
+// Samples for a file are held and written in large blocks; a failure to write
+// them may show only at the close.
 bool write_audio(AudioOutput &out, const int16_t *pcm, int64_t frames);
 bool close_audio_output(AudioOutput &out);
 
