@@ -204,7 +204,8 @@ bool close_audio_output(AudioOutput &out) {
   if (!out.file) return true;
   const bool written = write_held(out);
   const int write_errno = errno;
-  sf_write_sync(out.file);
+  // Not forced to the disk (sf_write_sync), as no other output of the tool
+  // is: that waited some 20 ms at the end of five minutes of stereo.
   const bool ok = written && sf_error(out.file) == SF_ERR_NO_ERROR;
   const bool closed = sf_close(out.file) == 0;
   out.file = nullptr;
