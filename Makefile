@@ -34,7 +34,7 @@ test-asan: deps
 # compare with the original.
 demo: build
 	cmake --build $(BUILD) --target demo_inputs
-	sh tools/demo.sh $(BUILD) "$(IN)"
+	sh tools/demo/demo.sh $(BUILD) "$(IN)"
 
 
 install: build

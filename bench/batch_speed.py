@@ -1,21 +1,26 @@
-"""Speed of the batch transcoder: files per second over a tree of generated
-files on N worker processes, against the rate of coding one file after
-another in a single process.
+"""Speed of the batch job against the tool: files per second of
+`python3 -m quartet.batch SRC DST -j N` over a tree of generated files, against
+`quartet encode -j N` on the same files, each timed as a user waits for it
+(the interpreter's and the cluster's start counted).
 
-    PYTHONPATH=build/python/package /usr/bin/python3 bench/batch_speed.py [--cores N] [--files 64] [--seconds 20]
+    PYTHONPATH=build/python/package /usr/bin/python3 bench/batch_speed.py [--workers 8] [--files 512] [--seconds 30]
 
-Prints the figure batch rate / (N x single-file rate); the cluster's start is
-not counted, since a long job pays it once. The same files through a plain
-process pool of N show what the machine itself gives: on a machine that other
-work shares, both figures fall together. Each rate is the best of --repeats
-runs, so that a moment of other work on the machine does not make the figure.
+Prints the figure batch rate / tool rate. The same files through a plain pool
+of N threads in this process show what Python itself costs, apart from Dask.
+The runs alternate, so that other work on the machine falls on all three
+alike; each figure is taken from the runs' best, and the ratio of each pair of
+runs is printed too. The files (16-bit stereo WAV, 5.3 MB for 30 s) are
+written under --dir, 2.7 GB for the default 512 files.
 """
 
 import argparse
-import logging
 import os
+import shutil
+import subprocess
+import sys
 import tempfile
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 import soundfile
@@ -23,87 +28,101 @@ import soundfile
 import quartet
 from quartet import batch
 
+REPOSITORY = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
 
 def make_tree(root, files, seconds):
+    """Noisy tones, each file a different stretch of one signal, 16 to a folder."""
+    rate = quartet.SAMPLE_RATE
+    frames = int(seconds * rate)
+    spread = 16 * rate  # how far the files' starts differ
     rng = np.random.default_rng(7)
-    frames = int(seconds * quartet.SAMPLE_RATE)
-    t = np.arange(frames) / quartet.SAMPLE_RATE
+    t = np.arange(frames + spread) / rate
+    signal = np.stack([0.3 * np.sin(2 * np.pi * 220 * t) + 0.05 * rng.standard_normal(len(t)),
+                       0.3 * np.sin(2 * np.pi * 330 * t + 1.0) + 0.05 * rng.standard_normal(len(t))], axis=1)
+    signal = np.round(signal * 32767).astype(np.int16)
+    paths = []
     for index in range(files):
-        hz = 110.0 * (1 + index % 12)
-        left = 0.3 * np.sin(2 * np.pi * hz * t) + 0.05 * rng.standard_normal(frames)
-        right = 0.3 * np.sin(2 * np.pi * 1.5 * hz * t + 1.0) + 0.05 * rng.standard_normal(frames)
-        path = os.path.join(root, f"disc{index // 16}", f"track{index:02d}.wav")
+        path = os.path.join(root, f"disc{index // 16:02d}", f"track{index % 16:02d}.wav")
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        soundfile.write(path, np.stack([left, right], axis=1), quartet.SAMPLE_RATE, subtype="PCM_16")
+        start = index * 7919 % spread
+        soundfile.write(path, signal[start:start + frames], rate, subtype="PCM_16")
+        paths.append(path)
+    return paths
 
 
-def single_file_rate(src, dst, options, sample=16):
-    """Files per second, one after another in this process, as the tasks code them."""
-    jobs, _ = batch.find_jobs(src, dst)
-    jobs = jobs[:sample]
+def timed(command, **options):
     started = time.perf_counter()
-    for job in jobs:
-        outcome = batch.encode_file(job.source, job.target, *options)
-        assert outcome.status == "encoded", outcome
-    return len(jobs) / (time.perf_counter() - started)
+    done = subprocess.run(command, capture_output=True, text=True, **options)
+    elapsed = time.perf_counter() - started
+    if done.returncode != 0:
+        sys.exit(f"{command[0]} failed ({done.returncode}): {done.stderr}")
+    return elapsed, done
 
 
-def pool_rate(src, dst, cores, options):
-    """Files per second through a plain process pool: the machine's own scaling."""
-    from concurrent.futures import ProcessPoolExecutor
+def tool_seconds(tool, paths, workers):
+    """The tool writes each output beside its source; they go after the run."""
+    elapsed, _ = timed([tool, "encode", "-j", str(workers), "-q", "-f", *paths])
+    for path in paths:
+        os.unlink(os.path.splitext(path)[0] + ".qrt")
+    return elapsed
 
+
+def batch_seconds(src, dst, workers, files):
+    package = os.path.dirname(os.path.dirname(os.path.abspath(quartet.__file__)))
+    environment = {**os.environ, "PYTHONPATH": os.pathsep.join(filter(None, [package, os.environ.get("PYTHONPATH")]))}
+    elapsed, done = timed([sys.executable, "-m", "quartet.batch", src, dst, "-j", str(workers)], env=environment)
+    if f"{files} encoded," not in done.stdout:
+        sys.exit(f"the batch job did not encode every file: {done.stdout}")
+    shutil.rmtree(dst)
+    return elapsed
+
+
+def thread_pool_seconds(src, dst, workers, files):
+    """The tasks' own work on a plain thread pool in this process."""
     jobs, _ = batch.find_jobs(src, dst)
-    with ProcessPoolExecutor(cores) as pool:
-        list(pool.map(abs, range(cores)))  # the processes are up
-        started = time.perf_counter()
-        outcomes = list(pool.map(batch.encode_file, [j.source for j in jobs], [j.target for j in jobs],
-                                 *[[value] * len(jobs) for value in options]))
-        elapsed = time.perf_counter() - started
-    assert all(outcome.status == "encoded" for outcome in outcomes)
-    return len(jobs) / elapsed
-
-
-def batch_rates(src, dst, cores, options, repeats):
-    """Files per second of each run of the batch job on one LocalCluster."""
-    from distributed import Client, LocalCluster
-
-    rates = []
-    with LocalCluster(n_workers=cores, threads_per_worker=1, processes=True, dashboard_address=None,
-                      silence_logs=logging.ERROR) as cluster, Client(cluster) as client:
-        client.run(lambda: __import__("quartet.batch"))  # every worker has the package loaded
-        for run in range(repeats):
-            summary = batch.run(src, f"{dst}{run}", *options, client=client)
-            assert not summary.failed and summary.kept == 0, summary.text()
-            rates.append(summary.encoded / summary.elapsed)
-    return rates
+    started = time.perf_counter()
+    with ThreadPoolExecutor(workers) as pool:
+        outcomes = list(pool.map(lambda job: batch.encode_file(job.source, job.target, 132, "auto", "perceptual"),
+                                 jobs))
+    elapsed = time.perf_counter() - started
+    assert sum(outcome.status == "encoded" for outcome in outcomes) == files
+    shutil.rmtree(dst)
+    return elapsed
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--cores", type=int, default=os.cpu_count())
-    parser.add_argument("--files", type=int, default=64)
-    parser.add_argument("--seconds", type=float, default=20.0, help="length of each generated file")
-    parser.add_argument("--bitrate", type=int, default=132)
-    parser.add_argument("--encoder", default="perceptual")
+    parser.add_argument("--workers", type=int, default=8, help="N: files coded at once by both")
+    parser.add_argument("--files", type=int, default=512)
+    parser.add_argument("--seconds", type=float, default=30.0, help="length of each generated file")
     parser.add_argument("--repeats", type=int, default=3)
+    tool = os.environ.get("QUARTET_TOOL", os.path.join(REPOSITORY, "build/tools/quartet"))
+    parser.add_argument("--tool", default=tool, help="the quartet tool (default: $QUARTET_TOOL or the build's)")
+    parser.add_argument("--dir", default=None, help="where the files are written (default: the temporary directory)")
     args = parser.parse_args()
-    options = (args.bitrate, "auto", args.encoder)
-    load = os.getloadavg()[0]  # other work on the machine takes cores from the figure
-    with tempfile.TemporaryDirectory() as root:
-        src = os.path.join(root, "src")
-        make_tree(src, args.files, args.seconds)
-        single = max(single_file_rate(src, os.path.join(root, f"single{run}"), options)
-                     for run in range(args.repeats))
-        rate = max(batch_rates(src, os.path.join(root, "batch"), args.cores, options, args.repeats))
-        pool = max(pool_rate(src, os.path.join(root, f"pool{run}"), args.cores, options)
-                   for run in range(args.repeats))
-    print(f"files: {args.files} x {args.seconds:g} s stereo, {args.bitrate} kbit/s, {args.encoder} encoder")
-    print(f"machine: {os.cpu_count()} cores, load average {load:.1f} before the run")
-    print(f"single file: {single:.2f} files/s ({single * args.seconds:.0f}x real time) on one core")
-    print(f"batch:       {rate:.2f} files/s ({rate * args.seconds:.0f}x real time) on {args.cores} cores")
-    print(f"pool:        {pool:.2f} files/s through a plain process pool of {args.cores}, "
-          f"{pool / (args.cores * single):.2f} x N x the single-file rate")
-    print(f"figure:      {rate / (args.cores * single):.2f} x N x the single-file rate (N = {args.cores})")
+    load = os.getloadavg()[0]  # other work on the machine takes cores from every figure
+    tool, batch_job, pool = [], [], []
+    with tempfile.TemporaryDirectory(dir=args.dir) as root:
+        src, dst = os.path.join(root, "src"), os.path.join(root, "dst")
+        paths = make_tree(src, args.files, args.seconds)
+        for _ in range(args.repeats):
+            tool.append(tool_seconds(args.tool, paths, args.workers))
+            batch_job.append(batch_seconds(src, dst, args.workers, args.files))
+            pool.append(thread_pool_seconds(src, dst, args.workers, args.files))
+    rate = {name: args.files / min(times) for name, times in (("tool", tool), ("batch", batch_job), ("pool", pool))}
+    audio = args.files * args.seconds
+    print(f"files: {args.files} x {args.seconds:g} s 16-bit stereo WAV, 132 kbit/s, perceptual encoder; "
+          f"N = {args.workers}")
+    print(f"machine: {os.cpu_count()} cores, load average {load:.1f} before the runs, {os.getloadavg()[0]:.1f} after")
+    print(f"tool:        {rate['tool']:.1f} files/s ({audio * rate['tool'] / args.files:.0f}x real time), "
+          f"runs of {', '.join(f'{t:.2f}' for t in tool)} s")
+    print(f"batch job:   {rate['batch']:.1f} files/s, runs of {', '.join(f'{t:.2f}' for t in batch_job)} s "
+          f"(the interpreter's and the cluster's start counted)")
+    print(f"thread pool: {rate['pool']:.1f} files/s, runs of {', '.join(f'{t:.2f}' for t in pool)} s "
+          f"({rate['pool'] / rate['tool']:.2f} x the tool: Python's own cost)")
+    print(f"each pair:   {', '.join(f'{t / b:.2f}' for t, b in zip(tool, batch_job))} x the tool")
+    print(f"figure:      {rate['batch'] / rate['tool']:.2f} x the tool's files per second")
 
 
 if __name__ == "__main__":

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "audio_input.h"
+#include "audio_tags.h"
 #include "exit_codes.h"
+#include "input/audio_input.h"
 #include "memory_input.h"
-#include "tag_reader.h"
 
 namespace {
 

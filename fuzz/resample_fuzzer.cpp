@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "audio_input.h"
 #include "codec_params.h"
 #include "exit_codes.h"
+#include "input/audio_input.h"
 #include "little_endian.h"
 #include "memory_input.h"
 

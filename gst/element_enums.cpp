@@ -1,8 +1,9 @@
 #include "element_enums.h"
 
+#include <iterator>
 #include <string>
 
-#include "api/encoder_setup.h"
+#include "options.h"
 #include "quartet.h"
 
 namespace quartet::gst {
@@ -26,23 +27,25 @@ GType bitrate_enum_type() {
 
 GType stereo_enum_type() {
   static GType type = 0;
-  static const GEnumValue values[] = {{0, "The rate's default for the strategy", "auto"},
-                                      {MODE_JOINT, "A jointly coded pair", "joint"},
-                                      {MODE_SEPARATE, "Separately coded channels", "separate"},
-                                      {0, nullptr, nullptr}};
-  if (g_once_init_enter(&type))
+  if (g_once_init_enter(&type)) {
+    static GEnumValue values[std::size(STEREO_CHOICES) + 1] = {};
+    for (size_t i = 0; i < std::size(STEREO_CHOICES); ++i)
+      values[i] = {STEREO_CHOICES[i].value, STEREO_CHOICES[i].description, STEREO_CHOICES[i].name};
     g_once_init_leave(&type, g_enum_register_static("GstQuartetStereo", values));
+  }
   return type;
 }
 
 GType strategy_enum_type() {
   static GType type = 0;
-  static const GEnumValue values[] = {
-      {ENCODER_PERCEPTUAL, "Decisions from a model of hearing", "perceptual"},
-      {ENCODER_REFERENCE, "The library's exported encoder", "reference"},
-      {0, nullptr, nullptr}};
-  if (g_once_init_enter(&type))
+  if (g_once_init_enter(&type)) {
+    static GEnumValue values[std::size(ENCODER_CHOICES) + 1] = {};
+    for (size_t i = 0; i < std::size(ENCODER_CHOICES); ++i) {
+      const EncoderChoice &choice = ENCODER_CHOICES[i];
+      values[i] = {encoder_by_name(choice.name), choice.description, choice.name};
+    }
     g_once_init_leave(&type, g_enum_register_static("GstQuartetEncoder", values));
+  }
   return type;
 }
 

@@ -7,9 +7,9 @@ namespace quartet::gst {
 
 // The thirteen rates; each value is the rate in kbit/s.
 GType bitrate_enum_type();
-// auto (0: the strategy's choice), joint, separate: the stereo modes' values.
+// The stereo choices (auto: 0, the strategy's choice), by the kit's names and values.
 GType stereo_enum_type();
-// perceptual, reference: the encoder strategies.
+// The encoder strategies, by the kit's names.
 GType strategy_enum_type();
 
 }  // namespace quartet::gst

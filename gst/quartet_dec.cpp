@@ -4,11 +4,12 @@
 #include <gst/audio/gstaudiodecoder.h>
 
 #include <algorithm>
-#include <iterator>
+#include <new>
+#include <string>
 
-#include "api/decoder_setup.h"
 #include "quartet.h"
 #include "stream_caps.h"
+#include "stream_decoder.h"
 
 using namespace quartet::gst;
 
@@ -20,10 +21,9 @@ enum { PROP_0, PROP_REFERENCE };
 struct GstQuartetDec {
   GstAudioDecoder parent;
   gboolean reference;  // decode as the library's exports do, bit for bit
-  void *decoder;
+  quartet::FrameDecoder decoder;
   StreamParams params;
   uint64_t concealed;
-  int16_t pcm[QUARTET_MAX_CHANNELS * QUARTET_FRAME_SAMPLES];
 };
 
 struct GstQuartetDecClass {
@@ -34,26 +34,17 @@ G_DEFINE_TYPE(GstQuartetDec, gst_quartet_dec, GST_TYPE_AUDIO_DECODER)
 
 namespace {
 
-void stop_decoder(GstQuartetDec *self) {
-  if (self->decoder == nullptr) return;
-  mqFreeDecoder(self->decoder);
-  CloseDecoder(self->decoder);
-  self->decoder = nullptr;
-}
+bool running(const GstQuartetDec *self) { return self->decoder.handle != nullptr; }
+
+void stop_decoder(GstQuartetDec *self) { quartet::stop_frame_decoder(self->decoder); }
 
 bool start_decoder(GstQuartetDec *self) {
-  stop_decoder(self);
   const StreamParams &p = self->params;
-  int32_t rc = OpenDecoder(&self->decoder);
-  if (rc == QUARTET_OK)
-    rc = quartet::init_decoder_with_merge(
-        self->decoder, p.channels * QUARTET_FRAME_SAMPLES, p.channels, p.stereo_mode,
-        p.frame_bytes * 8, QUARTET_SAMPLE_RATE,
-        self->reference ? quartet::MERGE_REFERENCE : quartet::MERGE_PRECISE);
-  if (rc == QUARTET_OK) return true;
-  GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS, (nullptr),
-                    ("the decoder refused to start: %s", quartet_strerror(rc)));
-  stop_decoder(self);
+  std::string why;
+  if (quartet::start_frame_decoder(self->decoder, p.channels, p.stereo_mode, p.frame_bytes,
+                                   self->reference, why))
+    return true;
+  GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS, (nullptr), ("%s", why.c_str()));
   return false;
 }
 
@@ -76,15 +67,11 @@ gboolean dec_set_format(GstAudioDecoder *dec, GstCaps *caps) {
   return gst_audio_decoder_set_output_format(dec, &info);
 }
 
-// Decodes one frame into self->pcm; a frame the library rejects, or one of
-// the wrong size, is replaced by the decoder's frame without data.
+// Decodes one frame; a frame the library rejects, or one of the wrong size,
+// is concealed.
 void decode_into_pcm(GstQuartetDec *self, const GstMapInfo &map) {
-  if (map.size == size_t(self->params.frame_bytes) &&
-      mqDecode(self->decoder, map.data, 0, self->pcm) == QUARTET_OK)
-    return;
+  if (quartet::decode_frame(self->decoder, map.data, map.size)) return;
   ++self->concealed;
-  if (mqDecode(self->decoder, nullptr, -1, self->pcm) != QUARTET_OK)
-    std::fill(std::begin(self->pcm), std::end(self->pcm), 0);
   GST_ELEMENT_WARNING(
       self, STREAM, DECODE, ("A damaged frame was concealed."),
       ("frame of %" G_GSIZE_FORMAT " bytes rejected; %" G_GUINT64_FORMAT " concealed so far",
@@ -94,7 +81,7 @@ void decode_into_pcm(GstQuartetDec *self, const GstMapInfo &map) {
 GstFlowReturn dec_handle_frame(GstAudioDecoder *dec, GstBuffer *buffer) {
   auto *self = reinterpret_cast<GstQuartetDec *>(dec);
   if (buffer == nullptr) return GST_FLOW_OK;  // nothing is held back
-  if (self->decoder == nullptr) return GST_FLOW_NOT_NEGOTIATED;
+  if (!running(self)) return GST_FLOW_NOT_NEGOTIATED;
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_FLOW_ERROR;
   decode_into_pcm(self, map);
@@ -111,7 +98,7 @@ GstFlowReturn dec_handle_frame(GstAudioDecoder *dec, GstBuffer *buffer) {
   if (kept == 0) return gst_audio_decoder_finish_frame(dec, nullptr, 1);
   const size_t sample_bytes = sizeof(int16_t) * size_t(self->params.channels);
   GstBuffer *out = gst_buffer_new_memdup(
-      reinterpret_cast<const uint8_t *>(self->pcm) + clip_start * sample_bytes,
+      reinterpret_cast<const uint8_t *>(self->decoder.pcm) + clip_start * sample_bytes,
       kept * sample_bytes);
   return gst_audio_decoder_finish_frame(dec, out, 1);
 }
@@ -120,7 +107,7 @@ void dec_flush(GstAudioDecoder *dec, gboolean hard) {
   auto *self = reinterpret_cast<GstQuartetDec *>(dec);
   // After a seek the demuxer sends frames ahead of the target to refill the
   // decoder's memory; a fresh decoder keeps no audio of the old position.
-  if (hard && self->decoder != nullptr) start_decoder(self);
+  if (hard && running(self)) start_decoder(self);
 }
 
 gboolean dec_start(GstAudioDecoder *dec) {
@@ -181,7 +168,7 @@ static void gst_quartet_dec_class_init(GstQuartetDecClass *klass) {
 
 static void gst_quartet_dec_init(GstQuartetDec *self) {
   self->reference = FALSE;
-  self->decoder = nullptr;
+  new (&self->decoder) quartet::FrameDecoder();
   self->concealed = 0;
   gst_audio_decoder_set_needs_format(GST_AUDIO_DECODER(self), TRUE);
 }

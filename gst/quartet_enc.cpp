@@ -3,12 +3,14 @@
 #include <gst/audio/gstaudioencoder.h>
 
 #include <cstring>
+#include <new>
+#include <string>
 
-#include "api/encoder_setup.h"
-#include "api/input_tail.h"
 #include "element_enums.h"
+#include "options.h"
 #include "quartet.h"
 #include "stream_caps.h"
+#include "stream_encoder.h"
 
 using namespace quartet::gst;
 
@@ -16,8 +18,6 @@ GST_DEBUG_CATEGORY_STATIC(quartet_enc_debug);
 #define GST_CAT_DEFAULT quartet_enc_debug
 
 namespace {
-
-constexpr int32_t DEFAULT_KBPS = 132;
 
 enum { PROP_0, PROP_BITRATE, PROP_STEREO, PROP_ENCODER };
 
@@ -30,16 +30,13 @@ struct GstQuartetEnc {
   int32_t stereo;
   int32_t strategy;
   // The stream.
-  void *encoder;
+  quartet::StreamEncoder encoder;
   StreamParams params;
-  uint64_t samples_in;  // per channel, the source so far
-  uint64_t frames_out;
+  uint64_t frames_out;  // pushed
   bool draining;
   bool input_seen;            // a buffer arrived since a stream began
   GstClockTime arrived_time;  // and the first timestamp since then
   GstClockTime first_time;    // the stream's first input timestamp, where its frames begin
-  int16_t pcm[QUARTET_MAX_CHANNELS * QUARTET_FRAME_SAMPLES];
-  quartet::InputTail tail;  // what follows the source's end
 };
 
 struct GstQuartetEncClass {
@@ -50,33 +47,27 @@ G_DEFINE_TYPE(GstQuartetEnc, gst_quartet_enc, GST_TYPE_AUDIO_ENCODER)
 
 namespace {
 
-void stop_encoder(GstQuartetEnc *self) {
-  if (self->encoder == nullptr) return;
-  mqFreeEncoder(self->encoder);
-  CloseEncoder(self->encoder);
-  self->encoder = nullptr;
-}
+bool running(const GstQuartetEnc *self) { return self->encoder.handle != nullptr; }
+
+void stop_encoder(GstQuartetEnc *self) { quartet::stop_stream_encoder(self->encoder); }
 
 bool start_encoder(GstQuartetEnc *self, int32_t channels) {
-  stop_encoder(self);
-  StreamParams &p = self->params;
-  p.channels = channels;
-  p.kbps = self->kbps;
-  p.frame_bytes = quartet_frame_bytes_of_kbps(self->kbps);
-  int32_t rc = OpenEncoder(&self->encoder);
-  if (rc == QUARTET_OK)
-    rc = quartet::init_encoder_with_strategy(self->encoder, channels * QUARTET_FRAME_SAMPLES,
-                                             channels, self->stereo, p.frame_bytes * 8,
-                                             QUARTET_SAMPLE_RATE, self->strategy);
-  if (rc != QUARTET_OK) {
-    GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS, (nullptr),
-                      ("the encoder refused to start: %s", quartet_strerror(rc)));
+  quartet::EncodeOptions options;
+  options.kbps = self->kbps;
+  options.stereo_mode = self->stereo;
+  options.strategy = self->strategy;
+  std::string why;
+  if (!quartet::parse_bitrate(self->kbps, options.frame_bytes, why) ||
+      !quartet::start_stream_encoder(self->encoder, channels, options, why)) {
+    GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS, (nullptr), ("%s", why.c_str()));
     stop_encoder(self);
     return false;
   }
-  p.stereo_mode = quartet::encoder_stereo_mode(self->encoder);
-  quartet::start_input_tail(&self->tail, channels, self->strategy);
-  self->samples_in = 0;
+  StreamParams &p = self->params;
+  p.channels = channels;
+  p.kbps = self->kbps;
+  p.frame_bytes = options.frame_bytes;
+  p.stereo_mode = self->encoder.stereo_mode;
   self->frames_out = 0;
   self->draining = false;
   self->first_time = 0;
@@ -116,28 +107,22 @@ GstPadProbeReturn note_first_time(GstPad *, GstPadProbeInfo *info, gpointer data
   return GST_PAD_PROBE_OK;
 }
 
-GstFlowReturn push_frame(GstQuartetEnc *self, const int16_t *pcm, int samples) {
+// Codes the encoder's block, of which `samples` are source, and pushes the frame.
+GstFlowReturn push_frame(GstQuartetEnc *self, int samples) {
+  quartet::encode_block(self->encoder, samples);
   GstBuffer *out = gst_audio_encoder_allocate_output_buffer(GST_AUDIO_ENCODER(self),
                                                             size_t(self->params.frame_bytes));
-  GstMapInfo map;
-  if (out == nullptr || !gst_buffer_map(out, &map, GST_MAP_WRITE)) {
-    if (out) gst_buffer_unref(out);
-    return GST_FLOW_ERROR;
-  }
-  mqEncode(self->encoder, pcm, map.data);
-  gst_buffer_unmap(out, &map);
+  if (out == nullptr) return GST_FLOW_ERROR;
+  gst_buffer_fill(out, 0, self->encoder.frame, size_t(self->params.frame_bytes));
   return gst_audio_encoder_finish_frame(GST_AUDIO_ENCODER(self), out, samples);
 }
 
 // The calls that carry the end of the source out.
 GstFlowReturn drain(GstQuartetEnc *self) {
   self->draining = true;
-  const uint64_t total = quartet_frames_for_samples(self->samples_in);
   GstFlowReturn ret = GST_FLOW_OK;
-  while (ret == GST_FLOW_OK && self->frames_out < total) {
-    quartet::take_block(&self->tail, self->pcm, 0);
-    ret = push_frame(self, self->pcm, 0);
-  }
+  while (ret == GST_FLOW_OK && quartet::frames_to_flush(self->encoder) > 0)
+    ret = push_frame(self, 0);
   return ret;
 }
 
@@ -159,29 +144,27 @@ gboolean enc_set_format(GstAudioEncoder *enc, GstAudioInfo *info) {
 
 GstFlowReturn enc_handle_frame(GstAudioEncoder *enc, GstBuffer *buffer) {
   auto *self = reinterpret_cast<GstQuartetEnc *>(enc);
-  if (self->encoder == nullptr) return GST_FLOW_NOT_NEGOTIATED;
+  if (!running(self)) return GST_FLOW_NOT_NEGOTIATED;
   if (buffer == nullptr) return drain(self);
-  const size_t frame_bytes =
-      size_t(self->params.channels) * QUARTET_FRAME_SAMPLES * sizeof(int16_t);
+  const size_t block_bytes =
+      size_t(self->params.channels) * quartet::FRAME_SAMPLES * sizeof(int16_t);
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_FLOW_ERROR;
-  const size_t used = map.size < frame_bytes ? map.size : frame_bytes;
-  std::memcpy(self->pcm, map.data, used);
+  const size_t used = map.size < block_bytes ? map.size : block_bytes;
+  std::memcpy(self->encoder.block, map.data, used);
   gst_buffer_unmap(buffer, &map);
   const int samples = int(used / (sizeof(int16_t) * size_t(self->params.channels)));
   // The new caps' first buffer arrives before the old stream is drained.
-  if (self->samples_in == 0) self->first_time = self->arrived_time;
-  self->samples_in += uint64_t(samples);
+  if (self->encoder.source_frames == 0) self->first_time = self->arrived_time;
   // The last call of a source is filled with what follows its end.
-  quartet::take_block(&self->tail, self->pcm, samples);
-  return push_frame(self, self->pcm, samples);
+  return push_frame(self, samples);
 }
 
 GstFlowReturn enc_pre_push(GstAudioEncoder *enc, GstBuffer **buffer) {
   auto *self = reinterpret_cast<GstQuartetEnc *>(enc);
   *buffer = gst_buffer_make_writable(*buffer);
-  const uint64_t length = self->draining ? self->samples_in : LENGTH_UNKNOWN;
-  stamp_frame(*buffer, frame_span(self->frames_out, QUARTET_DELAY_SAMPLES, length));
+  const uint64_t length = self->draining ? self->encoder.source_frames : LENGTH_UNKNOWN;
+  stamp_frame(*buffer, quartet::frame_span(self->frames_out, QUARTET_DELAY_SAMPLES, length));
   GST_BUFFER_PTS(*buffer) += self->first_time;
   ++self->frames_out;
   return GST_FLOW_OK;
@@ -213,7 +196,7 @@ gboolean enc_sink_event(GstAudioEncoder *enc, GstEvent *event) {
     gst_audio_encoder_merge_tags(enc, software, GST_TAG_MERGE_REPLACE);
     gst_tag_list_unref(software);
   }
-  if ((type == GST_EVENT_FLUSH_STOP || type == GST_EVENT_SEGMENT) && self->encoder != nullptr &&
+  if ((type == GST_EVENT_FLUSH_STOP || type == GST_EVENT_SEGMENT) && running(self) &&
       self->draining)
     start_encoder(self, self->params.channels);
   return ok;
@@ -221,7 +204,7 @@ gboolean enc_sink_event(GstAudioEncoder *enc, GstEvent *event) {
 
 void enc_flush(GstAudioEncoder *enc) {
   auto *self = reinterpret_cast<GstQuartetEnc *>(enc);
-  if (self->encoder != nullptr) start_encoder(self, self->params.channels);
+  if (running(self)) start_encoder(self, self->params.channels);
 }
 
 gboolean enc_stop(GstAudioEncoder *enc) {
@@ -273,17 +256,19 @@ static void gst_quartet_enc_class_init(GstQuartetEncClass *klass) {
   object_class->get_property = enc_get_property;
   const auto flags =
       GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY);
-  g_object_class_install_property(object_class, PROP_BITRATE,
-                                  g_param_spec_enum("bitrate", "Bit rate", "Bit rate in kbit/s",
-                                                    bitrate_enum_type(), DEFAULT_KBPS, flags));
+  g_object_class_install_property(
+      object_class, PROP_BITRATE,
+      g_param_spec_enum("bitrate", "Bit rate", "Bit rate in kbit/s", bitrate_enum_type(),
+                        quartet::DEFAULT_KBPS, flags));
   g_object_class_install_property(
       object_class, PROP_STEREO,
       g_param_spec_enum("stereo", "Stereo coding", "How a channel pair is coded",
-                        stereo_enum_type(), 0, flags));
+                        stereo_enum_type(), quartet::stereo_choice_by_name(quartet::DEFAULT_STEREO),
+                        flags));
   g_object_class_install_property(
       object_class, PROP_ENCODER,
       g_param_spec_enum("encoder", "Encoder", "The encoder's coding decisions",
-                        strategy_enum_type(), quartet::ENCODER_PERCEPTUAL, flags));
+                        strategy_enum_type(), quartet::default_encoder(), flags));
 
   add_pad_templates(element_class, raw_template_caps(), coded_template_caps());
   gst_element_class_set_static_metadata(element_class, "quartet encoder", "Codec/Encoder/Audio",
@@ -299,10 +284,10 @@ static void gst_quartet_enc_class_init(GstQuartetEncClass *klass) {
 }
 
 static void gst_quartet_enc_init(GstQuartetEnc *self) {
-  self->kbps = DEFAULT_KBPS;
-  self->stereo = 0;
-  self->strategy = quartet::ENCODER_PERCEPTUAL;
-  self->encoder = nullptr;
+  self->kbps = quartet::DEFAULT_KBPS;
+  self->stereo = quartet::stereo_choice_by_name(quartet::DEFAULT_STEREO);
+  self->strategy = quartet::default_encoder();
+  new (&self->encoder) quartet::StreamEncoder();
   self->draining = false;
   self->input_seen = false;
   self->arrived_time = 0;

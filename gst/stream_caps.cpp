@@ -2,15 +2,12 @@
 
 #include <gst/audio/audio.h>
 
-#include <algorithm>
-
+#include "options.h"
 #include "quartet.h"
 
 namespace quartet::gst {
 
 namespace {
-
-const char *mode_name(int32_t mode) { return mode == MODE_JOINT ? "joint" : "separate"; }
 
 GValue rate_list() {
   GValue list = G_VALUE_INIT;
@@ -56,7 +53,8 @@ void add_pad_templates(GstElementClass *element_class, GstCaps *sink, GstCaps *s
 GstCaps *coded_caps(const StreamParams &params) {
   return gst_caps_new_simple(CODED_MEDIA_TYPE, "rate", G_TYPE_INT, QUARTET_SAMPLE_RATE, "channels",
                              G_TYPE_INT, params.channels, "bitrate", G_TYPE_INT, params.kbps * 1000,
-                             "stereo-mode", G_TYPE_STRING, mode_name(params.stereo_mode), nullptr);
+                             "stereo-mode", G_TYPE_STRING, stereo_mode_name(params.stereo_mode),
+                             nullptr);
 }
 
 bool parse_coded_caps(const GstCaps *caps, StreamParams &params) {
@@ -71,25 +69,9 @@ bool parse_coded_caps(const GstCaps *caps, StreamParams &params) {
   params.channels = channels;
   params.kbps = bitrate / 1000;
   params.frame_bytes = bitrate % 1000 == 0 ? quartet_frame_bytes_of_kbps(params.kbps) : 0;
-  params.stereo_mode = g_str_equal(mode, "joint")      ? MODE_JOINT
-                       : g_str_equal(mode, "separate") ? MODE_SEPARATE
-                                                       : 0;
+  params.stereo_mode = coded_stereo_mode(mode);
   return rate == QUARTET_SAMPLE_RATE && channels >= 1 && channels <= 2 && params.frame_bytes > 0 &&
          params.stereo_mode != 0;
-}
-
-FrameSpan frame_span(uint64_t index, uint32_t delay, uint64_t source_frames) {
-  const uint64_t begin = index * QUARTET_FRAME_SAMPLES;  // on the decoder's delayed timeline
-  const uint64_t end = begin + QUARTET_FRAME_SAMPLES;
-  const uint64_t source_end = source_frames == LENGTH_UNKNOWN ? UINT64_MAX - delay : source_frames;
-  const uint64_t keep_from = std::clamp<uint64_t>(delay, begin, end);
-  const uint64_t keep_to = std::clamp<uint64_t>(source_end + delay, keep_from, end);
-  FrameSpan span;
-  span.clip_start = uint32_t(keep_from - begin);
-  span.clip_end = uint32_t(end - keep_to);
-  span.kept = uint32_t(keep_to - keep_from);
-  span.first = keep_from > delay ? keep_from - delay : 0;  // a frame wholly before the start: 0
-  return span;
 }
 
 GstClockTime samples_to_time(uint64_t samples) {

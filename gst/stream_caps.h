@@ -7,11 +7,14 @@
 #include <cstdint>
 
 #include "coded_file.h"
+#include "stream_decoder.h"
 
 namespace quartet::gst {
 
 inline constexpr const char *CODED_MEDIA_TYPE = "audio/x-quartet";
 inline constexpr const char *FILE_MEDIA_TYPE = "application/x-quartet";
+using quartet::frame_span;
+using quartet::FrameSpan;
 using quartet::LENGTH_UNKNOWN;
 
 struct StreamParams {
@@ -34,19 +37,8 @@ GstCaps *coded_caps(const StreamParams &params);
 // False unless the caps name a complete stream the decoder can take.
 bool parse_coded_caps(const GstCaps *caps, StreamParams &params);
 
-// Where frame `index` of a stream lands on the source's timeline: its decoder
-// output begins `delay` samples before the source position 1024 x index; the
-// part before the source's start and after its end (when known) is clipped.
-struct FrameSpan {
-  uint64_t first = 0;       // source position of the first kept sample
-  uint32_t clip_start = 0;  // decoded samples to drop in front
-  uint32_t clip_end = 0;    // and behind
-  uint32_t kept = 0;
-};
-FrameSpan frame_span(uint64_t index, uint32_t delay, uint64_t source_frames);
-
-// Sets the buffer's timestamp and duration from the span and records the
-// clipping for the decoder.
+// Sets the buffer's timestamp and duration from the span of its frame (see
+// the kit's frame_span) and records the clipping for the decoder.
 void stamp_frame(GstBuffer *buffer, const FrameSpan &span);
 
 GstClockTime samples_to_time(uint64_t samples);

@@ -3,87 +3,25 @@
 #include <cstdlib>
 #include <string>
 
+#include "tag_names.h"
+
 namespace quartet::gst {
 
 namespace {
 
-struct TagName {
-  const char *file;
-  const char *gst;
-  // A tag of doubles: the number's format, and the unit after it.
-  const char *number_format = "%g";
-  const char *unit = "";
-};
-
-// ReplayGain values as its tools write them, and so as the tool keeps them from a FLAC.
-constexpr const char *GAIN_FORMAT = "%.2f";
-constexpr const char *PEAK_FORMAT = "%.8f";
-constexpr const char *DECIBELS = " dB";
-
-// The file's names (libsndfile's fields as the tool names them, then the other
-// Vorbis comments GStreamer reads) and GStreamer's tags for them. Where two
-// rows share a name, the first is the one a file's tag becomes, and wins when
-// a list holds both.
-constexpr TagName TAG_NAMES[] = {
-    {"title", GST_TAG_TITLE},
-    {"artist", GST_TAG_ARTIST},
-    {"album", GST_TAG_ALBUM},
-    {"date", GST_TAG_DATE_TIME},
-    {"date", GST_TAG_DATE},
-    {"tracknumber", GST_TAG_TRACK_NUMBER},
-    {"genre", GST_TAG_GENRE},
-    {"comment", GST_TAG_COMMENT},
-    {"copyright", GST_TAG_COPYRIGHT},
-    {"license", GST_TAG_LICENSE},
-    {"software", GST_TAG_ENCODER},  // a WAV file's software field, as GStreamer reads it
-    {"tracktotal", GST_TAG_TRACK_COUNT},
-    {"discnumber", GST_TAG_ALBUM_VOLUME_NUMBER},
-    {"disctotal", GST_TAG_ALBUM_VOLUME_COUNT},
-    {"albumartist", GST_TAG_ALBUM_ARTIST},
-    {"artistsort", GST_TAG_ARTIST_SORTNAME},
-    {"albumsort", GST_TAG_ALBUM_SORTNAME},
-    {"titlesort", GST_TAG_TITLE_SORTNAME},
-    {"albumartistsort", GST_TAG_ALBUM_ARTIST_SORTNAME},
-    {"performer", GST_TAG_PERFORMER},
-    {"composer", GST_TAG_COMPOSER},
-    {"description", GST_TAG_DESCRIPTION},
-    {"version", GST_TAG_VERSION},
-    {"organization", GST_TAG_ORGANIZATION},
-    {"location", GST_TAG_GEO_LOCATION_NAME},
-    {"contact", GST_TAG_CONTACT},
-    {"isrc", GST_TAG_ISRC},
-    {"language", GST_TAG_LANGUAGE_CODE},
-    {"encoder", GST_TAG_APPLICATION_NAME},
-    {"bpm", GST_TAG_BEATS_PER_MINUTE},
-    {"replaygain_track_gain", GST_TAG_TRACK_GAIN, GAIN_FORMAT, DECIBELS},
-    {"replaygain_track_peak", GST_TAG_TRACK_PEAK, PEAK_FORMAT},
-    {"replaygain_album_gain", GST_TAG_ALBUM_GAIN, GAIN_FORMAT, DECIBELS},
-    {"replaygain_album_peak", GST_TAG_ALBUM_PEAK, PEAK_FORMAT},
-    {"replaygain_reference_loudness", GST_TAG_REFERENCE_LEVEL, "%.1f", DECIBELS},
-    // Registered by GStreamer's tag library, when a plug-in has loaded it.
-    {"musicbrainz_trackid", "musicbrainz-trackid"},
-    {"musicbrainz_artistid", "musicbrainz-artistid"},
-    {"musicbrainz_albumid", "musicbrainz-albumid"},
-    {"musicbrainz_albumartistid", "musicbrainz-albumartistid"},
-};
-
-const TagName *row_of_gst(const char *tag) {
-  for (const TagName &row : TAG_NAMES)
-    if (g_strcmp0(row.gst, tag) == 0) return &row;
-  return nullptr;
-}
-
+// The first row of a file's name, when GStreamer has its tag.
 const TagName *row_of_file(const std::string &name) {
-  for (const TagName &row : TAG_NAMES)
-    if (name == row.file) return gst_tag_exists(row.gst) ? &row : nullptr;
+  for (const TagName &row : tag_names())
+    if (row.gst != nullptr && name == row.file) return gst_tag_exists(row.gst) ? &row : nullptr;
   return nullptr;
 }
 
 // An earlier row of the same name whose tag the list holds.
 bool preferred_row_present(const GstTagList *list, const TagName &row) {
-  for (const TagName &other : TAG_NAMES) {
+  for (const TagName &other : tag_names()) {
     if (&other == &row) return false;
-    if (g_strcmp0(other.file, row.file) == 0 && gst_tag_list_get_tag_size(list, other.gst) > 0)
+    if (other.gst != nullptr && g_strcmp0(other.file, row.file) == 0 &&
+        gst_tag_list_get_tag_size(list, other.gst) > 0)
       return true;
   }
   return false;
@@ -170,7 +108,7 @@ TagList tags_from_gst(const GstTagList *list) {
       }
       continue;
     }
-    const TagName *row = row_of_gst(tag);
+    const TagName *row = tag_name_of_gst(tag);
     // The last value, as a later Vorbis comment of a name replaces an earlier one.
     std::string text;
     if (row != nullptr && values > 0 && !preferred_row_present(list, *row) &&

@@ -1,7 +1,6 @@
-// The coded file's tags as GStreamer tag lists, and back. The file's names
-// are those of Vorbis comments in lower case, as the tool keeps them; each
-// maps to the tag GStreamer gives that comment, and names GStreamer has no
-// tag for travel as extended comments "name=value".
+// The coded file's tags as GStreamer tag lists, and back. The names map as
+// the kit's table says (tag_names.h); names GStreamer has no tag for travel
+// as extended comments "name=value". The values' types are converted here.
 #pragma once
 
 #include <gst/gst.h>

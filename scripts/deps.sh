@@ -4,14 +4,19 @@
 set -e
 PACKAGES="cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 libsndfile1-dev libsoxr-dev libcli11-dev libclang-rt-14-dev clang-format \
-python3-dev pybind11-dev python3-pybind11 python3-numpy python3-soundfile python3-distributed python3-pytest"
+python3-dev pybind11-dev python3-pybind11 python3-numpy python3-soundfile python3-distributed python3-pytest \
+python3-setuptools python3-wheel python3-venv python3-pip python3-build"
 # The GStreamer plug-in and its tests; without their recommendations, which
 # would bring display and other plug-in sets the project does not use.
 GST_PACKAGES="libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base \
 gstreamer1.0-plugins-good gstreamer1.0-tools gstreamer1.0-plugins-base-apps"
+# Installed for this machine's architecture (or for all): a copy for another
+# architecture alone, as a cross build installs, does not count.
+native=$(dpkg --print-architecture)
 missing_of() {
   for p in "$@"; do
-    dpkg -s "$p" >/dev/null 2>&1 || printf ' %s' "$p"
+    dpkg-query -W -f='${Architecture} ${db:Status-Abbrev}\n' "$p" 2>/dev/null |
+      grep -q -x -E "($native|all) ii ?" || printf ' %s' "$p"
   done
 }
 missing=$(missing_of $PACKAGES)

@@ -41,19 +41,23 @@ set(QUARTET_DSP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/coder/dsp/windows.cpp
 )
 set(QUARTET_ENCODER_SOURCES
-  ${PROJECT_SOURCE_DIR}/src/coder/encoder/allocate_bits.cpp
-  ${PROJECT_SOURCE_DIR}/src/coder/encoder/allocation_estimates.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/analyse_frame.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/bit_count.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/bit_writer.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/encode_channels.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/encode_frame.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/encoder_channel.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/encoder_state.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/frame_writer.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/quantise.cpp
-  ${PROJECT_SOURCE_DIR}/src/coder/encoder/reference_strategy.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/strategy.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/tonal_extraction.cpp
-  ${PROJECT_SOURCE_DIR}/src/coder/encoder/transient_detection.cpp
+)
+set(QUARTET_REFERENCE_SOURCES
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/reference/allocate_bits.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/reference/allocation_estimates.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/reference/reference_strategy.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/reference/transient_detection.cpp
 )
 set(QUARTET_PERCEPTUAL_SOURCES
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/allocation_kernels.cpp
@@ -101,6 +105,7 @@ set(QUARTET_CORE_SOURCES
   ${QUARTET_DECODER_SOURCES}
   ${QUARTET_DSP_SOURCES}
   ${QUARTET_ENCODER_SOURCES}
+  ${QUARTET_REFERENCE_SOURCES}
   ${QUARTET_PERCEPTUAL_SOURCES}
   ${QUARTET_HUFF_SOURCES}
   ${QUARTET_PLATFORM_SOURCES}

@@ -15,7 +15,7 @@
 
 #include "codec_params.h"
 #include "exit_codes.h"
-#include "messages.h"
+#include "report.h"
 
 namespace quartet {
 

@@ -3,15 +3,14 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
-#include "api/encoder_setup.h"
-#include "audio_output.h"
 #include "codec_params.h"
 #include "exit_codes.h"
 #include "file_task.h"
 #include "help_text.h"
-#include "messages.h"
-#include "option_texts.h"
+#include "options.h"
+#include "output/audio_output.h"
 #include "quartet.h"
+#include "report.h"
 
 namespace quartet {
 
@@ -22,8 +21,8 @@ const char *const COMMANDS[] = {"encode", "decode", "test", "info"};
 // Values checked after parsing, so that each refusal has its own message.
 struct RawOptions {
   std::string bitrate = std::to_string(DEFAULT_KBPS);
-  std::string stereo = "auto";
-  std::string encoder = "perceptual";
+  std::string stereo = DEFAULT_STEREO;
+  std::string encoder = DEFAULT_ENCODER;
   std::vector<std::string> tags;
   std::string title, artist, album;
   bool raw_rate_given = false, raw_channels_given = false;
@@ -143,13 +142,6 @@ int32_t parse_kbps(const std::string &text) {
   return quartet_frame_bytes_of_kbps(kbps) ? kbps : 0;
 }
 
-int32_t parse_stereo_mode(const std::string &text) {
-  if (text == "auto") return 0;
-  if (text == "joint") return MODE_JOINT;
-  if (text == "separate") return MODE_SEPARATE;
-  return -1;
-}
-
 int refuse(const std::string &message) {
   report_usage_error(message);
   return EXIT_CODE_USAGE;
@@ -178,9 +170,9 @@ int check_tags(const RawOptions &raw, CommandLine &line) {
 
 int check_encode_values(const RawOptions &raw, CommandLine &line) {
   if (const int code = check_bitrate(raw, line); code >= 0) return code;
-  line.encoder = encoder_strategy_by_name(raw.encoder.c_str());
+  line.encoder = encoder_by_name(raw.encoder);
   if (line.encoder < 0) return refuse(invalid_encoder_text(raw.encoder));
-  line.stereo_mode = parse_stereo_mode(raw.stereo);
+  line.stereo_mode = stereo_choice_by_name(raw.stereo);
   if (line.stereo_mode < 0) return refuse(invalid_stereo_text(raw.stereo));
   if (raw.raw_rate_given || raw.raw_channels_given) line.raw.enabled = true;
   return check_tags(raw, line);

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "input_options.h"
+#include "input/input_options.h"
+#include "options.h"
 #include "tags.h"
 
 namespace quartet {
@@ -18,8 +19,8 @@ struct CommandLine {
   std::string output;       // one output named (-o, or IN OUT); empty: each input's own
   int32_t kbps = 0;         // valid after parsing an encode command
   int32_t stereo_mode = 0;  // 0: the encoder's choice for the rate
-  int32_t encoder = 1;      // ENCODER_PERCEPTUAL
-  int32_t jobs = 0;         // files at once; 0: one per core
+  int32_t encoder = default_encoder();
+  int32_t jobs = 0;  // files at once; 0: one per core
   RawFormat raw;
   TagList tags;  // given on the command line; they win over the input's
   bool no_resample = false;

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "cli_options.h"
-#include "decode_command.h"
-#include "encode_command.h"
+#include "commands/decode_command.h"
+#include "commands/encode_command.h"
+#include "commands/info_command.h"
 #include "exit_codes.h"
-#include "info_command.h"
-#include "messages.h"
-#include "safe_output.h"
+#include "output/safe_output.h"
+#include "report.h"
 
 namespace quartet {
 

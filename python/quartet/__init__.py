@@ -8,28 +8,39 @@ Whole files::
     pcm, info = quartet.read("a.qrt")
     info = quartet.info("a.qrt")
 
-Frame by frame: Encoder, Decoder and Writer. Samples go in as int16 or as
-floats of full scale ±1.0, shaped (n,) for one channel or (n, channels).
+Frame by frame: Encoder, Decoder and Writer. Samples go in as int16, as
+int32 (full scale ±2^31) or as floats of full scale ±1.0, shaped (n,) for one
+channel or (n, channels).
 Whatever takes samples is told their rate (sample_rate, as soundfile.write
-requires it); other rates than 44100 Hz, from 1000 Hz up, are resampled.
+requires it); other rates than 44100 Hz, from 1000 Hz up to 4 MHz, are resampled.
 The coding runs without the GIL, so threads code separate streams at once.
 """
+
+# First, so that an interpreter the extension was not built for, even one too
+# old for the rest, is told which to use.
+from . import _interpreter
+
+try:  # the extension first: its failure says the most
+    from ._quartet import BITRATES, DELAY, FRAME_SAMPLES, SAMPLE_RATE, Decoder, Encoder, Error, __version__
+    import numpy
+except ImportError as error:
+    raise _interpreter.import_failure(error) from None
 
 import dataclasses
 import os
 import warnings
-from typing import Dict, Optional
-
-import numpy
+from typing import Dict, Mapping, Optional, Tuple, Union
 
 from . import _quartet
-from ._files import write_output
-from ._quartet import BITRATES, DELAY, FRAME_SAMPLES, SAMPLE_RATE, Decoder, Encoder, Error, Writer
+from ._writer import Writer
 
 __all__ = [
     "BITRATES", "DELAY", "FRAME_SAMPLES", "SAMPLE_RATE", "DamageWarning", "Decoder", "Encoder",
     "Error", "Info", "Writer", "decode", "encode", "info", "read", "write",
 ]
+
+_Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+_Tags = Optional[Mapping[str, str]]
 
 
 class DamageWarning(UserWarning):
@@ -80,14 +91,16 @@ class Info:
                        reference=reference)
 
 
-def encode(pcm, sample_rate, bitrate=132, stereo="auto", encoder="perceptual", tags=None) -> bytes:
+def encode(pcm, sample_rate: int, bitrate: int = _quartet.DEFAULT_BITRATE, stereo: str = _quartet.STEREO_MODES[0],
+           encoder: str = _quartet.ENCODERS[0], tags: _Tags = None) -> bytes:
     """A whole coded file from samples.
 
     stereo: "auto" (the encoder's choice for the rate), "joint" or "separate".
     encoder: "perceptual" or "reference" (the library's exported encoder).
     sample_rate: the samples' rate in Hz; at another rate than 44100 Hz they are
     resampled, as the tool does (rates under 1000 Hz are refused, as there).
-    tags: a mapping such as {"title": "...", "artist": "..."}, kept in the file.
+    tags: a mapping of strings such as {"title": "...", "artist": "..."}, kept
+    in the file.
     """
     return _quartet.encode(pcm, sample_rate, bitrate, stereo, encoder, tags)
 
@@ -101,7 +114,7 @@ def _decoded(pcm, facts, name):
     return pcm, Info(**facts)
 
 
-def decode(data, reference=False):
+def decode(data, reference: bool = False) -> Tuple[numpy.ndarray, Info]:
     """Samples (int16, shape (n, channels)) and Info from the bytes of a coded file.
 
     The samples are decoded precisely (noise below the rounding to 16 bits);
@@ -123,30 +136,26 @@ def _named(path, call, *args):
     try:
         return call(*args)
     except Error as error:
-        raise Error(f"{os.fspath(path)}: {error}") from None
+        raise Error(f"{os.fsdecode(path)}: {error}") from None
 
 
-def read(path, reference=False):
+def read(path: _Path, reference: bool = False) -> Tuple[numpy.ndarray, Info]:
     """Samples and Info of a coded file, like decode()."""
     pcm, facts = _named(path, _quartet.decode, _read_bytes(path), reference)
-    return _decoded(pcm, facts, os.fspath(path))
+    return _decoded(pcm, facts, os.fsdecode(path))
 
 
-def info(path) -> Info:
+def info(path: _Path) -> Info:
     """The facts of a coded file, without decoding it."""
     return Info(**_named(path, _quartet.describe, _read_bytes(path)))
 
 
-def write(path, pcm, sample_rate, bitrate=132, stereo="auto", encoder="perceptual", tags=None):
+def write(path: _Path, pcm, sample_rate: int, bitrate: int = _quartet.DEFAULT_BITRATE,
+          stereo: str = _quartet.STEREO_MODES[0], encoder: str = _quartet.ENCODERS[0], tags: _Tags = None) -> None:
     """Encodes samples into a coded file, like encode(). The file appears only
     when complete; a link is written through, and a descriptor (/dev/stdout),
     a pipe or a device is written directly, never replaced."""
-    pcm = numpy.asarray(pcm)
-    channels = pcm.shape[1] if pcm.ndim == 2 else 1
-
-    def produce(fd):
-        with Writer(fd, channels, bitrate, stereo, encoder, length=len(pcm), tags=tags,
-                    sample_rate=sample_rate) as writer:
-            writer.write(pcm)
-
-    _named(path, write_output, path, produce)
+    frames, channels = _quartet.sample_layout(pcm)
+    with Writer(path, channels, bitrate, stereo, encoder, length=frames, tags=tags,
+                sample_rate=sample_rate) as writer:
+        writer.write(pcm)

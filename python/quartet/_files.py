@@ -51,22 +51,7 @@ def abandoned_parts(path):
 def write_atomically(path, produce):
     """Calls produce(fd) on a temporary file beside `path`, then moves it into
     place; returns what produce returned."""
-    temp = temporary_name(path)
-    fd = os.open(temp, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
-    try:
-        result = produce(fd)
-        os.fsync(fd)  # the data is on disk before the name says it is complete
-    except BaseException:
-        os.close(fd)
-        os.unlink(temp)
-        raise
-    os.close(fd)
-    try:
-        os.replace(temp, path)
-    except BaseException:
-        os.unlink(temp)
-        raise
-    return result
+    return _produce(_atomic_output(path, path), produce)
 
 
 # Links followed at most, as the kernel does.
@@ -114,26 +99,104 @@ def _own_descriptor(link):
     return int(name) if own and name.isdigit() else None
 
 
-def write_output(path, produce):
-    """Calls produce(fd) on the output `path` names, as the tool writes one:
-    the file its links lead to appears whole or not at all (the links stay);
-    a descriptor (/dev/stdout), a pipe or a device is written directly, never
-    replaced. Returns what produce returned."""
+class Output:
+    """An output open for writing at `fd`: commit() puts it in place, abandon()
+    leaves nothing of it where a file would have appeared. OSErrors name the
+    path the caller gave, never a temporary one."""
+
+    def __init__(self, path, fd, temp=None, target=None, owned=True):
+        self.path = path
+        self.fd = fd
+        self._temp = temp  # the hidden file that becomes `target` on commit
+        self._target = target
+        self._owned = owned  # closed here; a descriptor of the caller's is not
+
+    def commit(self):
+        try:
+            if self._temp is not None:
+                try:
+                    os.fsync(self.fd)  # the data is on disk before the name says it is complete
+                finally:
+                    self._close()
+                os.replace(self._temp, self._target)
+                self._temp = None
+            else:
+                self._close()
+        except OSError as error:
+            self.abandon()
+            raise named_error(error, self.path) from None
+
+    def abandon(self):
+        self._close()
+        if self._temp is not None:
+            try:
+                os.unlink(self._temp)
+            except FileNotFoundError:
+                pass
+            self._temp = None
+
+    def _close(self):
+        fd, self.fd = self.fd, None
+        if fd is not None and self._owned:
+            os.close(fd)
+
+
+def named_error(error, path):
+    """`error` with the caller's path as its file name."""
+    if error.errno is None:
+        return error
+    return OSError(error.errno, error.strerror, os.fsdecode(path))
+
+
+def open_output(path) -> Output:
+    """The output `path` names, opened as the tool opens one: the file its links
+    lead to appears whole on commit() or not at all (the links stay); a
+    descriptor (/dev/stdout), a pipe or a device is written directly, never
+    replaced."""
+    try:
+        return _open_output(path)
+    except OSError as error:
+        raise named_error(error, path) from None
+
+
+def _open_output(path) -> Output:
     target, descriptor_link = _follow_links(os.fspath(path))
     if descriptor_link:
         own = _own_descriptor(target)
         if own is not None:
             _flush_streams_on(own)
-            return produce(own)  # at its offset, with its flags, as the caller left it
+            return Output(path, own, owned=False)  # at its offset, with its flags, as the caller left it
         # Another process's descriptor, opened as a shell's redirection opens it.
-        return _write_directly(target, os.O_TRUNC, produce)
+        return Output(path, os.open(target, os.O_WRONLY | os.O_CLOEXEC | os.O_TRUNC))
     try:
         info = os.stat(target)
     except FileNotFoundError:
         info = None
     if info is not None and not stat.S_ISREG(info.st_mode) and not stat.S_ISDIR(info.st_mode):
-        return _write_directly(target, 0, produce)
-    return write_atomically(target, produce)
+        return Output(path, os.open(target, os.O_WRONLY | os.O_CLOEXEC))
+    return _atomic_output(path, target)
+
+
+def _atomic_output(path, target) -> Output:
+    """A temporary file beside `target` that becomes it on commit()."""
+    temp = temporary_name(target)
+    return Output(path, os.open(temp, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666), temp, target)
+
+
+def _produce(output, produce):
+    try:
+        result = produce(output.fd)
+    except BaseException:
+        output.abandon()
+        raise
+    output.commit()
+    return result
+
+
+def write_output(path, produce):
+    """Calls produce(fd) on the output `path` names (see open_output) and puts
+    it in place; returns what produce returned."""
+    return _produce(open_output(path), produce)
 
 
 def _flush_streams_on(fd):
@@ -144,11 +207,3 @@ def _flush_streams_on(fd):
                 stream.flush()
         except (OSError, ValueError):  # no descriptor of its own (captured, closed)
             pass
-
-
-def _write_directly(path, flags, produce):
-    fd = os.open(path, os.O_WRONLY | os.O_CLOEXEC | flags)
-    try:
-        return produce(fd)
-    finally:
-        os.close(fd)

@@ -1,25 +1,31 @@
-"""Transcodes a tree of audio files into coded files, one task per file, on
-Dask's distributed scheduler.
+"""Transcodes a tree of audio files into coded files on Dask's distributed
+scheduler, a task for each group of files.
 
     python3 -m quartet.batch SRC_DIR DST_DIR [--bitrate 132] [--scheduler ADDRESS] [--force]
 
-Without --scheduler a LocalCluster runs on this machine, one worker process
-per core; with it the same job runs on an existing cluster whose workers see
-SRC_DIR and DST_DIR under the same paths. Each coded file is written under a
-temporary name and renamed when complete, so files that exist are finished.
+Without --scheduler a LocalCluster runs in this process, a thread per core
+(the coding runs without the GIL); with it the same job runs on an existing
+cluster whose workers see SRC_DIR and DST_DIR under the same paths. Each
+coded file is written under a temporary name and renamed when complete, so
+files that exist are finished.
 Each records how it was made (the options and the source's name, size and
 modification time, as tags), so a second run keeps those made from the same
 source with the same options, redoes the others, and a run that was stopped
-resumes where it was. A task whose worker dies is run again on another worker.
+resumes where it was, also after Ctrl-C. A task whose worker dies is run
+again on another worker.
 """
 
 import argparse
 import collections
 import dataclasses
+import importlib.util
 import logging
 import os
+import signal
 import sys
 import time
+import uuid
+import warnings
 from typing import Dict, List, Optional
 
 import numpy
@@ -33,6 +39,21 @@ AUDIO_SUFFIXES = frozenset(
     ".wav .wave .flac .ogg .oga .opus .mp3 .aif .aiff .aifc .au .snd .caf .w64 .rf64".split())
 CODED_SUFFIX = ".qrt"
 BLOCK_FRAMES = 1 << 16  # sample frames read at a time: memory stays flat for long files
+# Sources whose samples int16 holds exactly: read as such, they skip two
+# conversions to float and back (2 % of a task's time) and code the same.
+INT16_SUBTYPES = frozenset({"PCM_16", "PCM_S8", "PCM_U8"})
+
+# Source bytes a task takes at most: about 0.4 s of coding of 16-bit stereo,
+# against the 2 to 3 ms that Dask spends on a task. Measured on 2048 files of
+# 3 s with 8 threads: a task per file took twice as long as tasks of 8, 32 or
+# 128 MiB, which did alike; the smaller, the more often the progress moves.
+TASK_BYTES = 32 << 20
+# What is left is cut into at least this many tasks per thread, so that the
+# last tasks are short and the threads end together (guided scheduling).
+TASKS_PER_THREAD = 4
+
+DASHBOARD_ADDRESS = "127.0.0.1:8787"  # this machine only; another port when taken
+STOP_SECONDS = 30  # how long an interrupted job waits for its tasks to give back their outcomes
 
 # Tags of every coded file the job writes: how it was made. The tool keeps
 # them in the file and shows them; opusenc names its options' tag alike.
@@ -58,7 +79,7 @@ class Job:
 @dataclasses.dataclass
 class Outcome:
     source: str
-    status: str  # "encoded", "kept" or "failed"
+    status: str  # "encoded", "kept", "failed" or "stopped" (interrupted before its end)
     message: str = ""
     seconds: float = 0.0  # of audio
     path: str = ""  # the file the message is about, when not the source
@@ -75,6 +96,8 @@ class Summary:
     elapsed: float = 0.0
 
     def add(self, outcome: Outcome):
+        if outcome.status == "stopped":
+            return
         if outcome.status == "failed":
             self.failed.append(outcome)
         elif outcome.status == "kept":
@@ -167,6 +190,28 @@ def remove_abandoned_parts(target: str):
             pass
 
 
+class Interrupted(Exception):
+    """The job was interrupted (Ctrl-C); `summary` holds what was done."""
+
+    def __init__(self, summary: "Summary"):
+        super().__init__(f"interrupted: {summary.encoded} encoded; run again to resume")
+        self.summary = summary
+
+
+# The runs told to stop, on each worker: their tasks end at the next block,
+# removing the file they were writing.
+_stopped_runs = set()
+
+
+def stop_run(run_id: str):
+    """Run on every worker when a job is interrupted."""
+    _stopped_runs.add(run_id)
+
+
+class Stopped(Exception):
+    """This file's run was told to stop."""
+
+
 class SourceError(Exception):
     """The source could not be read; the message is the cause."""
 
@@ -188,24 +233,30 @@ def read_block(audio, frames: int, buffer):
     """Up to `frames` frames, fewer only at the end of what the source holds.
     Each block is read into the same buffer: the writer has coded the last."""
     try:
-        return audio.read(frames, dtype="float32", always_2d=True, out=buffer[:frames])
+        return audio.read(frames, dtype=buffer.dtype.name, always_2d=True, out=buffer[:frames])
     except RuntimeError as error:  # libsndfile's error while decoding
         raise SourceError(f"read failed: {error}") from None
 
 
-def encode_open_source(fd: int, source: str, target: str, bitrate: int, stereo: str, encoder: str) -> int:
+def encode_open_source(fd: int, source: str, target: str, bitrate: int, stereo: str, encoder: str,
+                       run_id: Optional[str] = None) -> int:
     """Codes the source open at `fd` into `target`; returns the sample frames
     coded at 44100 Hz. SourceError or ValueError for the source, TargetError
-    for the target. The descriptor goes to libsndfile, which closes it (also
-    when the file is not one it reads)."""
+    for the target, Stopped when run `run_id` is told to stop. The descriptor
+    goes to libsndfile, which closes it (also when the file is not one it reads)."""
     record = {OPTIONS_TAG: options_text(bitrate, stereo, encoder), SOURCE_TAG: source_text(source, os.fstat(fd))}
     try:
         audio = soundfile.SoundFile(fd, closefd=True)
     except RuntimeError:
         raise SourceError("not a recognised audio file") from None
     with audio:
+        try:  # every tag the tool keeps, not only libsndfile's fields
+            source_tags = _quartet.read_tags(source)
+        except quartet.Error:
+            raise SourceError("not a recognised audio file") from None
         declared = audio.frames if audio.seekable() else None
-        buffer = numpy.empty((BLOCK_FRAMES, audio.channels), numpy.float32)
+        exact = numpy.int16 if audio.subtype in INT16_SUBTYPES else numpy.float32
+        buffer = numpy.empty((BLOCK_FRAMES, audio.channels), exact)
 
         created = False
 
@@ -213,9 +264,11 @@ def encode_open_source(fd: int, source: str, target: str, bitrate: int, stereo: 
             nonlocal created
             created = True
             with quartet.Writer(out, audio.channels, bitrate, stereo, encoder, length=declared,
-                                tags={**audio.copy_metadata(), **record}, sample_rate=audio.samplerate) as writer:
+                                tags={**source_tags, **record}, sample_rate=audio.samplerate) as writer:
                 done = 0
                 while declared is None or done < declared:
+                    if run_id in _stopped_runs:
+                        raise Stopped()
                     wanted = BLOCK_FRAMES if declared is None else min(BLOCK_FRAMES, declared - done)
                     block = read_block(audio, wanted, buffer)
                     if len(block) == 0:
@@ -235,15 +288,20 @@ def encode_open_source(fd: int, source: str, target: str, bitrate: int, stereo: 
             raise TargetError(str(error)) from None
 
 
-def encode_file(source: str, target: str, bitrate: int, stereo: str, encoder: str, redone: str = "") -> Outcome:
-    """One task: reads `source` with soundfile and writes the coded `target`,
-    with the source's tags and the record of how it was made."""
+def encode_file(source: str, target: str, bitrate: int, stereo: str, encoder: str, redone: str = "",
+                run_id: Optional[str] = None) -> Outcome:
+    """Reads `source` with soundfile and writes the coded `target`, with the
+    source's tags and the record of how it was made."""
+    if run_id in _stopped_runs:
+        return Outcome(source, "stopped")
     try:  # opened here for the cause of a failure: libsndfile would say only "System error"
         fd = os.open(source, os.O_RDONLY | os.O_CLOEXEC)
     except OSError as error:
         return Outcome(source, "failed", open_error_text(error))
     try:
-        frames = encode_open_source(fd, source, target, bitrate, stereo, encoder)
+        frames = encode_open_source(fd, source, target, bitrate, stereo, encoder, run_id)
+    except Stopped:
+        return Outcome(source, "stopped")
     except (SourceError, ValueError) as error:
         return Outcome(source, "failed", str(error))
     except TargetError as error:
@@ -252,13 +310,48 @@ def encode_file(source: str, target: str, bitrate: int, stereo: str, encoder: st
     return Outcome(source, "encoded", seconds=frames / quartet.SAMPLE_RATE, redone=redone)
 
 
+def encode_files(jobs, options, run_id: str) -> List[Outcome]:
+    """One task: each (source, target, why it is redone) in turn."""
+    return [encode_file(source, target, *options, redone, run_id=run_id) for source, target, redone in jobs]
+
+
+def group_jobs(jobs: List[Job], threads: int) -> List[List[Job]]:
+    """The jobs in tasks of consecutive files, by their sources' sizes: none
+    over TASK_BYTES unless one file is, and smaller towards the end."""
+    sizes = []
+    for job in jobs:
+        try:
+            sizes.append(os.stat(job.source).st_size)
+        except OSError:
+            sizes.append(0)  # its task says what became of it
+    left = sum(sizes)
+    groups, group, size = [], [], 0
+    for job, job_size in zip(jobs, sizes):
+        group.append(job)
+        size += job_size
+        if size >= min(TASK_BYTES, left / (TASKS_PER_THREAD * max(threads, 1))):
+            groups.append(group)
+            left -= size
+            group, size = [], 0
+    if group:
+        groups.append(group)
+    return groups
+
+
 def start_client(scheduler: Optional[str], workers: Optional[int]):
     from distributed import Client, LocalCluster
 
     if scheduler:
         return Client(scheduler)
-    cluster = LocalCluster(n_workers=workers if workers is not None else os.cpu_count() or 1, threads_per_worker=1, processes=True,
-                           dashboard_address=None, silence_logs=logging.ERROR)
+    # One worker in this process with a thread per file coded at once: the
+    # coding runs without the GIL, and no worker process has to start
+    # (half a CPU-second each, measured).
+    # Its logs stay quiet: what fails in a task comes back as the task's
+    # outcome, and the rest (handlers cancelled on closing) is nothing to act on.
+    with warnings.catch_warnings():  # another port when the dashboard's is taken, as the notice says
+        warnings.filterwarnings("ignore", "Port .* is already in use", UserWarning)
+        cluster = LocalCluster(n_workers=1, threads_per_worker=workers if workers is not None else os.cpu_count() or 1,
+                               processes=False, dashboard_address=DASHBOARD_ADDRESS, silence_logs=logging.CRITICAL)
     return Client(cluster)
 
 
@@ -269,13 +362,42 @@ def close_client(client):
         cluster.close()
 
 
-def run(source_dir: str, target_dir: str, bitrate: int = 132, stereo: str = "auto", encoder: str = "perceptual",
+def dashboard_text(client, local: bool) -> Optional[str]:
+    """Where the scheduler's dashboard is, or None when it runs none; `local`
+    for the LocalCluster of start_client."""
+    port = client.scheduler_info().get("services", {}).get("dashboard")
+    if port is None:
+        return None
+    if not local:
+        return client.dashboard_link
+    link = f"http://{DASHBOARD_ADDRESS.rsplit(':', 1)[0]}:{port}/status"  # where it listens, not the scheduler's name
+    if importlib.util.find_spec("bokeh") is None:
+        link += " (its plots need the Python package bokeh)"
+    return link
+
+
+def show_progress(client, futures):
+    """distributed's progress bar for `futures`, drawn from the client's
+    thread; the returned future is done when the bar is cleared."""
+    import asyncio
+
+    from distributed.diagnostics.progressbar import TextProgressBar
+
+    bar = TextProgressBar(futures, scheduler=client.scheduler.address, loop=client.loop, start=False)
+    return asyncio.run_coroutine_threadsafe(bar.listen(), client.loop.asyncio_loop)
+
+
+def run(source_dir: str, target_dir: str, bitrate: int = _quartet.DEFAULT_BITRATE,
+        stereo: str = _quartet.STEREO_MODES[0], encoder: str = _quartet.ENCODERS[0],
         scheduler: Optional[str] = None, workers: Optional[int] = None, client=None, report=None,
-        force: bool = False) -> Summary:
+        force: bool = False, notice=None, progress: bool = False) -> Summary:
     """Transcodes the tree; `client` is an existing Dask client to use instead
     of one made from `scheduler` or a LocalCluster. `report(outcome)` hears of
-    each file as it is done. Outputs made from the same source with the same
-    options are kept, unless `force`."""
+    each file as it is done, `notice(text)` of the dashboard's address;
+    `progress` draws a progress bar on standard output. Outputs made from the
+    same source with the same options are kept, unless `force`. Ctrl-C
+    (KeyboardInterrupt) stops the tasks, each removing the file it was
+    writing, and raises Interrupted."""
     quartet.Encoder(2, bitrate, stereo, encoder, sample_rate=quartet.SAMPLE_RATE)  # the options' errors first
     if workers is not None and workers < 1:
         raise ValueError(f"invalid worker count {workers}; give 1 or more")
@@ -283,91 +405,170 @@ def run(source_dir: str, target_dir: str, bitrate: int = 132, stereo: str = "aut
         raise NotADirectoryError(f"{source_dir}: not a directory")
     started = time.perf_counter()
     summary = Summary()
-    jobs, clashes = find_jobs(os.path.abspath(source_dir), os.path.abspath(target_dir))
-    pending = []
-    for outcome in clashes:
-        summary.add(outcome)
-        if report:
-            report(outcome)
-    record = options_text(bitrate, stereo, encoder)
-    for job in jobs:
-        job.redo = redo_reason(job, record, force)
-        if job.redo is None:
-            outcome = Outcome(job.source, "kept")
+    try:
+        jobs, clashes = find_jobs(os.path.abspath(source_dir), os.path.abspath(target_dir))
+        pending = []
+        for outcome in clashes:
             summary.add(outcome)
             if report:
                 report(outcome)
-        else:
-            pending.append(job)
-    if pending:
-        run_jobs(pending, (bitrate, stereo, encoder), summary, client, scheduler, workers, report)
+        record = options_text(bitrate, stereo, encoder)
+        for job in jobs:
+            job.redo = redo_reason(job, record, force)
+            if job.redo is None:
+                outcome = Outcome(job.source, "kept")
+                summary.add(outcome)
+                if report:
+                    report(outcome)
+            else:
+                pending.append(job)
+        if pending:
+            run_jobs(pending, (bitrate, stereo, encoder), summary, client, scheduler, workers, report, notice,
+                     progress)
+    except KeyboardInterrupt:
+        summary.elapsed = time.perf_counter() - started
+        raise Interrupted(summary) from None
     summary.elapsed = time.perf_counter() - started
     return summary
 
 
-def run_jobs(jobs, options, summary, client, scheduler, workers, report):
-    from distributed import as_completed
+def run_jobs(jobs, options, summary, client, scheduler, workers, report, notice, progress):
+    from distributed import as_completed, wait
 
     own = client is None
     if own:
         client = start_client(scheduler, workers)
     try:
-        futures = [client.submit(encode_file, job.source, job.target, *options, job.redo, pure=False)
-                   for job in jobs]
-        sources = {future.key: job.source for future, job in zip(futures, jobs)}
-        for future in as_completed(futures):
+        dashboard = dashboard_text(client, own and not scheduler)
+        if dashboard and notice:
+            notice(f"dashboard at {dashboard}")
+        run_id = uuid.uuid4().hex
+        tasks, waiting, bar = {}, set(), None
+
+        def take(task):
+            waiting.discard(task)
             try:
-                outcome = future.result()
+                outcomes = task.result()
             except Exception as error:  # the task could not run, e.g. its workers kept dying
-                outcome = Outcome(sources[future.key], "failed", f"task failed: {error}")
-            summary.add(outcome)
-            if report:
-                report(outcome)
+                outcomes = [Outcome(job.source, "failed", f"task failed: {error}") for job in tasks[task]]
+            for outcome in outcomes:
+                summary.add(outcome)
+                if report and outcome.status != "stopped":
+                    report(outcome)
+
+        try:
+            for group in group_jobs(jobs, sum(client.nthreads().values())):
+                task = client.submit(encode_files, [(job.source, job.target, job.redo) for job in group], options,
+                                     run_id, pure=False)
+                tasks[task] = group
+                waiting.add(task)
+            if progress:
+                bar = show_progress(client, list(tasks))
+            for task in as_completed(list(tasks)):
+                take(task)
+        except KeyboardInterrupt:
+            # Every task ends at its next block, removing the file it was
+            # writing, and says what it did: the count is whole.
+            client.run(stop_run, run_id, on_error="ignore")
+            try:
+                wait(list(waiting), timeout=STOP_SECONDS)
+            except TimeoutError:
+                pass
+            for task in list(waiting):
+                if task.done():
+                    take(task)
+            if bar:
+                bar.cancel()
+            raise
+        if bar:
+            try:
+                bar.result(timeout=STOP_SECONDS)  # the bar is cleared before the summary is printed
+            except Exception:  # a bar that could not be drawn takes nothing from the job
+                pass
     finally:
         if own:
             close_client(client)
+
+
+def choices_text(names) -> str:
+    """The names as "a, b or c"."""
+    return ", ".join(names[:-1]) + " or " + names[-1]
 
 
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(
         prog="python3 -m quartet.batch",
         description="Encode every audio file under SRC_DIR into a quartet file under DST_DIR, "
-                    "at the same relative path, on a Dask cluster.")
+                    "at the same relative path, on a Dask cluster.",
+        epilog="Ctrl-C stops the job, leaving no partial file: a second run resumes it.")
     parser.add_argument("source_dir", metavar="SRC_DIR")
     parser.add_argument("target_dir", metavar="DST_DIR")
-    parser.add_argument("-b", "--bitrate", type=int, default=132,
-                        help="bit rate in kbit/s: " + ", ".join(map(str, quartet.BITRATES)) + " (default 132)")
-    parser.add_argument("--stereo", default="auto", help="auto, joint or separate (default auto)")
-    parser.add_argument("--encoder", default="perceptual", help="perceptual or reference (default perceptual)")
+    parser.add_argument("-b", "--bitrate", type=int, default=_quartet.DEFAULT_BITRATE,
+                        help=f"bit rate in kbit/s: {', '.join(map(str, quartet.BITRATES))} "
+                             f"(default {_quartet.DEFAULT_BITRATE})")
+    parser.add_argument("--stereo", default=_quartet.STEREO_MODES[0],
+                        help=f"{choices_text(_quartet.STEREO_MODES)} (default {_quartet.STEREO_MODES[0]})")
+    parser.add_argument("--encoder", default=_quartet.ENCODERS[0],
+                        help=f"{choices_text(_quartet.ENCODERS)} (default {_quartet.ENCODERS[0]})")
     parser.add_argument("--scheduler", metavar="ADDRESS",
                         help="address of a running Dask scheduler, e.g. tcp://10.0.0.5:8786; "
-                             "without it a LocalCluster runs on this machine")
-    parser.add_argument("-j", "--workers", type=int, help="worker processes of the LocalCluster (default: all cores)")
+                             "without it a LocalCluster runs in this process")
+    parser.add_argument("-j", "--workers", type=int,
+                        help="files coded at once by the LocalCluster, a thread each (default: one per core)")
     parser.add_argument("-f", "--force", action="store_true",
                         help="code every file again, also those made from the same source with the same options")
     parser.add_argument("-v", "--verbose", action="store_true", help="a line for every file done")
     return parser.parse_args(argv)
 
 
+EXIT_INTERRUPTED = 130  # as a shell reports a command ended by SIGINT
+
+
 def main(argv=None) -> int:
+    """The command; EXIT_INTERRUPTED after Ctrl-C."""
     args = parse_arguments(argv)
+    progress = sys.stdout.isatty()  # distributed's bar, on a terminal only
+
+    def say(text):
+        if progress:  # over the bar, which is drawn again at its next step
+            sys.stdout.write("\r\33[2K")
+            sys.stdout.flush()
+        print(f"quartet.batch: {text}", file=sys.stderr, flush=True)
 
     def report(outcome):
         if outcome.status == "failed":
-            print(f"quartet.batch: {outcome.path or outcome.source}: {outcome.message}", file=sys.stderr)
+            say(f"{outcome.path or outcome.source}: {outcome.message}")
         elif args.verbose:
             why = f" ({outcome.redone})" if outcome.redone else ""
-            print(f"quartet.batch: {outcome.status} {outcome.source}{why}", file=sys.stderr)
+            say(f"{outcome.status} {outcome.source}{why}")
 
     try:
         summary = run(args.source_dir, args.target_dir, args.bitrate, args.stereo, args.encoder,
-                      args.scheduler, args.workers, report=report, force=args.force)
+                      args.scheduler, args.workers, report=report, force=args.force, notice=say, progress=progress)
     except (ValueError, OSError) as error:
-        print(f"quartet.batch: {error}", file=sys.stderr)
+        say(str(error))
         return 2
+    except Interrupted as stop:
+        say(str(stop))
+        return EXIT_INTERRUPTED
     print(f"quartet.batch: {summary.text()}")
     return 1 if summary.failed else 0
 
 
+def end_as_interrupted():
+    """Ends this process by SIGINT, as an interrupted command does, so that
+    a shell loop or make around it stops too; nothing runs at exit."""
+    sys.stdout.flush()
+    sys.stderr.flush()
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    os.kill(os.getpid(), signal.SIGINT)
+    sys.exit(EXIT_INTERRUPTED)  # where the signal is blocked
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    from quartet import batch  # the tasks' functions under their module's name, not __main__'s
+
+    code = batch.main()
+    if code == EXIT_INTERRUPTED:
+        batch.end_as_interrupted()
+    sys.exit(code)

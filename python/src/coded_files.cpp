@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "messages.h"
+
 namespace quartet {
 
 bool start_file_encoder(FileEncoder &out, FILE *file, const FileSource &source,
@@ -31,7 +33,8 @@ void release_file_encoder(FileEncoder &out) {
 
 bool write_failed(FileEncoder &out, std::string &why) {
   if (out.write_errno == 0) out.write_errno = errno ? errno : EIO;
-  why = std::string("write failed: ") + std::strerror(out.write_errno);
+  errno = out.write_errno;
+  why = write_failed_cause();
   return false;
 }
 
@@ -49,9 +52,11 @@ bool finish_file_encoder(FileEncoder &out, std::string &why) {
   return true;
 }
 
-bool decode_coded_file(FILE *file, uint64_t file_bytes, CodedReader &reader, StreamDecoder &dec,
-                       ChecksumReport &checksums, std::vector<int16_t> &out, std::string &why) {
-  if (!open_coded_file(reader, file, why) || !start_stream_decoder(dec, reader.format, why))
+bool decode_coded_file(FILE *file, uint64_t file_bytes, bool reference, CodedReader &reader,
+                       StreamDecoder &dec, ChecksumReport &checksums, std::vector<int16_t> &out,
+                       std::string &why) {
+  if (!open_coded_file(reader, file, why) ||
+      !start_stream_decoder(dec, reader.format, reference, why))
     return false;
   // Room for what the frames present can give, whatever length a damaged header claims.
   const uint64_t most = (file_bytes / uint64_t(reader.format.frame_bytes) + 1) * FRAME_SAMPLES;
@@ -59,7 +64,7 @@ bool decode_coded_file(FILE *file, uint64_t file_bytes, CodedReader &reader, Str
     out.reserve(size_t(std::min(reader.format.source_frames, most)) *
                 size_t(reader.format.channels));
   uint8_t frame[MAX_FRAME_BYTES];
-  while (dec.remaining > 0) {
+  while (!source_complete(dec)) {
     const int32_t got = read_coded_frame(reader, frame);
     if (got < 0) {
       why = "read error";

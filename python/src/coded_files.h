@@ -55,10 +55,12 @@ bool write_samples(FileEncoder &out, const Sample *pcm, uint64_t count, std::str
 // Codes the end of the stream, releases the encoder and completes the header.
 bool finish_file_encoder(FileEncoder &out, std::string &why);
 
-// Decodes a whole file of `file_bytes` bytes; `reader` tells the header, `dec`
-// the damage found, `checksums` what the file's checksums say of the frames.
-bool decode_coded_file(FILE *file, uint64_t file_bytes, CodedReader &reader, StreamDecoder &dec,
-                       ChecksumReport &checksums, std::vector<int16_t> &out, std::string &why);
+// Decodes a whole file of `file_bytes` bytes (`reference`: as the library's
+// exports do); `reader` tells the header, `dec` the damage found, `checksums`
+// what the file's checksums say of the frames.
+bool decode_coded_file(FILE *file, uint64_t file_bytes, bool reference, CodedReader &reader,
+                       StreamDecoder &dec, ChecksumReport &checksums, std::vector<int16_t> &out,
+                       std::string &why);
 
 // "presence" as Info gives it: "present", "none" or "damaged".
 const char *checksums_name(ChecksumState state);

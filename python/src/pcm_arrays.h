@@ -1,5 +1,6 @@
-// NumPy arrays of samples in and out: shape (n,) or (n, channels), int16 or
-// floats of full scale ±1.0 in, int16 of shape (n, channels) out.
+// NumPy arrays of samples in and out: shape (n,) or (n, channels), int16,
+// int32 (full scale ±2^31) or finite floats of full scale ±1.0 in, int16 of
+// shape (n, channels) out.
 #pragma once
 
 #include <pybind11/numpy.h>
@@ -12,7 +13,7 @@ namespace quartet {
 namespace py = pybind11;
 
 struct PcmInput {
-  py::array array;  // C-contiguous int16 or float32, kept alive while coding
+  py::array array;  // C-contiguous int16 or float32 (int32 scaled), kept alive while coding
   bool is_float = false;
   uint64_t frames = 0;
   int32_t channels = 0;
@@ -24,6 +25,15 @@ struct PcmInput {
     return code(static_cast<const int16_t *>(array.data()));
   }
 };
+
+struct PcmLayout {
+  uint64_t frames = 0;
+  int32_t channels = 0;
+};
+
+// The frames and channels of samples, with pcm_input's checks of their type
+// and shape (not of their values), without converting them.
+PcmLayout pcm_layout(const py::handle &samples);
 
 // Raises TypeError or ValueError for samples that cannot be coded; with
 // `channels` other than 0 the array must have that many.

@@ -24,8 +24,8 @@ class Decoder {
     format.encoder_delay = delay;
     format.source_frames = checked_length(length);
     std::string why;
-    dec_->reference = reference;
-    if (!start_stream_decoder(*dec_, format, why)) throw CodecError(why);
+    if (!start_stream_decoder(*dec_, format, reference, why)) throw CodecError(why);
+    reference_ = reference;
   }
   ~Decoder() { stop_stream_decoder(*dec_); }
 
@@ -45,7 +45,7 @@ class Decoder {
 
   int32_t channels() const { return dec_->format.channels; }
   int32_t frame_bytes() const { return dec_->format.frame_bytes; }
-  bool reference() const { return dec_->reference; }
+  bool reference() const { return reference_; }
   // What coding changes is read under the lock, as coding writes it.
   uint64_t damaged_frames() {
     return without_gil(lock_, [&] { return dec_->damaged; });
@@ -66,6 +66,7 @@ class Decoder {
   }
 
   std::unique_ptr<StreamDecoder> dec_ = std::make_unique<StreamDecoder>();
+  bool reference_ = false;
   std::mutex lock_;
 };
 

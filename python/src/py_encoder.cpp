@@ -59,7 +59,7 @@ class Encoder {
   std::string stereo() const { return stereo_mode_name(enc_->stereo_mode); }
   // Read under the lock, as coding writes it.
   uint64_t samples() {
-    return without_gil(lock_, [&] { return enc_->source_frames; });
+    return without_gil(lock_, [&] { return enc_->source_frames + uint64_t(enc_->pending); });
   }
 
  private:
@@ -94,8 +94,9 @@ void bind_encoder(py::module_ &m) {
                       "Coded frames from samples given in pieces of any length, at the "
                       "sample_rate stated (resampled to 44100 Hz when it is another).")
       .def(py::init<int32_t, int64_t, const std::string &, const std::string &, int64_t>(),
-           py::arg("channels") = 2, py::arg("bitrate") = 132, py::arg("stereo") = "auto",
-           py::arg("encoder") = "perceptual", py::kw_only(), py::arg("sample_rate"))
+           py::arg("channels") = 2, py::arg("bitrate") = DEFAULT_KBPS,
+           py::arg("stereo") = DEFAULT_STEREO, py::arg("encoder") = DEFAULT_ENCODER, py::kw_only(),
+           py::arg("sample_rate"))
       .def("encode", &Encoder::encode, py::arg("pcm"),
            "Takes samples; returns the frames completed so far (a multiple of frame_bytes).")
       .def("flush", &Encoder::flush,

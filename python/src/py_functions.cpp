@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_tags.h"
 #include "coded_files.h"
 #include "memory_files.h"
 #include "pcm_arrays.h"
@@ -62,16 +63,27 @@ void read_bytes(const py::buffer &data, Read &&read) {
   if (!done) throw CodecError(why.empty() ? "out of memory" : why);
 }
 
+void add_layout(py::dict &out, const CodedFileFacts &facts) {
+  out["frames"] = facts.whole_frames;
+  out["truncated_last"] = facts.truncated_last;
+  out["data_offset"] = facts.data_offset;
+}
+
 py::tuple decode(const py::buffer &data, bool reference) {
   CodedReader reader;
   StreamDecoder dec;
-  dec.reference = reference;
   ChecksumReport checksums;
   std::vector<int16_t> pcm;
+  CodedFileFacts layout;
   read_bytes(data, [&](FILE *file, size_t size, std::string &why) {
-    return decode_coded_file(file, size, reader, dec, checksums, pcm, why);
+    return decode_coded_file(file, size, reference, reader, dec, checksums, pcm, why);
+  });
+  // The frames counted as describe() counts them, so that both tell the same.
+  read_bytes(data, [&](FILE *file, size_t, std::string &why) {
+    return describe_coded_file(file, layout, why);
   });
   py::dict facts = header_dict(reader);
+  add_layout(facts, layout);
   facts["damaged_frames"] = dec.damaged;
   facts["truncated"] = dec.truncated;
   facts["checksums"] = checksums_name(checksums.state);
@@ -89,10 +101,8 @@ py::dict describe(const py::buffer &data) {
     return describe_coded_file(file, facts, why);
   });
   py::dict out = header_dict(facts.reader);
-  out["frames"] = facts.whole_frames;
-  out["truncated_last"] = facts.truncated_last;
+  add_layout(out, facts);
   out["checksums"] = checksums_name(facts.checksums);
-  out["data_offset"] = facts.data_offset;
   return out;
 }
 
@@ -117,6 +127,23 @@ py::dict header(int fd) {
   return header_dict(reader);
 }
 
+// The tags of an audio file as the tool reads them: libsndfile's fields and
+// every comment of a FLAC file; text that is not UTF-8 read as Latin-1.
+py::dict read_tags(const std::string &path) {
+  TagList tags;
+  std::vector<std::string> read_as_latin1;
+  std::string why;
+  bool done;
+  {
+    py::gil_scoped_release release;
+    done = read_file_tags(path, tags, read_as_latin1, why);
+  }
+  if (!done) throw CodecError(path + ": " + why);
+  py::dict out;
+  for (const Tag &tag : tags) out[py::str(tag.name)] = py::str(tag.value);
+  return out;
+}
+
 }  // namespace
 
 void bind_functions(py::module_ &m) {
@@ -125,10 +152,19 @@ void bind_functions(py::module_ &m) {
         "A whole coded file from an array of samples.");
   m.def("decode", &decode, py::arg("data"), py::arg("reference"),
         "Samples and the stream's facts from a whole coded file.");
+  m.def(
+      "sample_layout",
+      [](const py::handle &samples) {
+        const PcmLayout layout = pcm_layout(samples);
+        return py::make_tuple(layout.frames, layout.channels);
+      },
+      py::arg("pcm"), "The sample frames and channels of an array, checked as coding checks them.");
   m.def("describe", &describe, py::arg("data"), "The facts of a coded file, without decoding it.");
   m.def("header", &header, py::arg("fd"),
         "The format, version and tags of the coded file open at fd, read from its position "
         "up to the first frame.");
+  m.def("read_tags", &read_tags, py::arg("path"),
+        "The tags of an audio file, as the tool keeps them when it encodes the file.");
 }
 
 }  // namespace quartet

@@ -1,7 +1,7 @@
 #include "py_support.h"
 
 #include "codec_params.h"
-#include "option_texts.h"
+#include "options.h"
 #include "resampler_setup.h"
 #include "tag_chunk.h"
 
@@ -25,7 +25,8 @@ int32_t frame_bytes_of(int64_t bitrate) {
 int32_t checked_sample_rate(int64_t sample_rate) {
   if (sample_rate <= 0 || sample_rate > INT32_MAX)
     throw py::value_error("invalid sample rate " + std::to_string(sample_rate) + " Hz");
-  if (sample_rate < MIN_SOURCE_RATE) throw py::value_error(rate_too_low_text(int32_t(sample_rate)));
+  if (const std::string refusal = source_rate_refusal(sample_rate); !refusal.empty())
+    throw py::value_error(refusal);
   return int32_t(sample_rate);
 }
 
@@ -58,8 +59,7 @@ BufferBytes buffer_bytes(const py::buffer &buffer) {
 
 int32_t decoder_stereo_mode(const std::string &stereo) {
   const int32_t mode = coded_stereo_mode(stereo);
-  if (mode == 0)
-    throw py::value_error("invalid stereo mode '" + stereo + "'; choose joint or separate");
+  if (mode == 0) throw py::value_error(invalid_coded_stereo_text(stereo));
   return mode;
 }
 
@@ -87,6 +87,10 @@ py::str tag_value_text(const std::string &value) {
 
 }  // namespace
 
+std::string type_name(const py::handle &value) {
+  return py::str(py::type::handle_of(value).attr("__name__"));
+}
+
 py::dict header_dict(const CodedReader &reader) {
   py::dict facts = format_dict(reader.format);
   facts["version"] = reader.version;
@@ -101,8 +105,14 @@ std::string tag_chunk_of(const py::handle &tags) {
   if (tags.is_none()) return {};
   TagList list;
   for (const auto item : py::dict(py::reinterpret_borrow<py::object>(tags))) {
-    const std::string name = py::str(item.first);
-    const std::string text = name + "=" + std::string(py::str(item.second));
+    // Text only: str() of a number or of bytes would be kept as a different value.
+    if (!py::isinstance<py::str>(item.first))
+      throw py::type_error("tag names must be strings, not " + type_name(item.first));
+    const std::string name = item.first.cast<std::string>();
+    if (!py::isinstance<py::str>(item.second))
+      throw py::type_error("tag values must be strings, not " + type_name(item.second) + " (tag '" +
+                           name + "')");
+    const std::string text = name + "=" + item.second.cast<std::string>();
     Tag tag;
     // A name with '=' in it would pass as a shorter name.
     if (name.find('=') != std::string::npos || !parse_tag(text, tag))

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "coded_file.h"
-#include "encode_options.h"
+#include "options.h"
 
 namespace quartet {
 
@@ -30,6 +30,9 @@ int32_t frame_bytes_of(int64_t bitrate);
 // ValueError for a rate of no meaning or under the tool's floor; any other is
 // resampled.
 int32_t checked_sample_rate(int64_t sample_rate);
+
+// The name of the value's type, for messages: "int", "bytes".
+std::string type_name(const py::handle &value);
 
 // ValueError unless 1 or 2.
 int32_t checked_channels(int32_t channels);
@@ -55,7 +58,8 @@ py::dict format_dict(const CodedFormat &format);
 py::dict header_dict(const CodedReader &reader);
 
 // The body of a tags chunk from a mapping of names to values (None: no tags);
-// ValueError with the tool's text for a name it would refuse.
+// TypeError for a name or value that is not a string, ValueError with the
+// tool's text for a name it would refuse.
 std::string tag_chunk_of(const py::handle &tags);
 
 // Runs `code` without the GIL and, once the GIL is out of the way, under the

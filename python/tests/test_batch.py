@@ -1,4 +1,4 @@
-"""The batch transcoder on a LocalCluster of two worker processes."""
+"""The batch transcoder, on a LocalCluster of two worker processes and on its own."""
 
 import os
 import shutil
@@ -8,6 +8,7 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.request
 
 import numpy as np
 import pytest
@@ -26,6 +27,7 @@ GOOD = {  # source: (channels, subtype, rate), each coded to the same path with 
     "album2/mono.aiff": (1, "PCM_16", 44100),
     "album2/deeper/05.flac": (2, "PCM_24", 44100),
     "album2/48k.wav": (2, "PCM_16", 48000),
+    "album2/eight.wav": (2, "PCM_U8", 44100),  # read as int16, as 16-bit sources are
     "bad/clash.flac": (2, "PCM_16", 44100),
 }
 BAD = {  # source: the reason given
@@ -241,6 +243,60 @@ def test_outputs_are_kept_only_when_made_alike(tmp_path, cluster):
     assert run("-b", "94", "--force") == "3 encoded (3 redone: 3 forced), 0 kept (same source and options), 0 failed"
 
 
+def flac_comments(path):
+    """The comments of a FLAC file's comment block, read here, and where the block is."""
+    data = path.read_bytes()
+    at = 4
+    while True:
+        last, kind, length = data[at] & 0x80, data[at] & 0x7F, int.from_bytes(data[at + 1:at + 4], "big")
+        if kind == 4:
+            vendor = int.from_bytes(data[at + 4:at + 8], "little")
+            place, count = at + 8 + vendor, int.from_bytes(data[at + 8 + vendor:at + 12 + vendor], "little")
+            comments, place = [], place + 4
+            for _ in range(count):
+                size = int.from_bytes(data[place:place + 4], "little")
+                comments.append(data[place + 4:place + 4 + size].decode())
+                place += 4 + size
+            return comments, at, length, data[at + 8:at + 8 + vendor]
+        assert not last, "no comment block"
+        at += 4 + length
+
+
+def write_flac_comments(path, comments):
+    """The FLAC file at `path` with its comment block holding `comments`, as FLAC tools write them."""
+    data = path.read_bytes()
+    _, at, length, vendor = flac_comments(path)
+    body = len(vendor).to_bytes(4, "little") + vendor + len(comments).to_bytes(4, "little")
+    for comment in comments:
+        body += len(comment.encode()).to_bytes(4, "little") + comment.encode()
+    header = bytes([(data[at] & 0x80) | 4]) + len(body).to_bytes(3, "big")
+    path.write_bytes(data[:at] + header + body + data[at + 4 + length:])
+
+
+def test_every_tag_the_tool_keeps_goes_through(tmp_path, cluster):
+    """A FLAC's seven standard and two custom tags: all nine in the coded file,
+    as the tool keeps them, and all nine in the FLAC the tool decodes it to."""
+    local, _ = cluster
+    src, dst = tmp_path / "src", tmp_path / "dst"
+    standard = {"title": "Tune", "artist": "The Band", "album": "Record", "date": "2021-05-04",
+                "tracknumber": "3", "genre": "Jazz", "comment": "live take"}
+    custom = {"mood": "calm", "albumartist": "Various"}
+    src.mkdir()
+    soundfile.write(src / "nine.flac", tone(5000), 44100, subtype="PCM_16")
+    write_flac_comments(src / "nine.flac", [f"{name}={value}" for name, value in {**standard, **custom}.items()])
+    code, _, err = run_batch(src, dst, "--scheduler", local.scheduler_address)
+    assert code == 0, err
+    assert quartet.info(target_of(dst, "nine.flac")).tags == {**standard, **custom, **record(src, "nine.flac")}
+    tool = os.environ.get("QUARTET_TOOL")
+    if not tool:
+        pytest.skip("no tool to compare with")
+    subprocess.run([tool, "encode", "-q", src / "nine.flac", "-o", tmp_path / "tool.qrt"], check=True)
+    assert quartet.info(tmp_path / "tool.qrt").tags == {**standard, **custom}
+    subprocess.run([tool, "decode", "-q", target_of(dst, "nine.flac"), "-o", tmp_path / "back.flac"], check=True)
+    assert flac_comments(tmp_path / "back.flac")[0] == [f"{name}={value}" for name, value in
+                                                        quartet.info(target_of(dst, "nine.flac")).tags.items()]
+
+
 def shrink_while_read(path, frames):
     """Run on every worker: the first read of `path` cuts it to `frames` sample
     frames, as a file truncated under a running job."""
@@ -313,3 +369,103 @@ def test_options_are_checked_before_any_work(tmp_path, capsys):
     assert "invalid worker count 0; give 1 or more" in capsys.readouterr().err
     assert batch.main([str(tmp_path / "missing"), str(tmp_path / "out")]) == 2
     assert not (tmp_path / "out").exists()
+
+
+def start_batch(*arguments, **options):
+    """python3 -m quartet.batch in a process group of its own, as a terminal
+    starts a command: Ctrl-C there signals the whole group."""
+    return subprocess.Popen([sys.executable, "-m", "quartet.batch", *map(str, arguments)], text=True,
+                            start_new_session=True, **options)
+
+
+def write_slow_tree(src):
+    """A short file, then one that takes seconds to code (20 minutes at 8 kHz,
+    resampled to 44100 Hz): the job is midway through the second when the
+    first is done."""
+    src.mkdir(parents=True)
+    t = np.arange(20 * 60 * 8000) / 8000
+    samples = np.round(0.3 * np.sin(2 * np.pi * 440 * t) * 32767).astype(np.int16)
+    soundfile.write(src / "a.wav", samples[:8000], 8000)
+    soundfile.write(src / "b.wav", samples, 8000)
+
+
+@pytest.mark.parametrize("where", ["local", "scheduler"])
+def test_ctrl_c_ends_with_one_line_and_a_rerun_resumes(tmp_path, cluster, where):
+    """Interrupted midway through a file: one line with the count, ended by
+    SIGINT as the shell expects of a command, no partial file left, and a
+    second run codes only what is missing. The dashboard's address comes
+    first, and on the LocalCluster it answers."""
+    local, _ = cluster
+    src, dst = tmp_path / "src", tmp_path / "dst"
+    write_slow_tree(src)
+    arguments = [src, dst, "-j", "1"] if where == "local" else [src, dst, "--scheduler", local.scheduler_address]
+    job = start_batch(*arguments, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        first = job.stderr.readline()
+        assert first.startswith("quartet.batch: dashboard at http://127.0.0.1:"), first
+        if where == "local":  # the test's cluster serves no pages
+            with urllib.request.urlopen(first.split()[3], timeout=30) as page:
+                assert page.status == 200
+        wait_for(dst / "a.qrt")
+        os.killpg(job.pid, signal.SIGINT)
+        out, err = job.communicate(timeout=60)
+    finally:
+        if job.poll() is None:
+            os.killpg(job.pid, signal.SIGKILL)
+    assert job.returncode == -signal.SIGINT, err
+    assert (out, err) == ("", "quartet.batch: interrupted: 1 encoded; run again to resume\n")
+    assert sorted(os.listdir(dst)) == ["a.qrt"]  # the file being written is gone
+
+    code, out, err = run_batch(*arguments)
+    assert code == 0, err
+    assert "1 encoded, 1 kept (same source and options), 0 failed" in out
+    assert sorted(os.listdir(dst)) == ["a.qrt", "b.qrt"]
+    assert quartet.info(dst / "b.qrt").length == 20 * 60 * 44100
+
+
+@pytest.mark.parametrize("where", ["local", "scheduler"])
+def test_a_terminal_shows_distributed_progress_bar(tmp_path, cluster, where):
+    """On a terminal, distributed's bar runs to 100 % and is cleared before the summary."""
+    local, _ = cluster
+    src, dst = tmp_path / "src", tmp_path / "dst"
+    for index in range(6):
+        write_tone(src / f"{index}.wav", 20000, seed=index)
+    terminal, side = os.openpty()
+    arguments = ["-j", "2"] if where == "local" else ["--scheduler", local.scheduler_address]
+    job = start_batch(src, dst, *arguments, stdout=side, stderr=subprocess.PIPE)
+    os.close(side)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(terminal, 4096)
+        except OSError:  # the job closed the terminal's other side
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(terminal)
+    err = job.stderr.read()
+    assert job.wait(60) == 0, err
+    bar, summary = shown.decode().rsplit("\x1b[2K\r", 1)
+    assert "] | 100% Completed |" in bar
+    assert summary.startswith("quartet.batch: 6 encoded, 0 kept (same source and options), 0 failed;")
+
+
+def test_tasks_take_neighbouring_files_and_end_small(tmp_path):
+    """Every file in exactly one task, in order; none past TASK_BYTES but a
+    file that is larger itself; the last tasks a single file each."""
+    sizes = [1 << 20] * 200 + [3 * batch.TASK_BYTES] + [1 << 20] * 100 + [0]
+    jobs = []
+    for index, size in enumerate(sizes):
+        path = tmp_path / f"{index:03d}.wav"
+        with open(path, "wb") as file:
+            file.truncate(size)
+        jobs.append(batch.Job(str(path), str(path) + ".qrt"))
+    for threads in (1, 3, 8):
+        groups = batch.group_jobs(jobs, threads)
+        assert [job for group in groups for job in group] == jobs
+        for group in groups:
+            total = sum(os.path.getsize(job.source) for job in group)
+            assert len(group) == 1 or total - os.path.getsize(group[-1].source) < batch.TASK_BYTES, threads
+        assert [len(group) for group in groups[-threads:]] == [1] * threads
+        assert len(groups) < len(jobs) / 2  # most tasks take several

@@ -28,17 +28,23 @@ SAMPLES = pcm16(3000, 2)
      "sample rate 1 Hz is too low (at least 1000 Hz)"),
     (lambda: quartet.Writer(1, sample_rate=999), ValueError, "sample rate 999 Hz is too low (at least 1000 Hz)"),
     (lambda: quartet.Encoder(2, sample_rate=999), ValueError, "sample rate 999 Hz is too low (at least 1000 Hz)"),
+    # and its ceiling, far above any rate in use
+    (lambda: quartet.Encoder(2, sample_rate=4_000_001), ValueError,
+     "sample rate 4000001 Hz is too high (at most 4000000 Hz)"),
     # samples come with their rate, as soundfile.write wants it: no 44100 Hz assumed
     (lambda: quartet.encode(SAMPLES), TypeError, "sample_rate"),
     (lambda: quartet.encode(SAMPLES, bitrate=132), TypeError, "sample_rate"),
     (lambda: quartet.write("/nonexistent-dir/a.qrt", SAMPLES), TypeError, "sample_rate"),
-    (lambda: quartet.Writer(1, 2, 132), TypeError, "sample_rate: int"),
+    (lambda: quartet.Writer(1, 2, 132), TypeError, "sample_rate"),
     (lambda: quartet.Encoder(2, 132), TypeError, "sample_rate: int"),
     (lambda: quartet.encode(np.zeros((10, 3), np.int16), 44100), ValueError, "3 channels are not supported (only 1 or 2)"),
     (lambda: quartet.encode(np.zeros((10, 0), np.int16), 44100), ValueError, "0 channels are not supported (only 1 or 2)"),
     (lambda: quartet.encode(np.zeros((2, 2, 2), np.int16), 44100), ValueError,
      "samples must have the shape (n,) or (n, channels)"),
-    (lambda: quartet.encode(np.zeros((10, 2), np.int32), 44100), TypeError, "samples must be int16 or floating point, not int32"),
+    (lambda: quartet.encode(np.zeros((10, 2), np.int64), 44100), TypeError,
+     "samples must be int16, int32 or floating point, not int64"),
+    (lambda: quartet.encode(np.zeros((10, 2), np.uint16), 44100), TypeError,
+     "samples must be int16, int32 or floating point, not uint16"),
     (lambda: quartet.Encoder(3, sample_rate=44100), ValueError, "3 channels are not supported (only 1 or 2)"),
     (lambda: quartet.Encoder(2, sample_rate=44100).encode(np.zeros((10, 1), np.int16)), ValueError,
      "samples have 1 channels; this stream has 2"),
@@ -52,6 +58,28 @@ SAMPLES = pcm16(3000, 2)
     (lambda: quartet.encode(SAMPLES, 44100, tags={"": "c"}), ValueError, "invalid tag '=c'; give NAME=VALUE"),
     (lambda: quartet.encode(SAMPLES, 44100, tags={"a=b": "c"}), ValueError, "invalid tag 'a=b=c'; give NAME=VALUE"),
     (lambda: quartet.encode(SAMPLES, 44100, tags={"big": "x" * (1 << 20)}), ValueError, "the tags pass 1 MiB"),
+    # text only: str() of another value would be kept as something else than was meant
+    (lambda: quartet.encode(SAMPLES, 44100, tags={"track": 3}), TypeError, "tag values must be strings, not int (tag 'track')"),
+    (lambda: quartet.encode(SAMPLES, 44100, tags={"title": b"Song"}), TypeError, "tag values must be strings, not bytes"),
+    (lambda: quartet.Writer(1, tags={"title": None}, sample_rate=44100), TypeError,
+     "tag values must be strings, not NoneType"),
+    (lambda: quartet.encode(SAMPLES, 44100, tags={3: "x"}), TypeError, "tag names must be strings, not int"),
+    # NaN or infinity has no sample value; where the first one is
+    (lambda: quartet.encode(np.array([0.0, 0.5, np.nan], np.float32), 44100), ValueError,
+     "samples must be finite: nan at sample frame 2"),
+    (lambda: quartet.encode(np.array([[0.0, 0.0], [0.1, -np.inf]]), 44100), ValueError,
+     "samples must be finite: -inf at sample frame 1, channel 2"),
+    (lambda: quartet.Encoder(1, sample_rate=48000).encode(np.full(10, np.inf, np.float16)), ValueError,
+     "samples must be finite: inf at sample frame 0"),
+    (lambda: quartet.Writer(os.devnull, 1, sample_rate=44100).write([0.0, np.nan]),
+     ValueError, "samples must be finite: nan at sample frame 1"),
+    # channels first, as some libraries keep them
+    (lambda: quartet.encode(np.zeros((2, 5000), np.int16), 44100), ValueError,
+     "samples of shape (2, 5000) would be 5000 channels; give them as (n, channels), e.g. pcm.T"),
+    (lambda: quartet.write(os.devnull, np.zeros((1, 300), np.float32), 44100), ValueError,
+     "samples of shape (1, 300) would be 300 channels; give them as (n, channels), e.g. pcm.T"),
+    (lambda: quartet.Encoder(2, sample_rate=44100).encode(np.zeros((2, 3), np.int16)), ValueError,
+     "samples of shape (2, 3) would be 3 channels"),
     (lambda: quartet.write("/nonexistent-dir/a.qrt", SAMPLES, 44100), FileNotFoundError, "No such file or directory"),
     (lambda: quartet.read("/nonexistent-file.qrt"), FileNotFoundError, "No such file or directory"),
 ])
@@ -121,6 +149,13 @@ def test_write_failures_give_their_cause():
             writer.close()
     with open(os.devnull, "rb") as read_only, pytest.raises(quartet.Error, match="^cannot create: "):
         quartet.Writer(read_only.fileno(), sample_rate=44100)
+
+
+def test_refused_samples_leave_no_file(tmp_path):
+    for samples in (np.zeros((2, 5000), np.int16), np.array([[0.0, np.nan]] * 10)):
+        with pytest.raises(ValueError):
+            quartet.write(tmp_path / "a.qrt", samples, 44100)
+    assert os.listdir(tmp_path) == []
 
 
 def test_a_failed_write_leaves_no_file(tmp_path):

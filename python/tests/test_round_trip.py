@@ -60,7 +60,7 @@ def test_sample_layouts_code_alike():
     ints = np.clip(np.rint(floats[:, 0] * np.float32(32768)), -32768, 32767).astype(np.int16)
     reference = quartet.encode(ints, 44100)
     for samples in (ints[:, None], floats, floats[:, 0], floats.astype(np.float64), np.stack([ints, ints], 1)[:, 0],
-                    ints.astype(">i2")):
+                    ints.astype(">i2"), ints.astype(np.int32) << 16, (ints.astype(np.int32) << 16).astype(">i4")):
         assert quartet.encode(samples, 44100) == reference
     decoded, _ = quartet.decode(reference)
     assert decoded.shape == (5000, 1)
@@ -70,6 +70,8 @@ def test_full_scale_floats_clip():
     floats = np.array([[1.0, -1.0], [2.0, -2.0], [0.5, -0.5]], dtype=np.float32)
     ints = np.array([[32767, -32768], [32767, -32768], [16384, -16384]], dtype=np.int16)
     assert quartet.encode(floats, 44100) == quartet.encode(ints, 44100)
+    with np.errstate(over="ignore"):  # finite, if past what float32 holds
+        assert quartet.encode(np.array([[1e300, -1e300]] * 3), 44100) == quartet.encode(ints[[0, 0, 0]], 44100)
 
 
 @pytest.mark.parametrize("rate, length", [(48000, 48000), (22050, 22051), (8000, 1), (1000, 30001)])
@@ -90,6 +92,7 @@ def test_write_read_and_info(tmp_path, stereo):
     decoded, info = quartet.read(path)
     assert np.array_equal(decoded, quartet.decode(data)[0])
     described = quartet.info(path)
+    assert info == described  # decode() tells all that info() does
     assert (described.version, described.frames, described.truncated_last) == (1, frames_for(len(stereo)), False)
     assert (described.data_offset, described.length, described.stereo) == (88, len(stereo), info.stereo)
     assert described.duration == pytest.approx(len(stereo) / 44100)
@@ -109,11 +112,29 @@ SOURCE_16 = pcm16(20000, 2)
 SOURCE_FLOAT = tone(20000, 2)
 
 
+def int32_source():
+    """A 32-bit tone with full scale and values next to the rounding points of
+    16 bits, where a float on the way rounds otherwise than the exact value."""
+    samples = np.round(tone(20000, 2, level=0.9).astype(np.float64) * 2 ** 31).astype(np.int64)
+    edges = [2 ** 31 - 1, -2 ** 31, 2 ** 31 - 32768, (1 << 30) + 32769, -(1 << 30) - 32769, (1 << 24) + 32769,
+             (1 << 30) + 32767, 32768, -32768, 98304, -98304]
+    samples[100:100 + len(edges), 0] = edges
+    samples[200:200 + len(edges), 1] = edges
+    return np.clip(samples, -2 ** 31, 2 ** 31 - 1).astype(np.int32)
+
+
+SOURCE_32 = int32_source()
+SOURCE_24 = SOURCE_32 & ~0xFF  # what a 24-bit file holds, at full scale ±2^31
+
+
 @pytest.mark.parametrize("samples, rate, subtype, options, arguments", [
     (SOURCE_16, 44100, "PCM_16", ["-b", "94"], dict(bitrate=94)),
     (SOURCE_16, 44100, "PCM_16", ["--encoder", "reference", "--stereo", "joint"],
      dict(encoder="reference", stereo="joint")),
     (SOURCE_FLOAT, 48000, "FLOAT", [], dict()),  # resampled alike
+    (SOURCE_32, 44100, "PCM_32", [], dict()),  # reduced to 16 bits alike
+    (SOURCE_24, 44100, "PCM_24", [], dict()),
+    (SOURCE_32, 48000, "PCM_32", ["-b", "264"], dict(bitrate=264)),
     (SOURCE_16, 44100, "PCM_16", ["--tag", "genre=Jazz", "--tag", "comment=a=b"],
      dict(tags={"genre": "Jazz", "comment": "a=b"})),
 ])
@@ -162,12 +183,15 @@ def test_damage_is_concealed_with_a_warning(stereo):
     assert decoded.shape == stereo.shape and info.damaged_frames == 1
 
 
-def test_a_short_stream_says_it_ends_early(stereo):
+def test_a_short_stream_says_it_ends_early(tmp_path, stereo):
     data = quartet.encode(stereo, 44100)
     with pytest.warns(quartet.DamageWarning, match="the stream ends early"):
         decoded, info = quartet.decode(data[:len(data) // 2 + 5])
     assert info.truncated and info.damaged_frames == 1
     assert 0 < len(decoded) < len(stereo)
+    (tmp_path / "a.qrt").write_bytes(data[:len(data) // 2 + 5])
+    described = quartet.info(tmp_path / "a.qrt")
+    assert (info.frames, info.truncated_last, info.data_offset) == (described.frames, True, 88)
 
 
 def test_tag_values_of_other_encodings_do_not_cost_the_audio(tmp_path, stereo):
@@ -198,7 +222,7 @@ def test_strided_buffers_are_read_in_their_order(stereo, view):
 
 
 def test_tags_travel_with_the_stream(tmp_path, stereo):
-    tags = {"Title": "Café del Mar", "artist": "Ünver", "tracknumber": 7, "x-empty": ""}
+    tags = {"Title": "Café del Mar", "artist": "Ünver", "tracknumber": "7", "x-empty": ""}
     kept = {"title": "Café del Mar", "artist": "Ünver", "tracknumber": "7", "x-empty": ""}
     data = quartet.encode(stereo, 44100, tags=tags)
     decoded, info = quartet.decode(data)

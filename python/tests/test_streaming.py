@@ -79,10 +79,10 @@ def test_writer_on_a_pipe_writes_a_stream(tmp_path, stereo):
         data = pipe.read()
     assert data[4:8] == b"\xff\xff\xff\xff"  # no size: frames until the end of the stream
     streamed, info = quartet.decode(data)
-    assert info.length is None and info.samples is None
     (tmp_path / "a.qrt").write_bytes(data)
     described = quartet.info(tmp_path / "a.qrt")
     assert described.samples == described.frames * 1024 - quartet.DELAY >= len(stereo)
+    assert info.length is None and info.samples == described.samples  # what the frames hold
     assert np.array_equal(streamed[:len(stereo)], quartet.decode(quartet.encode(stereo, 44100))[0])
 
 

@@ -41,11 +41,9 @@ const EncoderRate* encoder_rate(int32_t key) {
   return nullptr;
 }
 
-int32_t default_stereo_mode(int32_t key) { return quartet_default_stereo_mode(key); }
-
 int32_t build_decoder_config(int32_t key, int32_t stereo_mode, CodecConfig* config) {
   std::memset(config, 0, sizeof *config);
-  if (stereo_mode == 0) stereo_mode = default_stereo_mode(key);
+  if (stereo_mode == 0) stereo_mode = quartet_default_stereo_mode(key);
   config->stereo_mode = stereo_mode;
   config->sample_rate = SAMPLE_RATE;
   const int32_t channel_bytes = decoder_channel_bytes(key);

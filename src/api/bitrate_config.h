@@ -24,8 +24,6 @@ struct EncoderRate {
 int32_t decoder_channel_bytes(int32_t key);
 // The encoder row of a key, or null.
 const EncoderRate* encoder_rate(int32_t key);
-// MODE_JOINT below key 105, MODE_SEPARATE from there on; 0 for a key not in the table.
-int32_t default_stereo_mode(int32_t key);
 
 // 0, CONFIG_UNKNOWN_KEY or CONFIG_FAILED.
 int32_t build_decoder_config(int32_t key, int32_t stereo_mode, CodecConfig* config);

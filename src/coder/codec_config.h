@@ -6,6 +6,7 @@
 #include "channel_state.h"
 #include "dsp/filter_bank.h"
 #include "huff/code_table.h"
+#include "quartet.h"  // the rate table
 
 namespace quartet {
 
@@ -62,6 +63,12 @@ struct CodecConfig {
 // adds q times it back; the encoder takes tonal components out with it.
 inline float quantiser_step(const CodecConfig* config, int32_t sf, int32_t wl) {
   return static_cast<float>(static_cast<double>(config->sf_table[sf]) / (config->wl_max[wl] + 0.5));
+}
+
+// The rate key (kbit/s, as the rate table names the frame size) that every
+// per-rate table is indexed by; 0 for a frame size outside the table.
+inline int32_t rate_key_of(const CodecConfig* config) {
+  return quartet_kbps_of_frame_bytes(config->frame_bytes);
 }
 
 // Releases every channel record the configuration owns.

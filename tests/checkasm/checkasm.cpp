@@ -115,7 +115,8 @@ std::vector<float> prototype(bool synthesis) {
 
 int32_t line_words(int32_t count) { return count == 1024 ? 1071 : 559; }
 
-// Loud, silent, impulsive and extreme band signals, one call's worth.
+// Loud, silent, impulsive, full-scale steady and extreme band signals, one
+// call's worth.
 void fill_signal(Run& run, int32_t kind, float* out, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
     switch (kind) {
@@ -132,6 +133,9 @@ void fill_signal(Run& run, int32_t kind, float* out, int32_t n) {
         out[i] = i % 2 == 0 ? 32767.0f : -32768.0f;
         break;
       case 4:
+        out[i] = 32767.0f;
+        break;
+      case 5:
         out[i] = run.uniform(32768.0f) * 1e-9f;
         break;
       default:
@@ -140,7 +144,7 @@ void fill_signal(Run& run, int32_t kind, float* out, int32_t n) {
     }
   }
 }
-constexpr int32_t SIGNAL_KINDS = 6;
+constexpr int32_t SIGNAL_KINDS = 7;
 constexpr int32_t CALLS = 4;  // enough to carry the history across three boundaries
 
 // --- the checks, one per slot --------------------------------------------

@@ -4,15 +4,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
-#include "audio_input.h"
 #include "cli_fixture.h"
 #include "coded_file.h"
-#include "declared_length.h"
+#include "input/audio_input.h"
+#include "input/container_scan.h"
+#include "input/trailing_chunks.h"
 #include "little_endian.h"
-#include "trailing_chunks.h"
 
 namespace quartet::test {
 namespace {
@@ -218,14 +219,26 @@ const std::string FMT =
 
 class Declared : public ::testing::TestWithParam<DeclaredCase> {};
 
+// The same from a stream's first bytes and from a file holding them.
 TEST_P(Declared, LengthIsReadAsDeclared) {
   const DeclaredCase c = GetParam();
-  const DeclaredLength d =
-      read_declared_length(reinterpret_cast<const uint8_t *>(c.head.data()), c.head.size());
-  EXPECT_EQ(d.found, c.found);
-  EXPECT_EQ(d.placeholder, c.placeholder);
-  EXPECT_EQ(d.frames, c.frames);
-  EXPECT_EQ(d.data_offset, c.data_offset);
+  const std::string name = ::testing::TempDir() + "declared-" + c.name;
+  FILE *file = std::fopen(name.c_str(), "w+b");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(c.head.data(), 1, c.head.size(), file), c.head.size());
+  std::fflush(file);
+  const ContainerScan scans[] = {
+      scan_stream_head(reinterpret_cast<const uint8_t *>(c.head.data()), c.head.size()),
+      scan_file(fileno(file), c.head.size())};
+  std::fclose(file);
+  std::remove(name.c_str());
+  for (const ContainerScan &scan : scans) {
+    const DeclaredLength &d = scan.declared;
+    EXPECT_EQ(d.found, c.found);
+    EXPECT_EQ(d.placeholder, c.placeholder);
+    EXPECT_EQ(d.frames, c.frames);
+    EXPECT_EQ(d.data_offset, c.data_offset);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "audio_header.h"
 #include "cli_fixture.h"
+#include "input/audio_header.h"
 
 namespace quartet::test {
 namespace {

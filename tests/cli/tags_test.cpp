@@ -1,11 +1,16 @@
 // Tags travel from the input through the coded file into the decoded output:
 // files tagged by libsndfile itself, FLAC comments of any name, tags set on
 // the command line, and notes for what an output cannot hold.
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cli_fixture.h"
+#include "flac_comments.h"
 
 namespace quartet::test {
 namespace {
@@ -144,6 +149,109 @@ TEST_F(Tags, CommandLineTagsWinAndAnyNameIsKept) {
           "\"Someone\", \"mood\": \"calm\"}, \"tags_damaged\": false}"),
       std::string::npos)
       << json;
+}
+
+// The comments of a FLAC file's comment block, "name=value" each; and the
+// file with its comment block holding `comments` instead (frames moved).
+struct FlacBlocks {
+  std::string head;    // "fLaC" and the blocks before the comments
+  std::string vendor;  // of the comment block
+  std::vector<std::string> comments;
+  std::string after;  // the blocks after the comments, and the frames
+  bool last = false;  // the comments end the metadata
+};
+
+uint32_t be24(const std::string &b, size_t at) {
+  return uint32_t(uint8_t(b[at])) << 16 | uint32_t(uint8_t(b[at + 1])) << 8 | uint8_t(b[at + 2]);
+}
+
+uint32_t le32_at(const std::string &b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(b[at + size_t(i)]);
+  return v;
+}
+
+FlacBlocks flac_blocks(const std::string &file) {
+  FlacBlocks blocks;
+  size_t at = 4;
+  for (;;) {
+    const uint8_t type = uint8_t(file[at]) & 0x7F;
+    const size_t length = be24(file, at + 1);
+    if (type == 4) {
+      blocks.head = file.substr(0, at);
+      size_t p = at + 4;
+      blocks.vendor = file.substr(p + 4, le32_at(file, p));
+      p += 4 + blocks.vendor.size();
+      const uint32_t count = le32_at(file, p);
+      p += 4;
+      for (uint32_t i = 0; i < count; ++i) {
+        blocks.comments.push_back(file.substr(p + 4, le32_at(file, p)));
+        p += 4 + blocks.comments.back().size();
+      }
+      blocks.after = file.substr(at + 4 + length);
+      blocks.last = (uint8_t(file[at]) & 0x80) != 0;
+      return blocks;
+    }
+    if (uint8_t(file[at]) & 0x80) {
+      ADD_FAILURE() << "no comment block";
+      return blocks;
+    }
+    at += 4 + length;
+  }
+}
+
+std::string le32_text(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+
+// The file with its comment block holding `comments`.
+std::string with_comments(const std::string &file, const std::vector<std::string> &comments) {
+  const FlacBlocks blocks = flac_blocks(file);
+  std::string body = le32_text(uint32_t(blocks.vendor.size())) + blocks.vendor +
+                     le32_text(uint32_t(comments.size()));
+  for (const std::string &c : comments) body += le32_text(uint32_t(c.size())) + c;
+  const std::string header = {char(blocks.last ? 0x84 : 0x04), char(body.size() >> 16),
+                              char(body.size() >> 8), char(body.size())};
+  return blocks.head + header + body + blocks.after;
+}
+
+// Seven tags libsndfile knows and two it does not, FLAC to coded file to FLAC.
+TEST_F(Tags, FlacToCodedToFlacKeepsEveryComment) {
+  std::vector<std::string> comments = flac_blocks(read_file(path("in.flac"))).comments;
+  ASSERT_EQ(comments.size(), 7u);
+  comments.push_back("mood=calm");
+  comments.push_back("catalognumber=QX-7");
+  write_file(path("nine.flac"), with_comments(read_file(path("in.flac")), comments));
+  ASSERT_EQ(run("encode -q nine.flac -o nine.qrt").exit_code, 0);
+  const ToolResult decoded = run("decode nine.qrt -o out.flac");
+  ASSERT_EQ(decoded.exit_code, 0);
+  EXPECT_EQ(decoded.errors.find("not kept"), std::string::npos) << decoded.errors;
+
+  const std::string out = read_file(path("out.flac"));
+  EXPECT_EQ(flac_blocks(out).comments, comments);
+  EXPECT_EQ(flac_blocks(out).vendor, flac_blocks(read_file(path("in.flac"))).vendor);
+  // The frames behind the grown block are whole: the same samples as a WAV.
+  EXPECT_EQ(strings_of(path("out.flac")), strings_of(path("in.flac")));
+  ASSERT_EQ(run("decode -q nine.qrt -o out.wav").exit_code, 0);
+  EXPECT_EQ(read_audio_file(path("out.flac")).samples, read_audio_file(path("out.wav")).samples);
+  EXPECT_EQ(read_audio_file(path("out.flac")).frames(), 8000);
+}
+
+// The comment block rewritten in a complete file, smaller, larger or empty:
+// the frames behind it move with it and decode as before.
+TEST_F(Tags, FlacCommentsAreRewrittenInPlace) {
+  const Audio before = read_audio_file(path("in.flac"));
+  TagList many;
+  for (int i = 0; i < 300; ++i) many.push_back({"name" + std::to_string(i), std::string(50, 'x')});
+  const TagList cases[] = {{{"title", "One"}}, many, {}};
+  for (const TagList &tags : cases) {
+    const int fd = open(path("in.flac").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(write_flac_comments(fd, tags));
+    close(fd);
+    std::vector<std::string> expected;
+    for (const Tag &tag : tags) expected.push_back(tag.name + "=" + tag.value);
+    EXPECT_EQ(flac_blocks(read_file(path("in.flac"))).comments, expected) << tags.size();
+    EXPECT_EQ(read_audio_file(path("in.flac")).samples, before.samples) << tags.size();
+  }
 }
 
 TEST_F(Tags, DamagedTagChunkLosesTagsNotAudio) {

@@ -5,10 +5,10 @@
 #include <random>
 #include <vector>
 
-#include "encoder/allocation_estimates.h"
-#include "encoder/bit_allocation.h"
 #include "encoder/bit_count.h"
 #include "encoder/quantise.h"
+#include "encoder/reference/allocation_estimates.h"
+#include "encoder/reference/bit_allocation.h"
 #include "encoder_fixture.h"
 #include "tables.h"
 

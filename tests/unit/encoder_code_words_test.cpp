@@ -1,5 +1,6 @@
-// The gathered writing of code words against the same words written one by one
-// as fields: same bytes, same position, same refusal at the limit.
+// The writing of code words: known words bit for bit, and the gathered
+// writing against the same words written one by one as fields (same bytes,
+// same position, same refusal at the limit) for every table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -37,6 +38,54 @@ struct WriterRun {
   int32_t result;
 };
 
+class EncoderCodeWords : public ::testing::Test {
+ protected:
+  test::CodingTables tables;
+  const CodeTable* spectral(int32_t set, int32_t wl) {
+    return &tables.config()->spectral_tables[set][wl];
+  }
+};
+
+struct KnownWords {
+  const char* name;
+  int32_t set, wl;
+  int32_t npacks;  // 0: the table's own
+  std::vector<int32_t> values;
+  int32_t bits;
+  uint8_t first_byte;
+};
+
+const KnownWords KNOWN_WORDS[] = {
+    {"a pair at word length 1 is one code word (29/5)", 0, 1, 0, {1, -1}, 5, 29 << 3},
+    // 0 is 0/1 and +1 is 4/3: flag 0 (both words 0), flag 1, 100, 0.
+    {"groups of code words go behind a flag bit", 0, 2, 2, {0, 0, 1, 0}, 1 + 1 + 3 + 1, 0b01100000},
+};
+
+TEST_F(EncoderCodeWords, KnownWordsBitForBit) {
+  for (const KnownWords& c : KNOWN_WORDS) {
+    CodeTable table = *spectral(c.set, c.wl);
+    if (c.npacks != 0) table.npacks = c.npacks;
+    uint8_t out[2] = {0, 0};
+    BitWriter w{out, 0, 16, 0};
+    const int32_t count = static_cast<int32_t>(c.values.size());
+    ASSERT_EQ(write_code_words(&table, c.values.data(), count, &w), 0) << c.name;
+    EXPECT_EQ(w.position, c.bits) << c.name;
+    EXPECT_EQ(out[0], c.first_byte) << c.name;
+    EXPECT_EQ(count_code_bits(&table, c.values.data(), count), c.bits) << c.name;
+  }
+}
+
+TEST_F(EncoderCodeWords, ValueWithoutCodeWordOrTableWithoutGroupsFails) {
+  uint8_t out[2] = {0, 0};
+  BitWriter w{out, 0, 16, 0};
+  const int32_t outside[1] = {-32};  // outside -31..31: no code in the fixed-length set
+  EXPECT_EQ(write_code_words(spectral(1, 7), outside, 1, &w), RC_FAIL);
+  CodeTable broken = *spectral(0, 2);
+  broken.npacks = 0;
+  const int32_t zero[1] = {0};
+  EXPECT_EQ(write_code_words(&broken, zero, 1, &w), RC_FAIL);
+}
+
 class EncoderGatheredCodeWords : public ::testing::Test {
  protected:
   test::CodingTables tables;
@@ -60,9 +109,15 @@ class EncoderGatheredCodeWords : public ::testing::Test {
     ASSERT_EQ(gathered.w.position, single.w.position) << what;
     ASSERT_EQ(gathered.w.overflow, single.w.overflow) << what;
     ASSERT_EQ(gathered.out, single.out) << what;
+    if (gathered.w.overflow == 0 && gathered.result == 0) {
+      ASSERT_EQ(gathered.w.position - start,
+                count_code_bits(table, values.data(), static_cast<int32_t>(values.size())))
+          << what << ": not the counted bits";
+    }
   }
 };
 
+// Random runs of every length class, and every value of the table once.
 TEST_F(EncoderGatheredCodeWords, MatchWordByWordFromEveryBitOfAByteAndAtTheLimit) {
   std::mt19937 rng(77);
   for (int32_t set = 0; set < 2; ++set) {
@@ -70,9 +125,15 @@ TEST_F(EncoderGatheredCodeWords, MatchWordByWordFromEveryBitOfAByteAndAtTheLimit
       const CodeTable* table = &tables.config()->spectral_tables[set][wl];
       const int32_t max = tables.config()->wl_max[wl];
       std::uniform_int_distribution<int32_t> value(-max, max);
+      std::vector<std::vector<int32_t>> runs(1);
+      for (int32_t v = -max; v <= max; ++v) runs[0].push_back(v);
+      if (runs[0].size() % 2 != 0) runs[0].push_back(0);
       for (int32_t count : {1, 3, 8, 33, 128}) {
-        std::vector<int32_t> values(static_cast<size_t>(count));
+        std::vector<int32_t>& values = runs.emplace_back(static_cast<size_t>(count));
         for (int32_t& v : values) v = value(rng);
+      }
+      for (const std::vector<int32_t>& values : runs) {
+        const int32_t count = static_cast<int32_t>(values.size());
         const int32_t needed = count_code_bits(table, values.data(), count);
         for (int32_t start : {0, 1, 5, 7, 8, 13, 70}) {
           const std::string what = "set " + std::to_string(set) + " wl " + std::to_string(wl) +

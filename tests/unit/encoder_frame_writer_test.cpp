@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -7,7 +8,6 @@
 #include "decoder/channel_limits.h"
 #include "decoder/parse_channel.h"
 #include "encoder/bit_count.h"
-#include "encoder/encode_channels.h"
 #include "encoder/frame_writer.h"
 #include "encoder_fixture.h"
 #include "result.h"
@@ -61,88 +61,84 @@ class EncoderFrameWriter : public ::testing::Test {
   }
 };
 
-TEST_F(EncoderFrameWriter, MinimalSeparateChannelIsA0000000) {
-  set_frame(MODE_SEPARATE, 96);
-  auto r = tables.record();
-  r->channel_bytes = 48;
-  build_minimal_frame(r.get());
-  const int32_t bits = count_frame_bits(r.get());
-  ASSERT_EQ(bits, 25);
-  ASSERT_EQ(emit_channel(r.get(), bits, frame.data()), 25);
-  EXPECT_EQ(r->used_bytes, 4);
-  EXPECT_EQ(config->channel_offset, 48);
-  const uint8_t expected[4] = {0xA0, 0x00, 0x00, 0x00};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(frame[i], expected[i]) << i;
-}
+struct LayoutCase {
+  const char* name;
+  int32_t mode, frame_bytes;
+  int32_t channel_bytes[2];
+  int32_t fill[2];                  // bytes of each channel's data; 0: a minimal frame
+  std::vector<uint8_t> leading[2];  // the first bytes each channel writes, known by hand
+};
 
-TEST_F(EncoderFrameWriter, MinimalJointSecondChannelIsReversedBehindTheFirst) {
-  set_frame(MODE_JOINT, 96);
-  auto first = tables.record();
-  first->channel_bytes = 91;
-  build_minimal_frame(first.get());
-  ASSERT_EQ(emit_channel(first.get(), count_frame_bits(first.get()), frame.data()), 25);
-  EXPECT_EQ(config->channel_offset, 4);
+const LayoutCase LAYOUT_CASES[] = {
+    {"minimal separate channels",
+     MODE_SEPARATE,
+     96,
+     {48, 48},
+     {0, 0},
+     {{0xA0, 0, 0, 0}, {0xA0, 0, 0, 0}}},
+    {"minimal joint channels",
+     MODE_JOINT,
+     96,
+     {91, 5},
+     {0, 0},
+     {{0xA0, 0, 0, 0}, {0xFF, 0xFC, 0, 0, 0}}},
+    {"joint channels of 150 and 100 bytes", MODE_JOINT, 384, {212, 172}, {150, 100}, {{0xA0}, {}}},
+    {"separate channels of 150 and 100 bytes",
+     MODE_SEPARATE,
+     384,
+     {192, 192},
+     {150, 100},
+     {{0xA0}, {0xA0}}},
+};
 
-  auto second = tables.record();
-  second->channel_bytes = 5;
-  second->joint_second = 1;
-  build_minimal_frame(second.get());
-  std::vector<uint8_t> scratch(16, 0);
-  ASSERT_EQ(write_channel_data(second.get(), scratch.data(), 33), 33);
-  const uint8_t unreversed[5] = {0xFF, 0xFC, 0x00, 0x00, 0x00};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(scratch[i], unreversed[i]) << i;
-
-  ASSERT_EQ(emit_channel(second.get(), 33, frame.data()), 33);
-  const uint8_t placed[5] = {0x00, 0x00, 0x00, 0xFC, 0xFF};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(frame[4 + i], placed[i]) << i;
-  for (int i = 9; i < 96; ++i) EXPECT_EQ(frame[i], FILL_BYTE) << i;
-  EXPECT_EQ(frame[96], 0x00);
-}
-
-TEST_F(EncoderFrameWriter, JointLayoutOfOneHundredFiftyAndOneHundredBytes) {
-  set_frame(MODE_JOINT, 384);
-  auto first = tables.record();
-  first->channel_bytes = 212;
-  fill_to_bytes(first.get(), 150);
-  auto second = tables.record();
-  second->channel_bytes = 172;
-  second->joint_second = 1;
-  second->weight_index = 9;
-  second->band_modes[0] = 1;
-  fill_to_bytes(second.get(), 100);
-
-  const int32_t bits0 = count_frame_bits(first.get());
-  ASSERT_EQ(emit_channel(first.get(), bits0, frame.data()), bits0);
-  std::vector<uint8_t> forward(frame.begin(), frame.begin() + 150);
-  const int32_t bits1 = count_frame_bits(second.get());
-  ASSERT_EQ(emit_channel(second.get(), bits1, frame.data()), bits1);
-  EXPECT_EQ(first->used_bytes, 150);
-  EXPECT_EQ(second->used_bytes, 100);
-
-  std::vector<uint8_t> data(CHANNEL_READ_BYTES, 0);
-  ASSERT_EQ(write_channel_data(second.get(), data.data(), bits1), bits1);
-  for (int i = 0; i < 150; ++i) EXPECT_EQ(frame[i], forward[i]) << i;
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(frame[249 - i], data[i]) << i;
-  for (int i = 250; i < 384; ++i) EXPECT_EQ(frame[i], FILL_BYTE) << i;
-  EXPECT_NE(frame[249], FILL_BYTE);
-}
-
-TEST_F(EncoderFrameWriter, SeparateLayoutGivesEachChannelItsFixedHalf) {
-  set_frame(MODE_SEPARATE, 384);
-  auto first = tables.record();
-  first->channel_bytes = 192;
-  fill_to_bytes(first.get(), 150);
-  auto second = tables.record();
-  second->channel_bytes = 192;
-  fill_to_bytes(second.get(), 100);
-  ASSERT_NE(emit_channel(first.get(), count_frame_bits(first.get()), frame.data()), RC_FAIL);
-  EXPECT_EQ(config->channel_offset, 192);
-  ASSERT_NE(emit_channel(second.get(), count_frame_bits(second.get()), frame.data()), RC_FAIL);
-  EXPECT_EQ(config->channel_offset, 384);
-  EXPECT_EQ(frame[0], 0xA0);
-  for (int i = 150; i < 192; ++i) EXPECT_EQ(frame[i], 0) << i;
-  EXPECT_EQ(frame[192], 0xA0);
-  for (int i = 292; i < 384; ++i) EXPECT_EQ(frame[i], 0) << i;
+// Separate channels start at their fixed halves, zeros behind each; a joint
+// second channel lies byte-reversed right behind the first, fill behind it
+// to the end of the frame, and nothing is written beyond the frame.
+TEST_F(EncoderFrameWriter, ChannelsTakeTheirPlacesInBothLayouts) {
+  for (const LayoutCase& c : LAYOUT_CASES) {
+    SCOPED_TRACE(c.name);
+    set_frame(c.mode, c.frame_bytes);
+    std::fill(frame.begin(), frame.end(), 0);
+    const bool joint = c.mode == MODE_JOINT;
+    std::vector<uint8_t> data[2];
+    int32_t used[2];
+    for (int32_t ch = 0; ch < 2; ++ch) {
+      auto r = tables.record();
+      r->channel_bytes = c.channel_bytes[ch];
+      r->joint_second = joint && ch == 1 ? 1 : 0;
+      if (c.fill[ch] == 0) {
+        build_minimal_frame(r.get());
+      } else {
+        if (r->joint_second == 1) {
+          r->weight_index = 9;
+          r->band_modes[0] = 1;
+        }
+        fill_to_bytes(r.get(), c.fill[ch]);
+      }
+      const int32_t bits = count_frame_bits(r.get());
+      data[ch].assign(CHANNEL_READ_BYTES, 0);
+      ASSERT_EQ(write_channel_data(r.get(), data[ch].data(), bits), bits);
+      const int32_t offset = config->channel_offset;
+      ASSERT_EQ(emit_channel(r.get(), bits, frame.data()), bits);
+      used[ch] = r->used_bytes;
+      EXPECT_EQ(used[ch], c.fill[ch] > 0 ? c.fill[ch] : static_cast<int32_t>(c.leading[ch].size()));
+      EXPECT_EQ(config->channel_offset, offset + (joint ? used[ch] : c.channel_bytes[ch]));
+      for (std::size_t i = 0; i < c.leading[ch].size(); ++i) {
+        EXPECT_EQ(data[ch][i], c.leading[ch][i]) << "channel " << ch << ", byte " << i;
+      }
+    }
+    std::vector<uint8_t> expected(frame.size(), 0);
+    std::copy_n(data[0].begin(), used[0], expected.begin());
+    if (joint) {
+      for (int32_t i = 0; i < used[1]; ++i) expected[used[0] + used[1] - 1 - i] = data[1][i];
+      std::fill(expected.begin() + used[0] + used[1], expected.begin() + c.frame_bytes, FILL_BYTE);
+      // Read from the end, the second channel starts at its first byte that is not fill.
+      EXPECT_NE(frame[used[0] + used[1] - 1], FILL_BYTE);
+    } else {
+      std::copy_n(data[1].begin(), used[1], expected.begin() + c.channel_bytes[0]);
+    }
+    EXPECT_EQ(frame, expected);
+  }
 }
 
 TEST_F(EncoderFrameWriter, ChannelBeyondItsLimitOrTheFrameFails) {

@@ -1,5 +1,7 @@
-// Every processor-specific QMF kernel held against the generic form, called
-// directly so that each member is checked whatever the slots hold.
+// The QMF kernels of the processor choice that no tier of this machine
+// installs (the family-5 forms), and the fixed-point merge against its model
+// in depth, held against the generic form or the model directly. The kernels
+// a tier installs (the SSE split among them) are checkasm's.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -161,7 +163,8 @@ double window_magnitude(SplitRun& generic, const Taps& taps, int32_t k) {
 
 class SplitKernelCheck : public testing::TestWithParam<KernelCase> {};
 
-void check_split(QmfSplitKernel kernel, double relative_bound, bool one_float_ulp) {
+// Within relative_bound of the summed magnitudes, plus one unit in the last place.
+void check_split(QmfSplitKernel kernel, double relative_bound) {
   const KernelCase param = SplitKernelCheck::GetParam();
   const Taps taps = encoder_taps();
   std::mt19937 rng(1234 + param.count);
@@ -178,11 +181,9 @@ void check_split(QmfSplitKernel kernel, double relative_bound, bool one_float_ul
       const float s_low = specific.low.data()[k];
       const float s_high = specific.high.data()[k];
       const double low_bound =
-          relative_bound * magnitude +
-          (one_float_ulp ? float_ulp(std::fmax(std::fabs(g_low), std::fabs(s_low))) : 0.0);
+          relative_bound * magnitude + float_ulp(std::fmax(std::fabs(g_low), std::fabs(s_low)));
       const double high_bound =
-          relative_bound * magnitude +
-          (one_float_ulp ? float_ulp(std::fmax(std::fabs(g_high), std::fabs(s_high))) : 0.0);
+          relative_bound * magnitude + float_ulp(std::fmax(std::fabs(g_high), std::fabs(s_high)));
       ASSERT_LE(std::fabs(static_cast<double>(s_low) - g_low), low_bound)
           << "frame " << frame << " low " << k;
       ASSERT_LE(std::fabs(static_cast<double>(s_high) - g_high), high_bound)
@@ -201,15 +202,8 @@ void check_split(QmfSplitKernel kernel, double relative_bound, bool one_float_ul
 // Same double-precision arithmetic, other summation order: the doubles agree
 // to double rounding, the floats to one unit in the last place.
 TEST_P(SplitKernelCheck, Family5AgreesToDoublePrecision) {
-  check_split(qmf_split_family5, std::ldexp(1.0, -44), true);
+  check_split(qmf_split_family5, std::ldexp(1.0, -44));
 }
-
-#if QUARTET_X86
-// Fifteen single-precision roundings at most along each sum.
-TEST_P(SplitKernelCheck, SseAgreesToSinglePrecision) {
-  check_split(qmf_split_sse, std::ldexp(1.0, -20), false);
-}
-#endif
 
 INSTANTIATE_TEST_SUITE_P(Signals, SplitKernelCheck, testing::ValuesIn(all_cases()), case_name);
 

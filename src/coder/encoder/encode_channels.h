@@ -7,9 +7,6 @@
 
 namespace quartet {
 
-// Channels of at most this many bytes carry a minimal frame.
-inline constexpr int32_t MINIMAL_FRAME_BYTES = 20;
-
 // Rotates the records, analyses both channels and writes each into the frame
 // within its budget. 0 or RC_FAIL.
 int32_t encode_channels(const float* const inputs[2], uint8_t* frame, CodecConfig* config,

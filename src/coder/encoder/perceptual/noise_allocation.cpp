@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "channel_syntax.h"
@@ -28,16 +29,27 @@ constexpr float CONTINUITY = 6.0f;   // weight of a hole where the last frame co
 // holding on to them costs more than their coming and going.
 constexpr int32_t SMALL_FRAME_BYTES = 96;
 constexpr float SMALL_FRAME_CONTINUITY = 1.5f;
-constexpr int32_t CLIPPING_WL = 1;     // word lengths that try smaller steps
-constexpr int32_t CLIPPING_STEPS = 1;  // scale-factor steps tried below the peak's
 // Coarse word lengths also try rounding small values towards zero, which the
-// variable-length codes make cheap.
+// variable-length codes make cheap: of these offsets (added before truncation,
+// instead of 0.5) the one whose noise and lost energy weigh least. 0.3 alone
+// was the first choice; adding 0.4 gained more than adding 0.15, 0.2 or 0.6
+// (66 and 132 kbit/s, all clips).
 constexpr int32_t DEADZONE_WL = 2;
-constexpr float DEADZONE_ROUNDING = 0.3f;  // added before truncation, instead of 0.5
+constexpr float DEADZONE_ROUNDINGS[] = {0.4f, 0.3f};
 constexpr int32_t MAX_STATES = 1 + FINEST_WL + DEADZONE_WL;
+// Energy a coarse quantiser loses (or adds) is heard beyond its share of the
+// noise: the band gets quieter and its level flickers from frame to frame,
+// which the grade's modulation and level measures weigh. A state's noise
+// counts this much of the squared amplitude error on top (sqrt of the band's
+// energy against sqrt of what it decodes to), an empty subband too. Found on
+// all clips at 66 and 132 kbit/s: 1 gained 0.10 and 0.07 ODG (with the
+// low-band emphasis), 0.5 and 1.5 as much or less, 3 and 5 less and with
+// clips up to 0.5 worse; 292 kbit/s does not move.
+constexpr float LOST_ENERGY_WEIGHT = 1.0f;
 constexpr int32_t STATE_SLOTS = 12;  // whole vectors of four
 
-// One way of coding a subband: word length, scale factor and rounding.
+// One way of coding a subband: word length, scale factor and rounding (0 to
+// nearest, else 1 + the index of its offset in DEADZONE_ROUNDINGS).
 struct SubbandState {
   int32_t wl;
   int32_t sf;
@@ -163,10 +175,11 @@ int32_t quantise_normalised(const CodecConfig* c, const QuantiserTables* tables,
     // ties to even, as the reference quantiser does.
     kernels().quantise_limited_kernel(normalised, width, gain, static_cast<float>(max), q);
   } else {
+    const float rounding = DEADZONE_ROUNDINGS[deadzone - 1];
     for (int32_t i = 0; i < width; i += CHUNK) {
       for (int32_t k = 0; k < CHUNK; ++k) {
         const float v = normalised[i + k] * gain;
-        const int32_t m = std::min(max, static_cast<int32_t>(std::fabs(v) + DEADZONE_ROUNDING));
+        const int32_t m = std::min(max, static_cast<int32_t>(std::fabs(v) + rounding));
         q[i + k] = v < 0.0f ? -m : m;
       }
     }
@@ -182,40 +195,55 @@ void quantise_state(const CodecConfig* c, const QuantiserTables* tables, const f
   quantise_normalised(c, tables, normalised, width, st.wl, st.deadzone, q);
 }
 
-// A subband's lines and their normalised forms, shared by all its states:
-// at the scale factor of its peak and at the steps below that the coarsest
-// word lengths also try.
+// A subband's lines, their energy and their form normalised at the scale
+// factor of its peak, shared by all its states.
 struct SubbandLines {
   const float* x;
   int32_t width;
   int32_t peak_sf;
-  float normalised[CLIPPING_STEPS + 1][MAX_WIDTH];
+  float amplitude;  // square root of the energy
+  float normalised[MAX_WIDTH];
 };
 
-// Adds the state of word length wl with the lowest noise among its scale
-// factors; false when finer word lengths cannot matter any more.
+// Squared amplitude error, weighed as noise, of lines of amplitude a (the
+// square root of their energy) that decode to amplitude b.
+float lost_energy(float a, float b) { return LOST_ENERGY_WEIGHT * (a - b) * (a - b); }
+
+// The noise of quantised values q at `step`, the lost energy included.
+float state_noise(const SubbandLines& lines, const int32_t* q, float step) {
+  const float noise = kernels().quantisation_noise_kernel(lines.x, q, lines.width, step);
+  int32_t sum = 0;  // |q| <= 31 over at most 128 lines
+  for (int32_t i = 0; i < lines.width; i += CHUNK) {
+    for (int32_t k = 0; k < CHUNK; ++k) sum += q[i + k] * q[i + k];
+  }
+  return noise + lost_energy(lines.amplitude, step * std::sqrt(static_cast<float>(sum)));
+}
+
+// Adds the states of word length wl: rounding to nearest, and for the coarsest
+// ones the rounding towards zero that weighs least. False when finer word
+// lengths cannot matter any more.
 bool add_states(const CodecConfig* c, const QuantiserTables* tables, const SubbandLines& lines,
                 int32_t wl, float mask, float weight, SubbandChoices* s) {
   const CodeTable& fixed = c->spectral_tables[1][wl];
   const int32_t words = (lines.width + fixed.values_per_word - 1) / fixed.values_per_word;
   const int32_t fixed_bits = 6 + words * fixed.value_bits * fixed.values_per_word;
-  const int32_t roundings = wl <= DEADZONE_WL ? 2 : 1;
+  const float step = tables->step[lines.peak_sf][wl];
   bool worth_more = true;
-  for (int32_t deadzone = 0; deadzone < roundings; ++deadzone) {
-    const int32_t tries = wl <= CLIPPING_WL ? CLIPPING_STEPS : 0;
+  for (int32_t kind = 0; kind < (wl <= DEADZONE_WL ? 2 : 1); ++kind) {
+    // kind 0 rounds to nearest; kind 1 towards zero, with each offset
     SubbandState best{};
     int32_t best_bits = 0;
     float best_noise = -1.0f;
-    for (int32_t down = 0; down <= tries && lines.peak_sf - down >= 0; ++down) {
-      const SubbandState st{wl, lines.peak_sf - down, deadzone};
+    const int32_t first = kind == 0 ? 0 : 1;
+    const int32_t last = kind == 0 ? 0 : static_cast<int32_t>(std::size(DEADZONE_ROUNDINGS));
+    for (int32_t deadzone = first; deadzone <= last; ++deadzone) {
       int32_t q[MAX_WIDTH];
       const int32_t bits =
-          quantise_normalised(c, tables, lines.normalised[down], lines.width, wl, deadzone, q);
-      const float noise =
-          kernels().quantisation_noise_kernel(lines.x, q, lines.width, tables->step[st.sf][wl]);
+          quantise_normalised(c, tables, lines.normalised, lines.width, wl, deadzone, q);
+      const float noise = state_noise(lines, q, step);
       if (best_noise >= 0.0f && noise >= best_noise) continue;
       best_noise = noise;
-      best = st;
+      best = {wl, lines.peak_sf, deadzone};
       best_bits = bits;
     }
     const int32_t k = s->count++;
@@ -223,7 +251,7 @@ bool add_states(const CodecConfig* c, const QuantiserTables* tables, const Subba
     s->distortion[k] = audible(best_noise, mask, weight);
     s->bits[0][k] = best_bits;
     s->bits[1][k] = fixed_bits;
-    if (deadzone == 0 && s->distortion[k] < NEGLIGIBLE * weight) worth_more = false;
+    if (kind == 0 && s->distortion[k] < NEGLIGIBLE * weight) worth_more = false;
   }
   return worth_more;
 }
@@ -244,7 +272,8 @@ void measure_subband(ChannelWork* w, int32_t j) {
     s->bits[0][k] = s->bits[1][k] = 0;
   }
   s->state[0] = {0, 0, 0};
-  s->distortion[0] = audible(energy, mask, weight);
+  const float amplitude = std::sqrt(energy);
+  s->distortion[0] = audible(energy + lost_energy(amplitude, 0.0f), mask, weight);
   // A subband that comes and goes from frame to frame is heard as such.
   const ChannelState* prev = w->plan->previous;
   if (prev != nullptr && j < prev->num_subbands && prev->wl[j] > 0) {
@@ -256,9 +285,8 @@ void measure_subband(ChannelWork* w, int32_t j) {
   lines.x = x;
   lines.width = width;
   lines.peak_sf = lines_scale_factor_index(x, width);
-  for (int32_t down = 0; down <= CLIPPING_STEPS && lines.peak_sf - down >= 0; ++down) {
-    normalise(c, x, width, lines.peak_sf - down, lines.normalised[down]);
-  }
+  lines.amplitude = amplitude;
+  normalise(c, x, width, lines.peak_sf, lines.normalised);
   for (int32_t wl = 1; wl <= FINEST_WL; ++wl) {
     if (!add_states(c, w->plan->tables, lines, wl, mask, weight, s)) break;
   }

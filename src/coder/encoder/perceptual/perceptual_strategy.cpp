@@ -23,17 +23,17 @@ constexpr float LINE_ENERGY_OF_NOISE = 0.00186264f;
 // Rounding each of two channels up to whole bytes.
 constexpr int32_t ROUNDING_BITS = 14;
 struct WeightingTolerance {
-  int32_t frame_bytes;  // up to this frame size
+  int32_t key;  // up to this rate
   float missed_share;
 };
 constexpr WeightingTolerance WEIGHTING_TOLERANCES[] = {
-    {136, 0.6f}, {192, 0.5f}, {384, 0.3f}, {512, 0.1f}};
+    {47, 0.6f}, {66, 0.5f}, {132, 0.3f}, {176, 0.1f}};
 
 struct WideBand {
-  int32_t frame_bytes;
+  int32_t key;
   int32_t subbands;
 };
-constexpr WideBand WIDE_BANDS[] = {{96, 24}, {136, 26}, {192, 28}};
+constexpr WideBand WIDE_BANDS[] = {{33, 24}, {47, 26}, {66, 28}};
 constexpr int32_t SMALLEST_MARGIN_FRAME = 96;  // frames up to this size raise without margin
 // Threshold relative to energy assumed when choosing a band's matrix.
 constexpr float MODE_CHOICE_SMR = 0.001f;
@@ -43,6 +43,18 @@ constexpr float SIDE_ALONE_SHARE = 0.5f;
 // frame size that counts.
 constexpr float AUDIBLE_MISS = 0.25f;
 constexpr int32_t SMALLEST_AUDIBLE_FRAME = 192;
+// Noise under 2 kHz weighs this much more in the allocation (3 dB, falling
+// to none at 5.5 kHz in log frequency): there the peers keep their noise some
+// 6 dB further under the signal than the masking model asks, and the grade
+// follows them. Found on all clips: 3 dB gained 0.03 ODG at 66 and 132 kbit/s
+// alone and 0.04 and 0.03 with the lost-energy weight; 5 dB gained more at 66
+// but slightly less at 292; alone, 6 dB gained less and 10 dB lost at 132.
+constexpr double LOW_BAND_EMPHASIS_DB = 3.0;
+// Frames above this size (188 kbit/s) keep the model's own balance: there
+// the emphasis cost the music clips up to 0.13 ODG at 210 and 264 kbit/s.
+constexpr int32_t LARGEST_EMPHASIS_FRAME = 560;
+constexpr double EMPHASIS_FULL_HZ = 2000.0;
+constexpr double EMPHASIS_NONE_HZ = 5500.0;
 
 // Joint coding serves every rate: the frame is divided between the two
 // channels as the signal asks, so a near-mono frame costs little for the second.
@@ -53,7 +65,7 @@ int32_t perceptual_default_mode(int32_t, int32_t) { return MODE_JOINT; }
 // also covers the mirror images of the content under 11 kHz.
 void widen_low_rate_band(CodecConfig* config) {
   for (const WideBand& wide : WIDE_BANDS) {
-    if (config->frame_bytes != wide.frame_bytes) continue;
+    if (rate_key_of(config) != wide.key) continue;
     EncoderChannel* e = config->encoder_channels[0];
     if (e == nullptr || e->max_subbands >= wide.subbands) continue;
     e->max_subbands = wide.subbands;
@@ -74,6 +86,15 @@ void reach_into_band_above(CodecConfig* config) {
   }
 }
 
+// The factor on a subband's noise weight from LOW_BAND_EMPHASIS_DB.
+float low_band_emphasis(const CodecConfig* config, int32_t j) {
+  if (config->frame_bytes > LARGEST_EMPHASIS_FRAME) return 1.0f;
+  const double hz = 0.5 * (config->subband_start[j] + config->subband_start[j + 1]) * MODEL_LINE_HZ;
+  const double share = std::clamp(
+      std::log(EMPHASIS_NONE_HZ / hz) / std::log(EMPHASIS_NONE_HZ / EMPHASIS_FULL_HZ), 0.0, 1.0);
+  return static_cast<float>(std::pow(10.0, share * LOW_BAND_EMPHASIS_DB / 10.0));
+}
+
 int32_t init_perceptual_state(CodecConfig* config) {
   PerceptualState* s = mem_new_zeroed<PerceptualState>();
   if (s == nullptr) return RC_FAIL;
@@ -83,7 +104,9 @@ int32_t init_perceptual_state(CodecConfig* config) {
   build_image_tables(&s->images);
   build_temporal_tables(&s->temporal);
   build_quantiser_tables(config, &s->quantiser);
-  for (int32_t j = 0; j < NUM_SUBBANDS; ++j) s->subband_weight[j] = subband_bark_width(config, j);
+  for (int32_t j = 0; j < NUM_SUBBANDS; ++j) {
+    s->subband_weight[j] = subband_bark_width(config, j) * low_band_emphasis(config, j);
+  }
   s->side_bands = 4;
   s->next_side_bands = 4;
   widen_low_rate_band(config);
@@ -187,9 +210,9 @@ float weighting_error(const float* const l[4], const float* const r[4], int32_t 
 
 // The share of the energy the weighting may miss in the bands it rebuilds:
 // low rates rather lose some of the stereo image than code the difference.
-float weighting_tolerance(int32_t frame_bytes) {
+float weighting_tolerance(int32_t key) {
   for (const WeightingTolerance& t : WEIGHTING_TOLERANCES) {
-    if (frame_bytes <= t.frame_bytes) return t.missed_share;
+    if (key <= t.key) return t.missed_share;
   }
   return 0.0f;
 }
@@ -218,7 +241,7 @@ void choose_joint(CodecConfig* config, const float* const blocks0[4],
   PerceptualState* s = config->perceptual;
   ChannelState* r1 = config->channel[1];
   JointChoice* next = &config->encoder_channels[1]->next_joint;
-  const float tolerance = weighting_tolerance(config->frame_bytes);
+  const float tolerance = weighting_tolerance(rate_key_of(config));
   // Frames with bits to spare code the difference wherever its loss is heard.
   const bool audible = config->frame_bytes > SMALLEST_AUDIBLE_FRAME;
   float smr[4] = {};
