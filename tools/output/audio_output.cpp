@@ -41,6 +41,11 @@ bool write_all(int fd, const uint8_t *p, size_t n) {
   return true;
 }
 
+// Bytes of samples held for one write. Five minutes of stereo (53 MB) cost
+// 65 ms of system time written frame by frame (4 KiB), 33 ms in 64 KiB
+// blocks, 23 in 256 KiB and 20 in 1 MiB: the memory is worth it.
+constexpr size_t HELD_BYTES = size_t(1) << 20;
+
 // Sample bytes past which 32-bit RIFF and AIFF size fields no longer hold.
 constexpr uint64_t SIZE_FIELD_LIMIT = 0xFFFFFFFFu - 4096;
 
@@ -157,6 +162,7 @@ int open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, ui
     return system_error ? EXIT_CODE_FAILED : EXIT_CODE_CANNOT_WRITE;
   }
   if (downgrade) sf_command(out.file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+  out.held.reserve(HELD_BYTES / 2);
   return EXIT_CODE_OK;
 }
 
@@ -168,6 +174,17 @@ OutputTags set_output_tags(AudioOutput &out, int format, const TagList &tags) {
   return kept;
 }
 
+namespace {
+
+bool write_held(AudioOutput &out) {
+  const sf_count_t frames = sf_count_t(out.held.size()) / out.channels;
+  const bool ok = frames == 0 || sf_writef_short(out.file, out.held.data(), frames) == frames;
+  out.held.clear();
+  return ok;
+}
+
+}  // namespace
+
 bool write_audio(AudioOutput &out, const int16_t *pcm, int64_t frames) {
   const uint64_t bytes_after = out.bytes_written + sample_bytes(uint64_t(frames), out.channels);
   if (bytes_after > out.byte_limit) {
@@ -175,7 +192,13 @@ bool write_audio(AudioOutput &out, const int16_t *pcm, int64_t frames) {
     return false;
   }
   out.bytes_written = bytes_after;
-  if (out.stream_fd < 0) return sf_writef_short(out.file, pcm, frames) == frames;
+  if (out.stream_fd < 0) {
+    const size_t samples = size_t(frames) * size_t(out.channels);
+    if (out.held.size() + samples > out.held.capacity() && !write_held(out)) return false;
+    if (samples >= out.held.capacity()) return sf_writef_short(out.file, pcm, frames) == frames;
+    out.held.insert(out.held.end(), pcm, pcm + samples);
+    return true;
+  }
   uint8_t bytes[4096];
   size_t samples = size_t(frames) * size_t(out.channels);
   while (samples > 0) {
@@ -190,10 +213,17 @@ bool write_audio(AudioOutput &out, const int16_t *pcm, int64_t frames) {
 
 bool close_audio_output(AudioOutput &out) {
   if (!out.file) return true;
-  sf_write_sync(out.file);
-  const bool ok = sf_error(out.file) == SF_ERR_NO_ERROR;
+  const bool written = write_held(out);
+  const int write_errno = errno;
+  // Not forced to the disk (sf_write_sync), as no other output of the tool
+  // is: that waited some 20 ms at the end of five minutes of stereo.
+  const bool ok = written && sf_error(out.file) == SF_ERR_NO_ERROR;
   const bool closed = sf_close(out.file) == 0;
   out.file = nullptr;
+  if (!written) {
+    errno = write_errno;  // the cause of the failed write, for the message
+    return false;
+  }
   return ok && closed &&
          (out.flac_comments.empty() || write_flac_comments(out.fd, out.flac_comments));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "audio_tags.h"
 
@@ -25,6 +26,7 @@ struct AudioOutput {
   uint64_t bytes_written = 0;
   uint64_t byte_limit = UINT64_MAX;  // what the container's size fields can hold
   int32_t channels = 0;
+  std::vector<int16_t> held;  // samples not yet handed to libsndfile, in large writes
 };
 
 // Writes to `fd`, which stays open. An output that cannot be patched
@@ -38,6 +40,8 @@ int open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, ui
 // Before the first sample: the tags the output keeps; a FLAC file written in
 // place keeps them all. Returns those it does not take.
 OutputTags set_output_tags(AudioOutput &out, int format, const TagList &tags);
+// Samples for a file are held and written in large blocks; a failure to write
+// them may show only at the close.
 bool write_audio(AudioOutput &out, const int16_t *pcm, int64_t frames);
 bool close_audio_output(AudioOutput &out);
 

@@ -55,12 +55,55 @@ struct PackedEntries {
   int32_t operator()(uint32_t index) const { return table.entry[index]; }
 };
 
+// Runs of words, several per lookup, while a whole entry's values fit; from
+// one load of 64 bits (at least 57 of them ahead), RUN_LOOKUPS lookups: the
+// load is unconditional, so no branch on the bits left is mispredicted.
+// Returns the values decoded, *position past their words; stops short at a
+// pattern that begins no word.
+constexpr int32_t RUN_LOOKUPS = 4;
+static_assert(RUN_LOOKUPS * RUN_LOOKUP_BITS <= 57, "the lookups of one load stay within it");
+
+int32_t decode_runs(const PackedCodeTable& table, int32_t* out, int32_t count, const uint8_t* data,
+                    int32_t* position) {
+  int32_t i = 0;
+  int32_t p = *position;
+  while (count - i >= RUN_VALUES) {
+    uint64_t bits = load_big_endian(data + (p >> 3)) << (p & 7);
+    for (int32_t step = 0; step < RUN_LOOKUPS; ++step) {
+      const uint32_t entry = table.run[bits >> (64 - RUN_LOOKUP_BITS)];
+      const int32_t values = run_values(entry);
+      if (values == 0) {
+        *position = p;
+        return i;
+      }
+      const int32_t used = run_bits(entry);
+      bits <<= used;
+      p += used;
+#pragma GCC unroll 4
+      for (int32_t k = 0; k < RUN_VALUES; ++k) out[i + k] = run_value(entry, k);
+      i += values;
+      if (count - i < RUN_VALUES) break;
+    }
+  }
+  *position = p;
+  return i;
+}
+
 }  // namespace
 
 int32_t decode_packed_values(const PackedCodeTable& table, int32_t* out, int32_t count,
                              const uint8_t* data, int32_t* position) {
-  return code_words::decode_words<WideWindow>(PackedEntries{table}, table.max_len,
-                                              table.values_per_word, out, count, data, position);
+  if (table.max_len < 1 || table.max_len > 8) return RC_FAIL;
+  int32_t p = *position;
+  const int32_t first = decode_runs(table, out, count, data, &p);
+  // The last few values, and a pattern that begins no word, one word at a time.
+  WideWindow w(data, p);
+  if (!code_words::read_words(w, PackedEntries{table}, table.max_len, table.values_per_word, out,
+                              first, count))
+    return RC_FAIL;
+  const int32_t consumed = w.position() - *position;
+  *position = w.position();
+  return consumed;
 }
 
 }  // namespace quartet

@@ -18,25 +18,34 @@ inline int32_t next_entry(Window& w, int32_t max_len, const Entries& entries) {
   return entry;
 }
 
+// Words into out[first..count), one lookup each; false at a pattern that no
+// code word starts. first is even for two values per word.
+template <typename Window, typename Entries>
+bool read_words(Window& w, const Entries& entries, int32_t max_len, int32_t values_per_word,
+                int32_t* out, int32_t first, int32_t count) {
+  if (values_per_word == 2) {
+    for (int32_t i = first; i < count; i += 2) {
+      const int32_t entry = next_entry(w, max_len, entries);
+      if (packed_code_length(entry) == 0) return false;
+      out[i] = packed_first_value(entry);
+      if (i + 1 < count) out[i + 1] = packed_second_value(entry);
+    }
+  } else {
+    for (int32_t i = first; i < count; ++i) {
+      const int32_t entry = next_entry(w, max_len, entries);
+      if (packed_code_length(entry) == 0) return false;
+      out[i] = packed_first_value(entry);
+    }
+  }
+  return true;
+}
+
 template <typename Window, typename Entries>
 int32_t decode_words(const Entries& entries, int32_t max_len, int32_t values_per_word, int32_t* out,
                      int32_t count, const uint8_t* data, int32_t* position) {
   if (max_len < 1 || max_len > 8) return RC_FAIL;
   Window w(data, *position);
-  if (values_per_word == 2) {
-    for (int32_t i = 0; i < count; i += 2) {
-      const int32_t entry = next_entry(w, max_len, entries);
-      if (packed_code_length(entry) == 0) return RC_FAIL;
-      out[i] = packed_first_value(entry);
-      if (i + 1 < count) out[i + 1] = packed_second_value(entry);
-    }
-  } else {
-    for (int32_t i = 0; i < count; ++i) {
-      const int32_t entry = next_entry(w, max_len, entries);
-      if (packed_code_length(entry) == 0) return RC_FAIL;
-      out[i] = packed_first_value(entry);
-    }
-  }
+  if (!read_words(w, entries, max_len, values_per_word, out, 0, count)) return RC_FAIL;
   const int32_t consumed = w.position() - *position;
   *position = w.position();
   return consumed;

@@ -12,6 +12,19 @@ namespace {
 bool valid_wl(int32_t wl) { return wl >= 0 && wl < 8; }
 bool valid_sf(int32_t sf) { return sf >= 0 && sf < 64; }
 
+// out[i] = q[i] x step, eight lines a step (every width is a multiple of
+// eight): the compiler turns that into vector code, the loop over the whole
+// width it did not.
+void scale_lines(const int32_t* q, int32_t count, float step, float* out) {
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const int32_t* from = q + i;
+    float* to = out + i;
+    for (int32_t k = 0; k < 8; ++k) to[k] = static_cast<float>(from[k]) * step;
+  }
+  for (; i < count; ++i) out[i] = static_cast<float>(q[i]) * step;
+}
+
 // The subbands' lines written in place (q x step is what adding it to 0
 // gives), every other line 0; a failing subband leaves 0 from itself on.
 int32_t put_subbands(const ChannelState* r, float* out) {
@@ -29,7 +42,7 @@ int32_t put_subbands(const ChannelState* r, float* out) {
       continue;
     }
     const float step = quantiser_step(config, r->sf_index[j], r->wl[j]);
-    for (int32_t i = start; i < end; ++i) out[i] = static_cast<float>(r->qspectrum[i]) * step;
+    scale_lines(r->qspectrum + start, end - start, step, out + start);
   }
   std::fill(out + config->subband_start[count], out + FRAME_SAMPLES, 0.0f);
   return 0;

@@ -28,6 +28,30 @@ void pack_table(const CodeWord* codes, int32_t nsymbols, int32_t value_bits,
   }
 }
 
+// The words at the start of a RUN_LOOKUP_BITS-bit pattern, each looked up
+// with the bits after the pattern taken as zeros: a word of a prefix code
+// that ends within the pattern is the same whatever follows.
+uint32_t run_entry(const PackedCodeTable& table, uint32_t pattern) {
+  constexpr uint32_t FIELD = (1u << RUN_VALUE_BITS) - 1u;
+  uint32_t entry = 0;
+  int32_t used = 0;
+  int32_t values = 0;
+  while (values + table.values_per_word <= RUN_VALUES) {
+    const uint32_t ahead = (pattern << used) & ((1u << RUN_LOOKUP_BITS) - 1u);
+    const int32_t word = table.entry[ahead >> (RUN_LOOKUP_BITS - table.max_len)];
+    const int32_t len = packed_code_length(word);
+    if (len == 0 || used + len > RUN_LOOKUP_BITS) break;
+    const int32_t first = packed_first_value(word);
+    entry |= (static_cast<uint32_t>(first) & FIELD) << (8 + RUN_VALUE_BITS * values++);
+    if (table.values_per_word == 2) {
+      const int32_t second = packed_second_value(word);
+      entry |= (static_cast<uint32_t>(second) & FIELD) << (8 + RUN_VALUE_BITS * values++);
+    }
+    used += len;
+  }
+  return entry | static_cast<uint32_t>(values) << 4 | static_cast<uint32_t>(used);
+}
+
 // The static code books list the symbols of word lengths 1..7 one after another.
 PackedCodeFamily pack_family() {
   PackedCodeFamily family{};
@@ -38,7 +62,10 @@ PackedCodeFamily pack_family() {
       const int32_t value_bits = WL_BITS[wl];
       const int32_t values_per_word = VALUES_PER_WORD[wl];
       const int32_t nsymbols = 1 << (value_bits * values_per_word);
-      pack_table(list + next, nsymbols, value_bits, values_per_word, &family.table[set][wl]);
+      PackedCodeTable& table = family.table[set][wl];
+      pack_table(list + next, nsymbols, value_bits, values_per_word, &table);
+      if (table.max_len > 0)
+        for (uint32_t p = 0; p < (1u << RUN_LOOKUP_BITS); ++p) table.run[p] = run_entry(table, p);
       next += nsymbols;
     }
   }

@@ -143,7 +143,8 @@ namespace {
 
 // L = alpha M + beta S into channel 0 and 2M - L into channel 1; the
 // coefficients are constant after the transition.
-void unmatrix_band(float* ch0, float* ch1, ModeCoefficients from, ModeCoefficients to) {
+void unmatrix_band(float* __restrict ch0, float* __restrict ch1, ModeCoefficients from,
+                   ModeCoefficients to) {
   for (int32_t i = 0; i < TRANSITION; ++i) {
     const float alpha = interp(from.alpha, to.alpha, i);
     const float beta = interp(from.beta, to.beta, i);
