@@ -66,6 +66,7 @@ set(QUARTET_PERCEPTUAL_SOURCES
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/masking_model.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/mirror_images.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/noise_allocation.cpp
+  ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/peak_components.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/perceptual_strategy.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/temporal_model.cpp
   ${PROJECT_SOURCE_DIR}/src/coder/encoder/perceptual/tonal_refinement.cpp

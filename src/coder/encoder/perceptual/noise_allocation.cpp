@@ -10,6 +10,7 @@
 #include "codec_config.h"
 #include "encoder/bit_count.h"
 #include "encoder/perceptual/masking_model.h"
+#include "encoder/perceptual/peak_components.h"
 #include "encoder/perceptual/tonal_refinement.h"
 #include "encoder/quantise.h"
 #include "kernel_table.h"
@@ -462,6 +463,107 @@ int32_t fill_records(const ChannelWork* works, int32_t count, int32_t set) {
   return used;
 }
 
+// The audible noise the chosen states leave, over every subband the channel may code.
+float chosen_distortion(const ChannelWork& w) {
+  float sum = 0.0f;
+  for (int32_t j = 0; j < w.plan->max_subbands; ++j) sum += w.sub[j].distortion[w.chosen[j]];
+  return sum;
+}
+
+void clear_tonal_part(ChannelState* record) {
+  record->num_tonal_groups = 0;
+  record->num_tonal_components = 0;
+}
+
+// Peaks are coded at word length 7 in fixed-length codes: 6 bits a value,
+// some 36 dB under the peak (36 bits a component). Found on all clips: word
+// length 6 alone gained as much at 66 kbit/s and less at 132; trying both and
+// keeping the cheaper gained no more and cost a fifth of the encoding speed;
+// adding 5 gained nothing.
+constexpr int32_t PEAK_WL = 7;
+// Frames above this size (188 kbit/s) code no peaks: there the subbands are
+// fine already, and on all clips at 292 kbit/s the peaks cost two orchestral
+// clips 0.1 ODG while the mean did not move.
+constexpr int32_t LARGEST_PEAK_FRAME = 560;
+
+// The state of subband j that costs least in noise plus `marginal` per bit.
+float least_cost(const SubbandChoices& s, int32_t set, float marginal) {
+  float best = std::numeric_limits<float>::max();
+  for (int32_t k = 0; k < s.count; ++k) {
+    best = std::min(best, s.distortion[k] + marginal * static_cast<float>(s.bits[set][k]));
+  }
+  return best;
+}
+
+// Tries the dominant peak of each subband as a tonal component: kept where
+// the subband, coded from what the component leaves, costs less in noise and
+// bits (at the noise per bit that the plain allocation's last bits bought,
+// the component's bits included) than in the state the plain allocation
+// chose. Returns the bits of the components kept.
+int32_t take_out_peaks(ChannelWork* w, const int32_t* chosen, int32_t set, float marginal,
+                       float* residual) {
+  const CodecConfig* c = w->config;
+  ChannelState* rec = w->plan->record;
+  const int32_t end = std::min(c->subband_start[w->plan->max_subbands], 256 * rec->num_bands);
+  int32_t bits = 0;
+  for (int32_t j = 0; j < w->plan->max_subbands; ++j) {
+    const int32_t pos =
+        dominant_peak(residual, c->subband_start[j], std::min(c->subband_start[j + 1], end));
+    if (pos < 0) continue;
+    PeakTrial trial;
+    if (!add_peak(c, pos, PEAK_WL, residual, rec, &trial)) continue;
+    const SubbandChoices plain = w->sub[j];
+    const float whole =
+        plain.distortion[chosen[j]] + marginal * static_cast<float>(plain.bits[set][chosen[j]]);
+    measure_subband(w, j);
+    const float peaked =
+        least_cost(w->sub[j], set, marginal) + marginal * static_cast<float>(trial.bits);
+    if (peaked < whole) {
+      bits += trial.bits;
+    } else {
+      w->sub[j] = plain;
+      take_back_peak(trial, residual, rec);
+    }
+  }
+  return bits;
+}
+
+// The strong peaks taken out as tonal components, after the plain
+// allocation of `works`: the subbands code what they leave, and the frame
+// keeps them when the audible noise of all subbands, the components' own
+// included, comes out lower. Then works, room, set and marginal are the
+// peaked frame's, and the plans code `residual`; false leaves the plain
+// allocation (the caller restores the plans).
+bool keep_peaks_if_quieter(ChannelWork* works, int32_t count, float residual[2][1024],
+                           int32_t* room, int32_t* set, float* marginal) {
+  ChannelWork peaked[2];
+  int32_t peaked_room = *room;
+  int32_t components = 0;
+  for (int32_t c = 0; c < count; ++c) {
+    ChannelPlan* plan = works[c].plan;
+    std::memcpy(residual[c], plan->spectrum, sizeof residual[c]);
+    plan->spectrum = residual[c];
+    peaked[c] = works[c];
+    peaked_room -= take_out_peaks(&peaked[c], works[c].chosen, *set, *marginal, residual[c]);
+    components += plan->record->num_tonal_components;
+  }
+  if (components == 0 || peaked_room < 0) return false;
+  float peaked_marginal;
+  const int32_t peaked_set = spend_budget(peaked, count, peaked_room, &peaked_marginal);
+  float plain = 0.0f;
+  float quieter = 0.0f;
+  for (int32_t c = 0; c < count; ++c) {
+    plain += chosen_distortion(works[c]);
+    quieter += chosen_distortion(peaked[c]);
+  }
+  if (quieter >= plain) return false;
+  for (int32_t c = 0; c < count; ++c) works[c] = peaked[c];
+  *room = peaked_room;
+  *set = peaked_set;
+  *marginal = peaked_marginal;
+  return true;
+}
+
 }  // namespace
 
 int32_t allocate_noise(ChannelPlan* plans, int32_t count, int32_t budget, int32_t* bits) {
@@ -476,12 +578,21 @@ int32_t allocate_noise(ChannelPlan* plans, int32_t count, int32_t budget, int32_
     // Header, gain data, the empty tonal part, subband count and table set.
     plans[c].record->num_subbands = 1;
     plans[c].record->wl[0] = 0;
-    plans[c].record->num_tonal_groups = 0;
+    clear_tonal_part(plans[c].record);
     room -= count_frame_bits(plans[c].record) - WL_FIELD_BITS + WL_FIELD_BITS * w.n;
   }
   if (room < 0) return RC_FAIL;
   float marginal;
   int32_t set = spend_budget(works, count, room, &marginal);
+  float residual[2][1024];
+  float* original[2] = {plans[0].spectrum, count > 1 ? plans[1].spectrum : nullptr};
+  if (works[0].config->frame_bytes <= LARGEST_PEAK_FRAME &&
+      !keep_peaks_if_quieter(works, count, residual, &room, &set, &marginal)) {
+    for (int32_t c = 0; c < count; ++c) {
+      plans[c].spectrum = original[c];
+      clear_tonal_part(plans[c].record);
+    }
+  }
   int32_t used = fill_records(works, count, set);
   // Tonal components code what the subbands' quantisers leave of the loudest
   // lines. Where they are worth more per bit than what the subbands' last
@@ -497,6 +608,7 @@ int32_t allocate_noise(ChannelPlan* plans, int32_t count, int32_t budget, int32_
   }
   refine_with_components(refined, count, budget - used);
   for (int32_t c = 0; c < count; ++c) {
+    plans[c].spectrum = original[c];
     bits[c] = count_frame_bits(plans[c].record);
     if (bits[c] == RC_FAIL) return RC_FAIL;
   }

@@ -122,6 +122,8 @@ int32_t placement(const ChannelState* rec, int32_t block, int32_t* cost) {
   const int32_t band = block / 4;
   for (int32_t g = 0; g < rec->num_tonal_groups; ++g) {
     const TonalGroup& group = rec->tonal_groups[g];
+    // Groups that code their components otherwise (the peaks') cost otherwise.
+    if (group.wl != COMPONENT_WL || group.values_code != VALUES_CODE) continue;
     if (group.block_count[block] >= MAX_BLOCK_COMPONENTS) continue;
     *cost = COMPONENT_BITS + (group.band_used[band] ? 0 : BAND_BLOCK_COUNT_BITS);
     return g;
