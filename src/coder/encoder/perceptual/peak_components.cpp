@@ -20,9 +20,12 @@ constexpr int32_t BELOW_PEAK = 1;
 constexpr int32_t FIXED_LENGTH_SET = 1;
 // Only a peak that dominates its subband is tried: its lines hold this share
 // of the subband's energy and the rest peaks this many scale-factor steps
-// (2 dB each) lower. The allocation then weighs each trial.
+// (2 dB each) lower. The allocation then weighs each trial, so these only
+// spare trials that would lose: on all clips at 66 and 132 kbit/s, 0.3 or 3
+// steps kept as many peaks as 0.5 and 5, which try a tenth fewer and encode
+// 6% faster; 7 and 10 steps dropped half the gain.
 constexpr float PEAK_SHARE = 0.5f;
-constexpr int32_t SCALE_DROP = 3;
+constexpr int32_t SCALE_DROP = 5;
 
 constexpr TonalGroup PEAK_CODING = [] {
   TonalGroup group{};
