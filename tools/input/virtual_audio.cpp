@@ -35,7 +35,7 @@ sf_count_t memory_read(void *to, sf_count_t count, void *user) {
   MemoryAudio &audio = memory(user);
   const sf_count_t left = memory_length(user) - audio.position;
   const sf_count_t step = std::clamp<sf_count_t>(count, 0, left);
-  std::memcpy(to, audio.bytes->data() + audio.position, size_t(step));
+  if (step > 0) std::memcpy(to, audio.bytes->data() + audio.position, size_t(step));
   audio.position += step;
   return step;
 }
@@ -114,7 +114,7 @@ sf_count_t held_read(void *to, sf_count_t count, void *user) {
   fill_held(s, size_t(count));
   const size_t ready = s.held.size() - s.begin - (s.at_end ? 0 : TRAILER_WINDOW);
   const size_t step = std::min(size_t(count), ready);
-  std::memcpy(to, s.held.data() + s.begin, step);
+  if (step > 0) std::memcpy(to, s.held.data() + s.begin, step);  // nothing held: no buffer
   s.begin += step;
   s.position += sf_count_t(step);
   return sf_count_t(step);
