@@ -1,0 +1,10 @@
+# `expected`: the ten exported names, sorted, as the version script (MAP)
+# states them, the one list of what the library exports.
+file(READ ${MAP} map)
+string(REGEX MATCH "global:([^}]*)local:" global "${map}")
+string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" expected "${CMAKE_MATCH_1}")
+list(SORT expected)
+list(LENGTH expected count)
+if(NOT count EQUAL 10)
+  message(FATAL_ERROR "${MAP} names ${count} exports: ${expected}")
+endif()
