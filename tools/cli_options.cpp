@@ -11,6 +11,7 @@
 #include "output/audio_output.h"
 #include "quartet.h"
 #include "report.h"
+#include "tag_names.h"
 
 namespace quartet {
 
@@ -18,13 +19,30 @@ namespace {
 
 const char *const COMMANDS[] = {"encode", "decode", "test", "info"};
 
+// The tag options of other encoders' users, each setting one tag of the file.
+struct TagOption {
+  const char *option;
+  const char *tag;  // the file's name for it
+  const char *help;
+};
+
+constexpr TagOption TAG_OPTIONS[] = {
+    {"--title", "title", "Set the title tag"},
+    {"--artist", "artist", "Set the artist tag"},
+    {"--album", "album", "Set the album tag"},
+    {"--date", "date", "Set the date tag, e.g. 1999 or 1999-05-01"},
+    {"--genre", "genre", "Set the genre tag"},
+    {"--comment", "comment", "Set the comment tag"},
+    {"--track", "tracknumber", "Set the track number tag"},
+};
+
 // Values checked after parsing, so that each refusal has its own message.
 struct RawOptions {
   std::string bitrate = std::to_string(DEFAULT_KBPS);
   std::string stereo = DEFAULT_STEREO;
   std::string encoder = DEFAULT_ENCODER;
   std::vector<std::string> tags;
-  std::string title, artist, album;
+  std::string named_tags[std::size(TAG_OPTIONS)];
   bool raw_rate_given = false, raw_channels_given = false;
 };
 
@@ -90,9 +108,9 @@ void add_encode_options(CLI::App &encode, CommandLine &line, RawOptions &raw) {
       ->expected(1)
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  encode.add_option("--title", raw.title, "Set the title tag")->type_name("TEXT");
-  encode.add_option("--artist", raw.artist, "Set the artist tag")->type_name("TEXT");
-  encode.add_option("--album", raw.album, "Set the album tag")->type_name("TEXT");
+  for (size_t i = 0; i < std::size(TAG_OPTIONS); ++i)
+    encode.add_option(TAG_OPTIONS[i].option, raw.named_tags[i], TAG_OPTIONS[i].help)
+        ->type_name(TAG_OPTIONS[i].tag == std::string("tracknumber") ? "N" : "TEXT");
   add_output_flags(encode, line,
                    "Quartet file to write (only with one input); - for standard output");
   add_inputs(encode, line, "Audio files to read; - for standard input");
@@ -159,9 +177,9 @@ int check_tags(const RawOptions &raw, CommandLine &line) {
     if (!parse_tag(text, tag)) return refuse(invalid_tag_text(text));
     set_tag(line.tags, tag.name, tag.value);
   }
-  if (!raw.title.empty()) set_tag(line.tags, "title", raw.title);
-  if (!raw.artist.empty()) set_tag(line.tags, "artist", raw.artist);
-  if (!raw.album.empty()) set_tag(line.tags, "album", raw.album);
+  for (size_t i = 0; i < std::size(TAG_OPTIONS); ++i)
+    if (!raw.named_tags[i].empty())
+      set_tag(line.tags, tag_name_of_file(TAG_OPTIONS[i].tag)->file, raw.named_tags[i]);
   // The file holds UTF-8; bytes of another locale's encoding would be misread.
   for (const Tag &tag : line.tags)
     if (!is_utf8(tag.value)) return refuse(tag_not_utf8_text(tag.name));
