@@ -240,7 +240,20 @@ int show_help(CLI::App &app, int argc, char **argv) {
   return EXIT_CODE_OK;
 }
 
-// "quartet: encode: The following arguments were not expected: --bogus"
+// "quartet: encode: unknown option '--bogus' (see 'quartet help encode')":
+// the first of them, as the user wrote it up to any "=VALUE".
+std::string unknown_option_text(const std::string &command, const CLI::App &app) {
+  const std::vector<std::string> extras = app.remaining(true);
+  std::string first = extras.empty() ? std::string() : extras.front();
+  if (const size_t equals = first.find('=');
+      first.rfind("--", 0) == 0 && equals != std::string::npos)
+    first.resize(equals);
+  const std::string what = first.rfind('-', 0) == 0 ? "unknown option" : "unexpected argument";
+  return "quartet: " + command + ": " + what + " '" + first + "' (see 'quartet help " + command +
+         "')\n";
+}
+
+// "quartet: decode: --jobs: Value 0 not in range 1 to 64"
 std::string failure_text(const std::string &command, const CLI::Error &error) {
   std::string text = "quartet: " + (command.empty() ? "" : command + ": ") + error.what() + "\n";
   text += "Run 'quartet help" + (command.empty() ? "" : " " + command) + "' for the options.\n";
@@ -273,6 +286,9 @@ int parse_command_line(int argc, char **argv, CommandLine &line) {
   } catch (const CLI::CallForHelp &) {
     std::fputs(app.get_subcommand(first)->help("quartet").c_str(), stdout);
     return EXIT_CODE_OK;
+  } catch (const CLI::ExtrasError &) {
+    std::fputs(unknown_option_text(first, app).c_str(), stderr);
+    return EXIT_CODE_USAGE;
   } catch (const CLI::ParseError &error) {
     if (error.get_exit_code() == 0) return app.exit(error);  // --version
     std::fputs(failure_text(known ? first : "", error).c_str(), stderr);

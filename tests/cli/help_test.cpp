@@ -61,11 +61,19 @@ const HelpCase CASES[] = {
      false,
      {"quartet: unknown command 'bogus'; the commands are encode, decode, test, info and help\n"}},
     {"help bogus", 2, false, {"quartet: unknown command 'bogus'"}},
+    // An unknown option in the tool's words: the first one, without its value.
     {"encode --bogus in.wav",
      2,
      false,
-     {"quartet: encode: The following argument was not expected: --bogus\n",
-      "Run 'quartet help encode' for the options.\n"}},
+     {"quartet: encode: unknown option '--bogus' (see 'quartet help encode')\n"}},
+    {"decode --bogus=3 --other in.qrt",
+     2,
+     false,
+     {"quartet: decode: unknown option '--bogus' (see 'quartet help decode')\n"}},
+    {"test in.qrt -z",
+     2,
+     false,
+     {"quartet: test: unknown option '-z' (see 'quartet help test')\n"}},
     {"decode -j 0 in.qrt", 2, false, {"quartet: decode: --jobs: Value 0 not in range 1 to 64\n"}},
     {"encode", 2, false, {"quartet: encode: no input file given (see 'quartet help encode')\n"}},
     {"test -q", 2, false, {"quartet: test: no input file given (see 'quartet help test')\n"}},
@@ -79,6 +87,13 @@ const HelpCase CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Help, ::testing::ValuesIn(CASES));
+
+TEST_F(ToolTest, AnUnknownOptionIsOneLine) {
+  const ToolResult result = run("encode in.wav --title x --bogus");
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.errors,
+            "quartet: encode: unknown option '--bogus' (see 'quartet help encode')\n");
+}
 
 }  // namespace
 }  // namespace quartet::test

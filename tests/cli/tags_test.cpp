@@ -155,9 +155,9 @@ TEST_F(Tags, CommandLineTagsWinAndAnyNameIsKept) {
 // for it, and over a --tag of the same name whatever the order.
 TEST_F(ToolTest, TagOptionsSetTheFilesTags) {
   write_audio_file(path("plain.wav"), music_like(4000, 2, 44100));
-  const ToolResult encoded = run(
-      "encode -q plain.wav --track 3 --tag tracknumber=9 --title T --artist A --album L "
-      "--date 1999-05-01 --genre Jazz --comment 'first take' -o coded.qrt");
+  const ToolResult encoded =
+      run("encode -q plain.wav --track 3 --tag tracknumber=9 --title T --artist A --album L "
+          "--date 1999-05-01 --genre Jazz --comment 'first take' -o coded.qrt");
   ASSERT_EQ(encoded.exit_code, 0) << encoded.errors;
   ASSERT_EQ(run("info --json coded.qrt > info.json").exit_code, 0);
   const std::string json = read_file(path("info.json"));
