@@ -15,6 +15,7 @@
 
 #include "codec_params.h"
 #include "exit_codes.h"
+#include "output/output_directory.h"
 #include "report.h"
 
 namespace quartet {
@@ -122,6 +123,15 @@ int run_batch(const CommandLine &line, const char *verb, const char *extension,
     tasks[i].show_progress = files == 1;
   }
   std::vector<FileResult> results(files);
+  if (extension != nullptr && !line.output_dir.empty())
+    for (size_t i = 0; i < files; ++i) {
+      std::string why;
+      tasks[i].output = output_in_directory(line.output_dir, tasks[i].input, extension, why);
+      tasks[i].make_directories = true;
+      if (!tasks[i].output.empty()) continue;
+      report_error(input_name(tasks[i].input), why);
+      results[i].code = EXIT_CODE_USAGE;
+    }
   refuse_shared_outputs(tasks, results);
   const auto start = std::chrono::steady_clock::now();
   std::atomic<size_t> next{0};

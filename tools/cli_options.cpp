@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 
 #include "codec_params.h"
 #include "exit_codes.h"
@@ -62,6 +63,11 @@ void add_jobs(CLI::App &command, CommandLine &line) {
 
 void add_output_flags(CLI::App &command, CommandLine &line, const char *output_help) {
   command.add_option("-o,--output", line.output, output_help)->type_name("FILE");
+  command
+      .add_option("-d,--output-dir", line.output_dir,
+                  "Write each output under DIR by its input's name as given (a/b.wav: "
+                  "DIR/a/b.qrt), creating directories as needed")
+      ->type_name("DIR");
   add_jobs(command, line);
   command.add_flag("-q,--quiet", line.quiet, "No progress line, notes or summary; errors only");
   command.add_flag("-f,--force", line.force, "Overwrite existing output files");
@@ -205,7 +211,7 @@ bool ends_with_qrt(const std::string &path) {
 // name that can only be an output (a quartet file or "-" after encode, no
 // quartet file after decode) is the output.
 void take_legacy_output(CommandLine &line) {
-  if (line.inputs.size() != 2 || !line.output.empty()) return;
+  if (line.inputs.size() != 2 || !line.output.empty() || !line.output_dir.empty()) return;
   const std::string &second = line.inputs[1];
   const bool is_output = line.command == Command::encode   ? second == "-" || ends_with_qrt(second)
                          : line.command == Command::decode ? !ends_with_qrt(second)
@@ -215,10 +221,22 @@ void take_legacy_output(CommandLine &line) {
   line.inputs.pop_back();
 }
 
+// An output named with a trailing slash, or an existing directory.
+bool names_directory(const std::string &output) {
+  std::error_code failed;
+  return !output.empty() && output != "-" &&
+         (output.back() == '/' || std::filesystem::is_directory(output, failed));
+}
+
 int check_files(const std::string &command, CommandLine &line) {
   take_legacy_output(line);
   if (line.inputs.empty())
     return refuse(command + ": no input file given (see 'quartet help " + command + "')");
+  if (!line.output.empty() && !line.output_dir.empty())
+    return refuse(command + ": -o names one output and -d a directory for them; give one");
+  if (names_directory(line.output))
+    return refuse(command + ": -o " + line.output +
+                  " names a directory; -o names a file, -d DIR a directory for the outputs");
   if (!line.output.empty() && line.inputs.size() > 1)
     return refuse(command +
                   ": -o names one output; give one input, or none and let each input name its own");

@@ -17,6 +17,7 @@ struct CommandLine {
   Command command = Command::none;
   std::vector<std::string> inputs;
   std::string output;       // one output named (-o, or IN OUT); empty: each input's own
+  std::string output_dir;   // -d: each input's output under it, by the name given
   int32_t kbps = 0;         // valid after parsing an encode command
   int32_t stereo_mode = 0;  // 0: the encoder's choice for the rate
   int32_t encoder = default_encoder();

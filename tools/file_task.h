@@ -13,6 +13,7 @@ struct FileTask {
   std::string input;   // path, or "-"
   std::string output;  // path, or "-"; empty for a command that writes nothing
   bool show_progress = false;
+  bool make_directories = false;  // the output's directories are created as needed
 };
 
 struct FileResult {

@@ -58,6 +58,7 @@ Examples:
   quartet encode song.flac                         # song.qrt
   quartet encode -b 94 --stereo joint live.wav -o live.qrt
   quartet encode -j 4 --artist "The Band" *.wav    # four files at a time
+  quartet encode -d coded music/*/*.flac           # coded/music/ALBUM/SONG.qrt
   quartet encode --track 3 --title Intro --tag mood=calm intro.wav
   quartet encode --raw --raw-rate 48000 --raw-channels 1 voice.pcm -o voice.qrt
   arecord -f cd | quartet encode - -o live.qrt

@@ -11,6 +11,7 @@
 #include "exit_codes.h"
 #include "input/coded_input.h"
 #include "output/audio_output.h"
+#include "output/output_directory.h"
 #include "output/safe_output.h"
 #include "progress.h"
 #include "quartet.h"
@@ -147,7 +148,9 @@ int open_decoded_output(DecodeJob &job, std::string &why) {
     why = "unknown output type (name it .wav, .flac or .aiff)";
     return EXIT_CODE_USAGE;
   }
-  int code = prepare_output(job.output, path, job.line.force, fileno(job.input), why);
+  int code = job.task.make_directories ? make_output_directories(path, why) : EXIT_CODE_OK;
+  if (code == EXIT_CODE_OK)
+    code = prepare_output(job.output, path, job.line.force, fileno(job.input), why);
   if (code == EXIT_CODE_OK) code = open_output(job.output, why);
   if (code != EXIT_CODE_OK) return code;
   const CodedFormat &format = job.reader.format;

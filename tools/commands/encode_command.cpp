@@ -11,6 +11,7 @@
 #include "input/audio_input.h"
 #include "input/input_notes.h"
 #include "output/audio_output.h"
+#include "output/output_directory.h"
 #include "output/safe_output.h"
 #include "progress.h"
 #include "quartet.h"
@@ -130,7 +131,9 @@ int encode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   int code = open_audio_input(job.input, task.input,
                               InputOptions{!line.no_resample, line.downmix, line.raw}, why);
   if (code != EXIT_CODE_OK) return fail(job, code, input_name(task.input), why);
-  code = prepare_output(job.output, task.output, line.force, job.input.source.fd, why);
+  if (task.make_directories) code = make_output_directories(task.output, why);
+  if (code == EXIT_CODE_OK)
+    code = prepare_output(job.output, task.output, line.force, job.input.source.fd, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);
   if (header_cut_short(job.input.source.file))
     report_warning(input_name(task.input), "the file ends inside its header; it holds no audio");
