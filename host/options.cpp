@@ -36,6 +36,12 @@ int32_t encoder_by_name(const std::string &name) {
 
 int32_t default_encoder() { return encoder_by_name(DEFAULT_ENCODER); }
 
+const char *encoder_name(int32_t strategy) {
+  for (const EncoderChoice &choice : ENCODER_CHOICES)
+    if (encoder_by_name(choice.name) == strategy) return choice.name;
+  return "unknown";
+}
+
 int32_t stereo_choice_by_name(const std::string &name) {
   for (const NamedChoice &choice : STEREO_CHOICES)
     if (name == choice.name) return choice.value;

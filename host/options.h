@@ -43,6 +43,8 @@ inline constexpr const char *DEFAULT_ENCODER = ENCODER_CHOICES[0].name;
 // The strategy of an encoder's name, or -1.
 int32_t encoder_by_name(const std::string &name);
 int32_t default_encoder();
+// The name of an encoder strategy; "unknown" for another value.
+const char *encoder_name(int32_t strategy);
 
 // 0 (auto), MODE_JOINT or MODE_SEPARATE for a stereo choice's name; -1 for another.
 int32_t stereo_choice_by_name(const std::string &name);

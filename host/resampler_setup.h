@@ -26,6 +26,9 @@ std::string rate_too_high_text(int64_t rate);
 // The refusal of a positive rate outside the limits; empty within them.
 std::string source_rate_refusal(int64_t rate);
 
+// What create_resampler sets up, as a front end describes it.
+inline constexpr char RESAMPLER_DESCRIPTION[] = "libsoxr, high quality";
+
 // Null on failure, with the cause in `why`.
 soxr_t create_resampler(int32_t source_rate, int32_t channels, std::string &why);
 

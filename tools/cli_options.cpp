@@ -70,6 +70,8 @@ void add_output_flags(CLI::App &command, CommandLine &line, const char *output_h
       ->type_name("DIR");
   add_jobs(command, line);
   command.add_flag("-q,--quiet", line.quiet, "No progress line, notes or summary; errors only");
+  command.add_flag("-v,--verbose", line.verbose,
+                   "Say what was chosen for each file: encoder, stereo mode, resampling, tags");
   command.add_flag("-f,--force", line.force, "Overwrite existing output files");
 }
 
@@ -232,6 +234,8 @@ int check_files(const std::string &command, CommandLine &line) {
   take_legacy_output(line);
   if (line.inputs.empty())
     return refuse(command + ": no input file given (see 'quartet help " + command + "')");
+  if (line.quiet && line.verbose)
+    return refuse(command + ": -q and -v ask for the opposite; give one");
   if (!line.output.empty() && !line.output_dir.empty())
     return refuse(command + ": -o names one output and -d a directory for them; give one");
   if (names_directory(line.output))

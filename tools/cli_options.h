@@ -27,6 +27,7 @@ struct CommandLine {
   bool no_resample = false;
   bool downmix = false;  // more than two channels mixed to stereo
   bool quiet = false;
+  bool verbose = false;  // what was chosen for each file, on standard error
   bool force = false;
   bool strict = false;              // a damaged stream fails without output
   bool reference_decoding = false;  // decode as the library's exports do, bit for bit

@@ -83,6 +83,10 @@ const HelpCase CASES[] = {
      {"quartet: encode: -o names one output; give one input, or none and let each input name its "
       "own\n"}},
     {"test - -", 2, false, {"quartet: test: standard input can be read only once\n"}},
+    {"encode -q -v a.wav",
+     2,
+     false,
+     {"quartet: encode: -q and -v ask for the opposite; give one\n"}},
     {"encode --tag novalue a.wav", 2, false, {"quartet: invalid tag 'novalue'; give NAME=VALUE\n"}},
 };
 

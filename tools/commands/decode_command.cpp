@@ -132,11 +132,32 @@ void print_decode_summary(const DecodeJob &job) {
                         elapsed_seconds(job.progress)});
 }
 
-// "title, artist"
-std::string tag_names(const TagList &tags) {
-  std::string names;
-  for (const Tag &tag : tags) names += (names.empty() ? "" : ", ") + tag.name;
-  return names;
+// -v: how the file is decoded, and the stream's stereo mode as it was coded.
+void report_decode_choices(const DecodeJob &job) {
+  const std::string name = input_name(job.task.input);
+  report_choice(name, "decoding",
+                job.line.reference_decoding
+                    ? "reference (bit for bit as the library's exported functions)"
+                    : "precise (its noise below the rounding to 16 bits)");
+  const CodedFormat &format = job.reader.format;
+  report_choice(name, "stereo",
+                format.channels == 1 ? "none (mono)"
+                                     : std::string(stereo_mode_name(format.stereo_mode)) +
+                                           " (as the stream was coded)");
+}
+
+// The tags an output keeps: those it was given but for those it left out.
+TagList tags_kept(const TagList &given, const OutputTags &dropped) {
+  const auto left_out = [&dropped](const Tag &tag) {
+    for (const TagList *list : {&dropped.not_held, &dropped.not_text})
+      for (const Tag &out : *list)
+        if (out.name == tag.name) return true;
+    return false;
+  };
+  TagList kept;
+  for (const Tag &tag : given)
+    if (!left_out(tag)) kept.push_back(tag);
+  return kept;
 }
 
 // Opens the output of a decode; a test has none.
@@ -158,13 +179,16 @@ int open_decoded_output(DecodeJob &job, std::string &why) {
                            format.source_frames, why);
   if (code != EXIT_CODE_OK) return code;
   const OutputTags dropped = set_output_tags(job.audio, sf_format, job.reader.tags);
+  if (job.line.verbose)
+    report_choice(input_name(job.task.input), "tags written",
+                  tag_list_names(tags_kept(job.reader.tags, dropped)));
   if (job.line.quiet) return EXIT_CODE_OK;
   if (!dropped.not_held.empty())
     report_note(output_name(path),
-                "tags this output cannot hold are not kept: " + tag_names(dropped.not_held));
+                "tags this output cannot hold are not kept: " + tag_list_names(dropped.not_held));
   if (!dropped.not_text.empty())
     report_note(output_name(path),
-                "tags that are not UTF-8 text are not kept: " + tag_names(dropped.not_text));
+                "tags that are not UTF-8 text are not kept: " + tag_list_names(dropped.not_text));
   return EXIT_CODE_OK;
 }
 
@@ -184,6 +208,7 @@ int decode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   if (code != EXIT_CODE_OK) return fail(job, code, input_name(task.input), why);
   code = start_decoder(job, why);
   if (code != EXIT_CODE_OK) return fail(job, code, input_name(task.input), why);
+  if (line.verbose) report_decode_choices(job);
   code = open_decoded_output(job, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);
   const CodedFormat &format = job.reader.format;

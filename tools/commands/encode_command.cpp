@@ -90,6 +90,29 @@ int fail(EncodeJob &job, int code, const std::string &name, const std::string &w
   return code;
 }
 
+// -v: the encoder, the stereo mode and the resampling chosen for the file.
+void report_encode_choices(const EncodeJob &job) {
+  const std::string name = input_name(job.task.input);
+  const int32_t kbps = job.line.kbps;
+  report_choice(
+      name, "encoder",
+      std::string(encoder_name(job.line.encoder)) + ", " + std::to_string(kbps) + " kbit/s");
+  if (job.format.channels == 1)
+    report_choice(name, "stereo", "none (mono)");
+  else
+    report_choice(name, "stereo",
+                  std::string(stereo_mode_name(job.format.stereo_mode)) +
+                      (job.line.stereo_mode == 0
+                           ? " (the encoder's choice at " + std::to_string(kbps) + " kbit/s)"
+                           : " (--stereo)"));
+  const int32_t rate = job.input.source_rate;
+  report_choice(name, "resampling",
+                rate == SAMPLE_RATE
+                    ? "none (the input is at " + std::to_string(rate) + " Hz)"
+                    : std::to_string(rate) + " Hz to " + std::to_string(SAMPLE_RATE) + " Hz (" +
+                          RESAMPLER_DESCRIPTION + ")");
+}
+
 // The input's tags, those of the command line over them.
 std::string tag_chunk_for(const EncodeJob &job) {
   std::vector<std::string> read_as_latin1;
@@ -97,6 +120,11 @@ std::string tag_chunk_for(const EncodeJob &job) {
   for (const Tag &tag : job.line.tags) set_tag(tags, tag.name, tag.value);
   size_t dropped = 0;
   const std::string chunk = encode_tag_chunk(tags, dropped);
+  if (job.line.verbose) {
+    TagList written;
+    decode_tag_chunk(reinterpret_cast<const uint8_t *>(chunk.data()), chunk.size(), written);
+    report_choice(input_name(job.task.input), "tags written", tag_list_names(written));
+  }
   if (job.line.quiet) return chunk;
   if (!read_as_latin1.empty()) {
     std::string names;
@@ -151,6 +179,7 @@ int encode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   job.format.source_frames = job.input.expected_frames;
   code = start_encoder(job, why);
   if (code != EXIT_CODE_OK) return fail(job, code, input_name(task.input), why);
+  if (line.verbose) report_encode_choices(job);
 
   code = open_output(job.output, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);
