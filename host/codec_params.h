@@ -26,11 +26,16 @@ int32_t nearest_kbps(int64_t kbps);
 // "33, 47, ..., 352"
 std::string valid_rates_text();
 
-// The length of `frames` at `rate` resampled to 44100 Hz: soxr delivers
-// round(frames x 44100 / rate) frames in total.
+// The length of `frames` at rate `from` resampled to rate `to`: soxr
+// delivers round(frames x to / from) frames in total.
+inline uint64_t resampled_length(uint64_t frames, int32_t from, int32_t to) {
+  const unsigned __int128 scaled = (unsigned __int128)frames * (2 * uint64_t(to)) + uint64_t(from);
+  return uint64_t(scaled / (2 * uint64_t(from)));
+}
+
+// The length of `frames` at `rate` resampled to 44100 Hz.
 inline uint64_t resampled_length(uint64_t frames, int32_t rate) {
-  const unsigned __int128 scaled = (unsigned __int128)frames * (2 * SAMPLE_RATE) + uint64_t(rate);
-  return uint64_t(scaled / (2 * uint64_t(rate)));
+  return resampled_length(frames, rate, SAMPLE_RATE);
 }
 
 // The length a source of `frames` at `rate` is coded with: itself at 44100

@@ -1,6 +1,6 @@
-// The resampler that brings input at another rate to 44100 Hz, alike for
-// every front end: libsoxr at high quality, interleaved floats; and the rates
-// it is given.
+// The resampler that brings input at another rate to 44100 Hz (and decoded
+// audio to a rate asked for), alike for every front end: libsoxr at high
+// quality, interleaved floats; and the rates it is given.
 #pragma once
 
 #include <soxr.h>
@@ -26,10 +26,16 @@ std::string rate_too_high_text(int64_t rate);
 // The refusal of a positive rate outside the limits; empty within them.
 std::string source_rate_refusal(int64_t rate);
 
+// The highest rate decoded audio is resampled to: the highest in use.
+inline constexpr int32_t MAX_OUTPUT_RATE = 768000;
+
 // What create_resampler sets up, as a front end describes it.
 inline constexpr char RESAMPLER_DESCRIPTION[] = "libsoxr, high quality";
 
 // Null on failure, with the cause in `why`.
 soxr_t create_resampler(int32_t source_rate, int32_t channels, std::string &why);
+// The same from 44100 Hz, or any rate, to `target_rate`.
+soxr_t create_resampler(int32_t source_rate, int32_t target_rate, int32_t channels,
+                        std::string &why);
 
 }  // namespace quartet

@@ -1,6 +1,8 @@
 // Samples at another rate brought to 44100 Hz with libsoxr, as the tool
 // resamples its input: high quality, in floats, with the length the tool
-// promises (round(frames x 44100 / rate)) whenever the whole source arrived.
+// promises (round(frames x 44100 / rate)) whenever the whole source arrived;
+// and decoded audio from 44100 Hz to a rate asked for, by the same rule
+// (round(frames x rate / 44100)).
 #pragma once
 
 #include <soxr.h>
@@ -29,6 +31,9 @@ struct StreamResampler {
 // `length` is the source's length at its own rate, or LENGTH_UNKNOWN.
 bool start_resampler(StreamResampler &rs, int32_t rate, int32_t channels, uint64_t length,
                      std::string &why);
+// From `from` to `to` Hz.
+bool start_resampler(StreamResampler &rs, int32_t from, int32_t to, int32_t channels,
+                     uint64_t length, std::string &why);
 void stop_resampler(StreamResampler &rs);
 
 // Hands `made` frames of output to the sink, none past the promised length.
@@ -63,7 +68,7 @@ bool resample_block(StreamResampler &rs, const float *block, size_t frames, Sink
 inline float float_sample(int16_t sample) { return float(sample) / 32768.0f; }
 inline float float_sample(float sample) { return sample; }
 
-// Gives soxr's output at 44100 Hz to `sink` as it comes.
+// Gives soxr's output to `sink` as it comes.
 template <typename Sample, typename Sink>
 bool resample(StreamResampler &rs, const Sample *pcm, uint64_t frames, Sink &&sink) {
   const size_t channels = size_t(rs.channels);

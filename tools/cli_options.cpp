@@ -12,6 +12,7 @@
 #include "output/audio_output.h"
 #include "quartet.h"
 #include "report.h"
+#include "resampler_setup.h"
 #include "tag_names.h"
 
 namespace quartet {
@@ -139,6 +140,14 @@ Commands build_parser(CLI::App &app, CommandLine &line, RawOptions &raw) {
   commands.decode->add_flag("--reference", line.reference_decoding,
                             "Decode bit for bit as the library's exported functions (and so "
                             "media hosts) do, with a little more noise");
+  commands.decode->add_flag("--raw", line.raw_output,
+                            "Write headerless 16-bit little-endian interleaved PCM (as encode "
+                            "--raw reads it), to FILE.raw by default");
+  commands.decode
+      ->add_option("--rate", line.output_rate,
+                   "Resample the output to HZ with libsoxr (default: 44100, as coded)")
+      ->type_name("HZ")
+      ->check(CLI::Range(MIN_SOURCE_RATE, MAX_OUTPUT_RATE).description(""));
   add_output_flags(*commands.decode, line,
                    "Audio file to write (only with one input): .wav, .flac or .aiff; - for WAV "
                    "on standard output");

@@ -23,7 +23,9 @@ struct CommandLine {
   int32_t encoder = default_encoder();
   int32_t jobs = 0;  // files at once; 0: one per core
   RawFormat raw;
-  TagList tags;  // given on the command line; they win over the input's
+  bool raw_output = false;  // decode to headerless 16-bit little-endian PCM
+  int32_t output_rate = 0;  // decode resampled to this rate; 0: as coded, 44100 Hz
+  TagList tags;             // given on the command line; they win over the input's
   bool no_resample = false;
   bool downmix = false;  // more than two channels mixed to stereo
   bool quiet = false;

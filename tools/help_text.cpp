@@ -87,6 +87,8 @@ Examples:
   quartet decode --strict backup.qrt -o backup.wav
   quartet decode --reference song.qrt -o host.wav  # as a media host decodes
   quartet decode song.qrt -o - | aplay
+  quartet decode --rate 48000 song.qrt             # song.wav at 48 kHz
+  quartet decode --raw song.qrt -o - | aplay -f cd  # bare samples
 
 )") + EXIT_CODES;
 }

@@ -1,8 +1,10 @@
 #include "decode_command.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "audio_tags.h"
 #include "batch.h"
@@ -16,7 +18,9 @@
 #include "progress.h"
 #include "quartet.h"
 #include "report.h"
+#include "resampler_setup.h"
 #include "stream_decoder.h"
+#include "stream_resampler.h"
 
 namespace quartet {
 
@@ -34,8 +38,41 @@ struct DecodeJob {
   StreamDecoder decoder;
   Progress progress;
   DamageLog damage;
+  StreamResampler resampler;  // to --rate; not started at 44100 Hz
+  std::vector<int16_t> resampled;
+  uint64_t clipped = 0;  // resampled samples beyond full scale
   uint8_t frame[MAX_FRAME_BYTES] = {};
 };
+
+int32_t output_rate(const CommandLine &line) {
+  return line.output_rate != 0 ? line.output_rate : SAMPLE_RATE;
+}
+
+// The resampled samples to 16 bits, into the output.
+bool write_resampled(DecodeJob &job, const float *pcm, uint64_t frames) {
+  const size_t count = size_t(frames) * size_t(job.resampler.channels);
+  job.resampled.resize(std::max(job.resampled.size(), count));
+  for (size_t i = 0; i < count; ++i) {
+    job.resampled[i] = pcm16_from_float(pcm[i]);
+    job.clipped += uint64_t(std::fabs(pcm[i]) > 1.0f);
+  }
+  return write_audio(job.audio, job.resampled.data(), int64_t(frames));
+}
+
+// Decoded samples into the output, through the resampler when one is started.
+bool write_decoded(DecodeJob &job, const int16_t *pcm, uint64_t frames) {
+  if (!job.resampler.soxr) return write_audio(job.audio, pcm, int64_t(frames));
+  return resample(job.resampler, pcm, frames, [&job](const float *out, uint64_t made) {
+    return write_resampled(job, out, made);
+  });
+}
+
+// A failure to write, or the resampler's own.
+int write_failed(const DecodeJob &job, std::string &name, std::string &why) {
+  name = output_name(job.task.output);
+  why = job.resampler.failed ? "cannot resample" : write_failed_cause();
+  return EXIT_CODE_FAILED;
+}
 
 int start_decoder(DecodeJob &job, std::string &why) {
   return start_stream_decoder(job.decoder, job.reader.format, job.line.reference_decoding, why)
@@ -90,12 +127,8 @@ int decode_all(DecodeJob &job, std::string &name, std::string &why) {
       break;
     }
     const KeptSamples kept = decode_one(job, got);
-    if (kept.frames > 0 && !job.task.output.empty() &&
-        !write_audio(job.audio, kept.pcm, int64_t(kept.frames))) {
-      name = output_name(job.task.output);
-      why = write_failed_cause();
-      return EXIT_CODE_FAILED;
-    }
+    if (kept.frames > 0 && !job.task.output.empty() && !write_decoded(job, kept.pcm, kept.frames))
+      return write_failed(job, name, why);
     update_progress(job.progress, job.decoder.given);
     if (got < format.frame_bytes) {
       job.damage.ends_early = true;
@@ -108,6 +141,11 @@ int decode_all(DecodeJob &job, std::string &name, std::string &why) {
     job.damage.ends_early = true;
   if (needed != LENGTH_UNKNOWN && !job.damage.ends_early && !count_frames_beyond(job))
     return read_failed(job, name, why);
+  if (job.resampler.soxr &&
+      !drain_resampler(job.resampler, [&job](const float *out, uint64_t made) {
+        return write_resampled(job, out, made);
+      }))
+    return write_failed(job, name, why);
   ChecksumReport checksums;
   if (!check_coded_frames(job.reader, checksums)) return read_failed(job, name, why);
   log_checksums(job.damage, checksums, job.reader.frames_read);
@@ -119,6 +157,7 @@ int fail(DecodeJob &job, int code, const std::string &name, const std::string &w
   report_error(name, why);
   close_audio_output(job.audio);
   stop_decoder(job);
+  stop_resampler(job.resampler);
   abandon_output(job.output);
   close_coded_input(job.input);
   return code;
@@ -164,7 +203,7 @@ TagList tags_kept(const TagList &given, const OutputTags &dropped) {
 int open_decoded_output(DecodeJob &job, std::string &why) {
   const std::string &path = job.task.output;
   if (path.empty()) return EXIT_CODE_OK;
-  const int sf_format = output_format_for(path);
+  const int sf_format = job.line.raw_output ? RAW_PCM_FORMAT : output_format_for(path);
   if (sf_format == 0) {
     why = "unknown output type (name it .wav, .flac or .aiff)";
     return EXIT_CODE_USAGE;
@@ -175,8 +214,21 @@ int open_decoded_output(DecodeJob &job, std::string &why) {
   if (code == EXIT_CODE_OK) code = open_output(job.output, why);
   if (code != EXIT_CODE_OK) return code;
   const CodedFormat &format = job.reader.format;
-  code = open_audio_output(job.audio, fileno(job.output.file), sf_format, format.channels,
-                           format.source_frames, why);
+  const int32_t rate = output_rate(job.line);
+  uint64_t frames = format.source_frames;
+  if (rate != SAMPLE_RATE) {
+    if (!start_resampler(job.resampler, SAMPLE_RATE, rate, format.channels, frames, why))
+      return EXIT_CODE_FAILED;
+    frames = job.resampler.expected;
+  }
+  if (job.line.verbose)
+    report_choice(input_name(job.task.input), "resampling",
+                  rate == SAMPLE_RATE
+                      ? "none (the output is at " + std::to_string(rate) + " Hz)"
+                      : std::to_string(SAMPLE_RATE) + " Hz to " + std::to_string(rate) + " Hz (" +
+                            RESAMPLER_DESCRIPTION + ")");
+  code = open_audio_output(job.audio, fileno(job.output.file), sf_format, rate, format.channels,
+                           frames, why);
   if (code != EXIT_CODE_OK) return code;
   const OutputTags dropped = set_output_tags(job.audio, sf_format, job.reader.tags);
   if (job.line.verbose)
@@ -234,6 +286,10 @@ int decode_file(const CommandLine &line, const FileTask &task, FileResult &resul
                 damage_text(job.damage, format.encoder_delay) +
                     (task.output.empty() ? "" : strict_output_left(task.output)));
   stop_decoder(job);
+  stop_resampler(job.resampler);
+  if (job.clipped > 0 && !line.quiet)
+    report_note(output_name(task.output),
+                plural(job.clipped, "resampled sample") + " beyond full scale clipped");
   code = finish_decoded_output(job, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);
   end_progress(job.progress);
@@ -251,7 +307,9 @@ void run_one(const CommandLine &line, const FileTask &task, FileResult &result) 
 
 }  // namespace
 
-int run_decode(const CommandLine &line) { return run_batch(line, "decoded", ".wav", run_one); }
+int run_decode(const CommandLine &line) {
+  return run_batch(line, "decoded", line.raw_output ? ".raw" : ".wav", run_one);
+}
 
 int run_test(const CommandLine &line) { return run_batch(line, "passed", nullptr, run_one); }
 

@@ -59,13 +59,13 @@ uint64_t sample_bytes(uint64_t frames, int32_t channels) {
 }
 
 // "fmt " of 16-bit PCM, 24 bytes.
-void put_pcm_format(uint8_t *p, int32_t channels) {
+void put_pcm_format(uint8_t *p, int32_t rate, int32_t channels) {
   std::copy_n("fmt ", 4, p);
   put_u32(p + 4, 16);
   put_u16(p + 8, 1);  // integer PCM
   put_u16(p + 10, uint32_t(channels));
-  put_u32(p + 12, SAMPLE_RATE);
-  put_u32(p + 16, uint32_t(SAMPLE_RATE * channels * 2));
+  put_u32(p + 12, uint32_t(rate));
+  put_u32(p + 16, uint32_t(rate * channels * 2));
   put_u16(p + 20, uint32_t(channels * 2));
   put_u16(p + 22, 16);
 }
@@ -73,7 +73,7 @@ void put_pcm_format(uint8_t *p, int32_t channels) {
 // The header of a 16-bit PCM WAV file; libsndfile writes WAV only where it can
 // seek back, so the samples behind it are written here too. A known length
 // beyond the 32-bit fields gets the RF64 form, whose ds64 chunk holds the sizes.
-bool write_stream_wav_header(int fd, int32_t channels, uint64_t frames) {
+bool write_stream_wav_header(int fd, int32_t rate, int32_t channels, uint64_t frames) {
   const uint64_t data_bytes = sample_bytes(frames, channels);
   uint8_t h[80];
   size_t at = 12;
@@ -88,7 +88,7 @@ bool write_stream_wav_header(int fd, int32_t channels, uint64_t frames) {
   std::copy_n(sized64 ? "RF64" : "RIFF", 4, h);
   put_u32(h + 4, data_size == RIFF_SIZE_STREAMING ? RIFF_SIZE_STREAMING : data_size + 36);
   std::copy_n("WAVE", 4, h + 8);
-  put_pcm_format(h + at, channels);
+  put_pcm_format(h + at, rate, channels);
   std::copy_n("data", 4, h + at + 24);
   put_u32(h + at + 28, data_size);
   return write_all(fd, h, at + 32);
@@ -125,17 +125,22 @@ int output_format_for(const std::string &path) {
   return 0;
 }
 
-int open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, uint64_t frames,
-                      std::string &why) {
+int open_audio_output(AudioOutput &out, int fd, int format, int32_t rate, int32_t channels,
+                      uint64_t frames, std::string &why) {
   out = AudioOutput{};
   out.fd = fd;
   out.channels = channels;
   SF_INFO info{};
-  info.samplerate = SAMPLE_RATE;
+  info.samplerate = rate;
   info.channels = channels;
   info.format = format;
+  // Raw samples need no header: written as a stream is, wherever they go.
+  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) {
+    out.stream_fd = fd;
+    return EXIT_CODE_OK;
+  }
   if (!can_patch_output(fd) && (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
-    if (!write_stream_wav_header(fd, channels, frames)) {
+    if (!write_stream_wav_header(fd, rate, channels, frames)) {
       why = write_failed_cause();
       return EXIT_CODE_FAILED;
     }

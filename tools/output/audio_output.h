@@ -11,6 +11,9 @@
 
 namespace quartet {
 
+// Headerless 16-bit little-endian interleaved PCM (decode --raw), as raw input is read.
+inline constexpr int RAW_PCM_FORMAT = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+
 // The libsndfile format for .wav, .flac, .aiff or .aif (any case); WAV for "-";
 // 0 for any other name.
 int output_format_for(const std::string &path);
@@ -29,14 +32,15 @@ struct AudioOutput {
   std::vector<int16_t> held;  // samples not yet handed to libsndfile, in large writes
 };
 
-// Writes to `fd`, which stays open. An output that cannot be patched
+// Writes to `fd`, which stays open, at `rate` Hz. RAW_PCM_FORMAT is written
+// as it comes, without a header. An output that cannot be patched
 // afterwards (a pipe, or opened for appending) gets a WAV header of our own,
 // with `frames` as its length (LENGTH_UNKNOWN: until the end of the stream),
 // and the samples behind it. WAV whose length passes the 32-bit size fields
 // (or may: an unknown length) is written in its RF64 form; AIFF that would
 // pass them is refused. Returns an exit code.
-int open_audio_output(AudioOutput &out, int fd, int format, int32_t channels, uint64_t frames,
-                      std::string &why);
+int open_audio_output(AudioOutput &out, int fd, int format, int32_t rate, int32_t channels,
+                      uint64_t frames, std::string &why);
 // Before the first sample: the tags the output keeps; a FLAC file written in
 // place keeps them all. Returns those it does not take.
 OutputTags set_output_tags(AudioOutput &out, int format, const TagList &tags);
