@@ -16,6 +16,7 @@
 #include "codec_params.h"
 #include "exit_codes.h"
 #include "output/output_directory.h"
+#include "progress.h"
 #include "report.h"
 
 namespace quartet {
@@ -56,7 +57,7 @@ void print_total(const char *verb, const std::vector<FileResult> &results, doubl
       line += speed;
     }
   }
-  std::fprintf(stderr, "quartet: %s\n", line.c_str());
+  write_message("quartet: " + line + "\n");
 }
 
 // Runs `work` on up to `count` threads. One the system cannot start (a memory
@@ -123,6 +124,11 @@ int run_batch(const CommandLine &line, const char *verb, const char *extension,
     tasks[i].show_progress = files == 1;
   }
   std::vector<FileResult> results(files);
+  BatchProgress progress;
+  if (files > 1) {
+    start_batch_progress(progress, files, line.quiet);
+    for (size_t i = 0; i < files; ++i) tasks[i].progress_slot = &progress.slots[i];
+  }
   if (extension != nullptr && !line.output_dir.empty())
     for (size_t i = 0; i < files; ++i) {
       std::string why;
@@ -140,8 +146,10 @@ int run_batch(const CommandLine &line, const char *verb, const char *extension,
   std::mutex failure_lock;
   auto work = [&] {
     try {
-      for (size_t i; (i = next.fetch_add(1)) < files;)
+      for (size_t i; (i = next.fetch_add(1)) < files;) {
         if (results[i].code == EXIT_CODE_OK) run_one(line, tasks[i], results[i]);
+        if (files > 1) finish_batch_file(progress, i, results[i].samples);
+      }
     } catch (...) {
       const std::lock_guard<std::mutex> hold(failure_lock);
       if (!failure) failure = std::current_exception();
@@ -152,6 +160,7 @@ int run_batch(const CommandLine &line, const char *verb, const char *extension,
     work();
   else
     run_on_threads(workers, work);
+  if (files > 1) end_batch_progress(progress);
   if (failure) std::rethrow_exception(failure);
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -6,6 +6,8 @@
 
 namespace quartet {
 
+struct FileSlot;
+
 // Files worked on at once, at most.
 inline constexpr int MAX_JOBS = 64;
 
@@ -13,7 +15,9 @@ struct FileTask {
   std::string input;   // path, or "-"
   std::string output;  // path, or "-"; empty for a command that writes nothing
   bool show_progress = false;
-  bool make_directories = false;  // the output's directories are created as needed
+  bool make_directories = false;
+  FileSlot *progress_slot = nullptr;  // in a run of several files, its share of the line  // the
+                                      // output's directories are created as needed
 };
 
 struct FileResult {

@@ -35,8 +35,9 @@ Usage:
   quartet --version
 
 Each input gets its own output beside it: song.flac gives song.qrt, and
-song.qrt gives song.wav. Name one output with -o. "-" is standard input or
-standard output.
+song.qrt gives song.wav. Name one output with -o, a directory for many with
+-d. "-" is standard input or standard output. On a terminal a run of several
+files shows one progress line: files done, audio done, speed, time left.
 
 Examples:
   quartet encode song.flac                  # song.qrt at 132 kbit/s

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "codec_params.h"
@@ -27,10 +28,102 @@ double speed_of(double audio_seconds, double elapsed) {
   return elapsed > 1e-6 ? audio_seconds / elapsed : 0.0;
 }
 
+// The run whose line is on screen, if any; messages take it off first.
+BatchProgress *active_batch = nullptr;
+std::mutex message_lock;  // one message or line drawn at a time
+
+// Takes the run's line off the screen; under message_lock.
+void clear_batch_line() {
+  if (!active_batch || !active_batch->dirty) return;
+  std::fprintf(stderr, "\r%-*s\r", LINE_WIDTH, "");
+  active_batch->dirty = false;
+}
+
+// "3/10 files  1:05  35.2x  0:42 left": the time left from the share done,
+// each running file counted by its own share.
+void draw_batch_line(BatchProgress &batch) {
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - batch.start).count();
+  const size_t done_files = batch.files_done.load();
+  uint64_t frames = batch.finished_frames.load();
+  double share = double(done_files);
+  for (size_t i = 0; i < batch.files; ++i) {
+    const FileSlot &slot = batch.slots[i];
+    if (slot.finished.load()) continue;
+    const uint64_t done = slot.done.load(), total = slot.total.load();
+    frames += done;
+    if (total > 0 && total != LENGTH_UNKNOWN)
+      share += double(std::min(done, total)) / double(total);
+  }
+  const double audio_seconds = double(frames) / SAMPLE_RATE;
+  const double fraction = share / double(batch.files);
+  char line[128];
+  int at = std::snprintf(line, sizeof line, "%zu/%zu files  %s  %.1fx", done_files, batch.files,
+                         clock_text(audio_seconds).c_str(), speed_of(audio_seconds, elapsed));
+  if (fraction > 0 && fraction < 1)
+    std::snprintf(line + at, sizeof line - size_t(at), "  %s left",
+                  clock_text(elapsed * (1 - fraction) / fraction).c_str());
+  std::fprintf(stderr, "\r%-*s", LINE_WIDTH, line);
+  std::fflush(stderr);
+  batch.dirty = true;
+}
+
+// Redraws when due, or `now` (a file ended); a worker that finds another
+// drawing goes on with its work.
+void update_batch_line(BatchProgress &batch, bool now) {
+  std::unique_lock<std::mutex> hold(message_lock, std::try_to_lock);
+  if (!hold.owns_lock() && !now) return;
+  if (!hold.owns_lock()) hold.lock();
+  const auto time = std::chrono::steady_clock::now();
+  if (!now && time - batch.last_update < REDRAW_INTERVAL) return;
+  batch.last_update = time;
+  draw_batch_line(batch);
+}
+
 }  // namespace
 
-void start_progress(Progress &progress, bool quiet, uint64_t total_frames) {
+void start_batch_progress(BatchProgress &batch, size_t files, bool quiet) {
+  batch.shown = !quiet && isatty(STDERR_FILENO);
+  batch.files = files;
+  batch.slots = std::make_unique<FileSlot[]>(files);
+  batch.start = batch.last_update = std::chrono::steady_clock::now();
+  if (!batch.shown) return;
+  const std::lock_guard<std::mutex> hold(message_lock);
+  active_batch = &batch;
+}
+
+void finish_batch_file(BatchProgress &batch, size_t index, uint64_t frames) {
+  if (!batch.shown) return;
+  batch.finished_frames += frames;
+  batch.slots[index].finished = true;
+  ++batch.files_done;
+  update_batch_line(batch, true);
+}
+
+void end_batch_progress(BatchProgress &batch) {
+  if (!batch.shown) return;
+  const std::lock_guard<std::mutex> hold(message_lock);
+  clear_batch_line();
+  std::fflush(stderr);
+  active_batch = nullptr;
+}
+
+void write_message(const std::string &line) {
+  const std::lock_guard<std::mutex> hold(message_lock);
+  clear_batch_line();
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+void start_progress(Progress &progress, bool quiet, uint64_t total_frames, FileSlot *slot) {
   progress = Progress{};
+  progress.slot = slot;
+  if (slot) {
+    slot->total = total_frames;
+    slot->done = 0;
+    progress.start = progress.last_update = std::chrono::steady_clock::now();
+    return;  // the run's line shows it
+  }
   progress.shown = !quiet && isatty(STDERR_FILENO);
   progress.total_frames = total_frames;
   progress.start = std::chrono::steady_clock::now();
@@ -38,6 +131,11 @@ void start_progress(Progress &progress, bool quiet, uint64_t total_frames) {
 }
 
 void update_progress(Progress &progress, uint64_t done_frames) {
+  if (progress.slot) {
+    progress.slot->done = done_frames;
+    if (active_batch) update_batch_line(*active_batch, false);
+    return;
+  }
   if (!progress.shown) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - progress.last_update < REDRAW_INTERVAL) return;
@@ -78,9 +176,9 @@ void print_summary(const Summary &summary) {
   if (summary.samples > 0)
     std::snprintf(speed, sizeof speed, ", %.1fx real time", speed_of(seconds, summary.elapsed));
   const std::string arrow = summary.output.empty() ? "" : " -> " + summary.output;
-  std::fprintf(stderr, "quartet: %s %s%s: %s, %d kbit/s, %s%s\n", summary.verb,
-               summary.input.c_str(), arrow.c_str(), format_duration(seconds).c_str(), summary.kbps,
-               summary.layout.c_str(), speed);
+  write_message("quartet: " + std::string(summary.verb) + " " + summary.input + arrow + ": " +
+                format_duration(seconds) + ", " + std::to_string(summary.kbps) + " kbit/s, " +
+                summary.layout + speed + "\n");
 }
 
 }  // namespace quartet

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "progress.h"
+
 namespace quartet {
 
 std::string input_name(const std::string &path) { return path == "-" ? "standard input" : path; }
@@ -19,23 +21,21 @@ std::string strict_output_left(const std::string &output) {
 }
 
 void report_error(const std::string &name, const std::string &cause) {
-  std::fprintf(stderr, "quartet: %s: %s\n", name.c_str(), cause.c_str());
+  write_message("quartet: " + name + ": " + cause + "\n");
 }
 
 void report_warning(const std::string &name, const std::string &cause) {
-  std::fprintf(stderr, "quartet: %s: warning: %s\n", name.c_str(), cause.c_str());
+  write_message("quartet: " + name + ": warning: " + cause + "\n");
 }
 
 void report_note(const std::string &name, const std::string &text) {
-  std::fprintf(stderr, "quartet: %s: note: %s\n", name.c_str(), text.c_str());
+  write_message("quartet: " + name + ": note: " + text + "\n");
 }
 
 void report_choice(const std::string &name, const std::string &what, const std::string &choice) {
-  std::fprintf(stderr, "quartet: %s: %s: %s\n", name.c_str(), what.c_str(), choice.c_str());
+  write_message("quartet: " + name + ": " + what + ": " + choice + "\n");
 }
 
-void report_usage_error(const std::string &message) {
-  std::fprintf(stderr, "quartet: %s\n", message.c_str());
-}
+void report_usage_error(const std::string &message) { write_message("quartet: " + message + "\n"); }
 
 }  // namespace quartet

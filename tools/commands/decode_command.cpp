@@ -266,7 +266,8 @@ int decode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   const CodedFormat &format = job.reader.format;
   if (job.reader.tags_damaged)
     report_warning(input_name(task.input), "the tags chunk is damaged; some tags are lost");
-  start_progress(job.progress, line.quiet || !task.show_progress, format.source_frames);
+  start_progress(job.progress, line.quiet || !task.show_progress, format.source_frames,
+                 task.progress_slot);
   job.damage.declared = format.source_frames == LENGTH_UNKNOWN ? declared_frame_count(job.reader)
                                                                : coded_frames_for(format);
   std::string name;

@@ -183,7 +183,8 @@ int encode_file(const CommandLine &line, const FileTask &task, FileResult &resul
 
   code = open_output(job.output, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);
-  start_progress(job.progress, line.quiet || !task.show_progress, job.input.expected_frames);
+  start_progress(job.progress, line.quiet || !task.show_progress, job.input.expected_frames,
+                 task.progress_slot);
   if (!begin_coded_file(job.writer, job.output.file, job.format, tag_chunk_for(job)))
     return fail(job, EXIT_CODE_FAILED, output_name(task.output), write_failed_cause());
   std::string name;
