@@ -44,7 +44,7 @@ bool fits_32_bits(uint64_t riff_bytes, uint64_t data_bytes, uint64_t source_fram
 
 }  // namespace
 
-uint64_t coded_frames_for(const CodedFormat &format) {
+uint64_t coded_frames_for(const CodedFormat& format) {
   // In two parts, so that no length overflows.
   const uint64_t frame = QUARTET_FRAME_SAMPLES;
   return format.source_frames / frame +
@@ -54,11 +54,11 @@ uint64_t coded_frames_for(const CodedFormat &format) {
 namespace {
 
 // The coded size of a source of known length, header aside.
-uint64_t coded_bytes_for(const CodedFormat &format) {
+uint64_t coded_bytes_for(const CodedFormat& format) {
   return coded_frames_for(format) * uint64_t(format.frame_bytes);
 }
 
-void put_fmt_body(uint8_t *p, const CodedFormat &format) {
+void put_fmt_body(uint8_t* p, const CodedFormat& format) {
   const uint32_t bytes_per_second =
       uint32_t((int64_t(format.frame_bytes) * QUARTET_SAMPLE_RATE + QUARTET_FRAME_SAMPLES / 2) /
                QUARTET_FRAME_SAMPLES);
@@ -77,15 +77,15 @@ void put_fmt_body(uint8_t *p, const CodedFormat &format) {
   put_u32(p + 44, uint32_t(format.encoder_delay));
 }
 
-bool write_u32_at(FILE *file, int64_t offset, uint32_t value) {
+bool write_u32_at(FILE* file, int64_t offset, uint32_t value) {
   uint8_t bytes[4];
   put_u32(bytes, value);
   return fseeko(file, offset, SEEK_SET) == 0 && fwrite(bytes, 1, 4, file) == 4;
 }
 
-bool read_exact(FILE *file, uint8_t *p, size_t n) { return fread(p, 1, n, file) == n; }
+bool read_exact(FILE* file, uint8_t* p, size_t n) { return fread(p, 1, n, file) == n; }
 
-bool skip_bytes(CodedReader &reader, uint64_t n) {
+bool skip_bytes(CodedReader& reader, uint64_t n) {
   if (reader.seekable && n <= uint64_t(INT64_MAX))
     return fseeko(reader.file, off_t(n), SEEK_CUR) == 0;
   uint8_t scratch[4096];
@@ -97,7 +97,7 @@ bool skip_bytes(CodedReader &reader, uint64_t n) {
   return true;
 }
 
-bool parse_fmt(CodedReader &reader, uint32_t size, std::string &why) {
+bool parse_fmt(CodedReader& reader, uint32_t size, std::string& why) {
   uint8_t p[FMT_CHUNK_BYTES] = {};
   const uint32_t kept = size < FMT_CHUNK_BYTES ? size : FMT_CHUNK_BYTES;
   if (!read_exact(reader.file, p, kept) ||
@@ -123,7 +123,7 @@ bool parse_fmt(CodedReader &reader, uint32_t size, std::string &why) {
     why = "damaged quartet header (short format chunk)";
     return false;
   }
-  CodedFormat &format = reader.format;
+  CodedFormat& format = reader.format;
   format.channels = int32_t(get_u16(p + 2));
   format.frame_bytes = int32_t(get_u16(p + 12));
   format.stereo_mode = int32_t(get_u16(p + 42));
@@ -141,20 +141,20 @@ bool parse_fmt(CodedReader &reader, uint32_t size, std::string &why) {
 }
 
 // A malformed body is no reason to refuse the audio: the tags are marked damaged.
-bool read_tags(CodedReader &reader, uint32_t size) {
+bool read_tags(CodedReader& reader, uint32_t size) {
   std::string body(size, '\0');
-  if (!read_exact(reader.file, reinterpret_cast<uint8_t *>(body.data()), size) ||
+  if (!read_exact(reader.file, reinterpret_cast<uint8_t*>(body.data()), size) ||
       !skip_bytes(reader, size & 1))
     return false;
-  if (!decode_tag_chunk(reinterpret_cast<const uint8_t *>(body.data()), size, reader.tags))
+  if (!decode_tag_chunk(reinterpret_cast<const uint8_t*>(body.data()), size, reader.tags))
     reader.tags_damaged = true;
   return true;
 }
 
 }  // namespace
 
-bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format,
-                      const std::string &tag_chunk) {
+bool begin_coded_file(CodedWriter& writer, FILE* file, const CodedFormat& format,
+                      const std::string& tag_chunk) {
   writer.file = file;
   writer.frame_bytes = format.frame_bytes;
   writer.data_bytes = 0;
@@ -190,7 +190,7 @@ bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format
                                          checksum_chunk_bytes(coded_frames_for(format))
                                    : UNKNOWN64;
   std::string bytes(size_t(writer.header_bytes), '\0');
-  uint8_t *header = reinterpret_cast<uint8_t *>(bytes.data());
+  uint8_t* header = reinterpret_cast<uint8_t*>(bytes.data());
   std::memcpy(header, long_known ? "RF64" : "RIFF", 4);
   put_u32(header + 4, long_known ? RIFF_SIZE_STREAMING : size_field(real_riff));
   std::memcpy(header + 8, "WAVE", 4);
@@ -217,7 +217,7 @@ bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format
   return fwrite(header, 1, bytes.size(), file) == bytes.size();
 }
 
-bool write_coded_frame(CodedWriter &writer, const uint8_t *frame) {
+bool write_coded_frame(CodedWriter& writer, const uint8_t* frame) {
   if (fwrite(frame, 1, size_t(writer.frame_bytes), writer.file) != size_t(writer.frame_bytes))
     return false;
   writer.data_bytes += uint64_t(writer.frame_bytes);
@@ -228,10 +228,10 @@ bool write_coded_frame(CodedWriter &writer, const uint8_t *frame) {
 namespace {
 
 // Sizes past 32 bits go into ds64, and the fields they stand for say 0xFFFFFFFF.
-bool patch_sizes64(const CodedWriter &writer, uint64_t riff_bytes, uint64_t source_frames) {
+bool patch_sizes64(const CodedWriter& writer, uint64_t riff_bytes, uint64_t source_frames) {
   uint8_t sizes[SIZES64_BYTES];
   put_ds64_chunk(sizes, riff_bytes, writer.data_bytes, source_frames);
-  FILE *file = writer.file;
+  FILE* file = writer.file;
   return fseeko(file, writer.riff_offset, SEEK_SET) == 0 && fwrite("RF64", 1, 4, file) == 4 &&
          write_u32_at(file, writer.riff_offset + RIFF_SIZE_AT, RIFF_SIZE_STREAMING) &&
          fseeko(file, writer.riff_offset + SIZES64_AT, SEEK_SET) == 0 &&
@@ -240,8 +240,8 @@ bool patch_sizes64(const CodedWriter &writer, uint64_t riff_bytes, uint64_t sour
          write_u32_at(file, writer.riff_offset + writer.data_size_at, RIFF_SIZE_STREAMING);
 }
 
-bool patch_sizes32(const CodedWriter &writer, uint64_t riff_bytes, uint64_t source_frames) {
-  FILE *file = writer.file;
+bool patch_sizes32(const CodedWriter& writer, uint64_t riff_bytes, uint64_t source_frames) {
+  FILE* file = writer.file;
   return write_u32_at(file, writer.riff_offset + RIFF_SIZE_AT, size_field(riff_bytes)) &&
          write_u32_at(file, writer.riff_offset + writer.fact_at, size_field(source_frames)) &&
          write_u32_at(file, writer.riff_offset + writer.data_size_at,
@@ -250,8 +250,8 @@ bool patch_sizes32(const CodedWriter &writer, uint64_t riff_bytes, uint64_t sour
 
 }  // namespace
 
-bool finish_coded_file(CodedWriter &writer, uint64_t source_frames) {
-  FILE *file = writer.file;
+bool finish_coded_file(CodedWriter& writer, uint64_t source_frames) {
+  FILE* file = writer.file;
   const std::string body = encode_checksum_chunk(writer.checksums);
   uint8_t chunk_header[8];
   std::memcpy(chunk_header, CHECKSUM_CHUNK_ID, 4);
@@ -285,7 +285,7 @@ bool finish_coded_file(CodedWriter &writer, uint64_t source_frames) {
   return fflush(file) == 0 && !ferror(file);
 }
 
-bool open_coded_file(CodedReader &reader, FILE *file, std::string &why) {
+bool open_coded_file(CodedReader& reader, FILE* file, std::string& why) {
   reader = CodedReader{};
   reader.file = file;
   reader.seekable = fseeko(file, 0, SEEK_CUR) == 0;
@@ -356,15 +356,15 @@ bool open_coded_file(CodedReader &reader, FILE *file, std::string &why) {
   }
 }
 
-uint64_t declared_frame_count(const CodedReader &reader) {
-  const CodedFormat &format = reader.format;
+uint64_t declared_frame_count(const CodedReader& reader) {
+  const CodedFormat& format = reader.format;
   const uint64_t frame_bytes = uint64_t(format.frame_bytes);
   if (reader.data_size_known) return (reader.data_bytes + frame_bytes - 1) / frame_bytes;
   if (format.source_frames == LENGTH_UNKNOWN) return LENGTH_UNKNOWN;
   return coded_frames_for(format);
 }
 
-int32_t read_coded_frame(CodedReader &reader, uint8_t *frame) {
+int32_t read_coded_frame(CodedReader& reader, uint8_t* frame) {
   const int32_t frame_bytes = reader.format.frame_bytes;
   size_t wanted = size_t(frame_bytes);
   if (reader.data_size_known && reader.data_bytes_left < wanted)
@@ -379,14 +379,14 @@ int32_t read_coded_frame(CodedReader &reader, uint8_t *frame) {
   return int32_t(got);
 }
 
-void mark_frame_damaged(CodedReader &reader) {
+void mark_frame_damaged(CodedReader& reader) {
   if (reader.frames_read == 0) return;
   const uint64_t group = (reader.frames_read - 1) / CHECKSUM_GROUP_FRAMES;
-  std::vector<uint64_t> &known = reader.known_damaged_groups;
+  std::vector<uint64_t>& known = reader.known_damaged_groups;
   if (known.empty() || known.back() != group) known.push_back(group);
 }
 
-void restart_frame_checksums(CodedReader &reader) {
+void restart_frame_checksums(CodedReader& reader) {
   reader.checksums = FrameChecksums{};
   reader.frames_read = 0;
   reader.known_damaged_groups.clear();
@@ -395,9 +395,9 @@ void restart_frame_checksums(CodedReader &reader) {
 namespace {
 
 // The sums of the frames read against those stored; both cover the same frames.
-void compare_checksums(const CodedReader &reader, const StoredChecksums &stored,
-                       ChecksumReport &report) {
-  const FrameChecksums &read = reader.checksums;
+void compare_checksums(const CodedReader& reader, const StoredChecksums& stored,
+                       ChecksumReport& report) {
+  const FrameChecksums& read = reader.checksums;
   if (read.frames != stored.frames || reader.frames_read != read.frames) {
     report.state = ChecksumState::DAMAGED;  // they do not fit the frames
     return;
@@ -415,7 +415,7 @@ void compare_checksums(const CodedReader &reader, const StoredChecksums &stored,
 }
 
 // The chunks after the data, up to the checksum chunk or the end.
-bool read_checksum_chunk(CodedReader &reader, ChecksumReport &report) {
+bool read_checksum_chunk(CodedReader& reader, ChecksumReport& report) {
   if ((reader.data_bytes & 1) && !skip_bytes(reader, 1)) return true;
   for (;;) {
     uint8_t chunk[8];
@@ -442,7 +442,7 @@ bool read_checksum_chunk(CodedReader &reader, ChecksumReport &report) {
 
 }  // namespace
 
-bool check_coded_frames(CodedReader &reader, ChecksumReport &report) {
+bool check_coded_frames(CodedReader& reader, ChecksumReport& report) {
   report = ChecksumReport{};
   // Frames until the end of the stream: nothing can follow them.
   if (!reader.data_size_known) return true;
@@ -455,10 +455,10 @@ bool check_coded_frames(CodedReader &reader, ChecksumReport &report) {
   return read_checksum_chunk(reader, report);
 }
 
-std::string checksum_damage_text(const ChecksumReport &report, uint64_t frames) {
+std::string checksum_damage_text(const ChecksumReport& report, uint64_t frames) {
   if (report.state == ChecksumState::DAMAGED)
     return "the checksum chunk is damaged; the frames are not checked";
-  const std::vector<uint64_t> &groups = report.mismatched_groups;
+  const std::vector<uint64_t>& groups = report.mismatched_groups;
   if (groups.empty()) return {};
   std::string where;
   for (size_t i = 0; i < groups.size(); ++i) {

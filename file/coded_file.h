@@ -29,7 +29,7 @@ struct CodedFormat {
 };
 
 // The frames that code a source of known length: its samples and the encoder's delay.
-uint64_t coded_frames_for(const CodedFormat &format);
+uint64_t coded_frames_for(const CodedFormat& format);
 
 struct CodedWriter {
   int64_t header_bytes = 0;   // up to the first frame
@@ -37,7 +37,7 @@ struct CodedWriter {
   int64_t fact_at = 0;        // where the source length is, from the start
   bool sizes64_room = false;  // room for a ds64 chunk after "WAVE"
   bool sized64 = false;       // written in the 64-bit form from the start
-  FILE *file = nullptr;
+  FILE* file = nullptr;
   bool seekable = false;
   int64_t riff_offset = 0;  // where the file started
   int32_t frame_bytes = 0;
@@ -49,17 +49,17 @@ struct CodedWriter {
 // Writes the header. format.source_frames goes into the fact chunk as it is;
 // when it is known, so are the sizes, else they are RIFF_SIZE_STREAMING.
 // A `tags` chunk goes before the data when `tag_chunk` (its body) is not empty.
-bool begin_coded_file(CodedWriter &writer, FILE *file, const CodedFormat &format,
-                      const std::string &tag_chunk = "");
-bool write_coded_frame(CodedWriter &writer, const uint8_t *frame);
+bool begin_coded_file(CodedWriter& writer, FILE* file, const CodedFormat& format,
+                      const std::string& tag_chunk = "");
+bool write_coded_frame(CodedWriter& writer, const uint8_t* frame);
 // Appends the checksum chunk where readers will find it: after the frames
 // of a data chunk of known size. Patches the sizes and the fact chunk when
 // the output can seek, in the 64-bit form when they do not fit in 32 bits
 // and there is room; flushes.
-bool finish_coded_file(CodedWriter &writer, uint64_t source_frames);
+bool finish_coded_file(CodedWriter& writer, uint64_t source_frames);
 
 struct CodedReader {
-  FILE *file = nullptr;
+  FILE* file = nullptr;
   bool seekable = false;
   CodedFormat format;
   uint16_t version = 0;
@@ -75,23 +75,23 @@ struct CodedReader {
 
 // Reads the header up to the start of the frames. On failure `why` says what
 // is wrong in a few words ("not a quartet file", ...).
-bool open_coded_file(CodedReader &reader, FILE *file, std::string &why);
+bool open_coded_file(CodedReader& reader, FILE* file, std::string& why);
 
 // The frames the header announces: from the data size, else from the source
 // length; LENGTH_UNKNOWN when it says neither.
-uint64_t declared_frame_count(const CodedReader &reader);
+uint64_t declared_frame_count(const CodedReader& reader);
 
 // Reads the next frame into `frame` (format.frame_bytes bytes). Returns
 // frame_bytes, fewer for a truncated last frame (the rest zeroed), 0 at the end
 // of the data, -1 on a read error.
-int32_t read_coded_frame(CodedReader &reader, uint8_t *frame);
+int32_t read_coded_frame(CodedReader& reader, uint8_t* frame);
 
 // The frame last read was found damaged by the decoder: a mismatch of its
 // group is not reported again.
-void mark_frame_damaged(CodedReader &reader);
+void mark_frame_damaged(CodedReader& reader);
 
 // The reader was placed back at the first frame: its sums start again.
-void restart_frame_checksums(CodedReader &reader);
+void restart_frame_checksums(CodedReader& reader);
 
 enum class ChecksumState { ABSENT, DAMAGED, CHECKED };
 
@@ -105,10 +105,10 @@ struct ChecksumReport {
 // Once the frames wanted are read: reads the rest of the data and the chunks
 // after it, and compares the checksums. A reader that moved within the data
 // has no sums to compare. False on a read error.
-bool check_coded_frames(CodedReader &reader, ChecksumReport &report);
+bool check_coded_frames(CodedReader& reader, ChecksumReport& report);
 
 // "2 groups of frames fail their checksums (frames 0-42, 86-128)", "the
 // checksum chunk is damaged; ...", or empty; `frames` is how many were read.
-std::string checksum_damage_text(const ChecksumReport &report, uint64_t frames);
+std::string checksum_damage_text(const ChecksumReport& report, uint64_t frames);
 
 }  // namespace quartet

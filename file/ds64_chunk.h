@@ -14,7 +14,7 @@ inline constexpr uint32_t DS64_BODY_BYTES = 28;
 inline constexpr uint32_t DS64_CHUNK_BYTES = 8 + DS64_BODY_BYTES;
 
 // Writes the chunk, without a table, at `p` (DS64_CHUNK_BYTES bytes).
-inline void put_ds64_chunk(uint8_t *p, uint64_t riff_bytes, uint64_t data_bytes,
+inline void put_ds64_chunk(uint8_t* p, uint64_t riff_bytes, uint64_t data_bytes,
                            uint64_t sample_frames) {
   std::memcpy(p, "ds64", 4);
   put_u32(p + 4, DS64_BODY_BYTES);

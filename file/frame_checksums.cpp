@@ -31,8 +31,8 @@ constexpr CrcTables CRC_TABLES = make_crc_tables();
 
 }  // namespace
 
-uint32_t crc32(uint32_t crc, const uint8_t *bytes, size_t size) {
-  const CrcTables &t = CRC_TABLES;
+uint32_t crc32(uint32_t crc, const uint8_t* bytes, size_t size) {
+  const CrcTables& t = CRC_TABLES;
   uint32_t c = ~crc;
   for (; size >= 8; size -= 8, bytes += 8) {
     const uint32_t low = c ^ get_u32(bytes), high = get_u32(bytes + 4);
@@ -43,7 +43,7 @@ uint32_t crc32(uint32_t crc, const uint8_t *bytes, size_t size) {
   return ~c;
 }
 
-void add_frame_checksum(FrameChecksums &sums, const uint8_t *frame, size_t bytes) {
+void add_frame_checksum(FrameChecksums& sums, const uint8_t* frame, size_t bytes) {
   sums.open_sum = crc32(sums.open_sum, frame, bytes);
   if (++sums.frames % CHECKSUM_GROUP_FRAMES != 0) return;
   sums.sums.push_back(sums.open_sum);
@@ -54,10 +54,10 @@ uint64_t checksum_groups(uint64_t frames) {
   return (frames + CHECKSUM_GROUP_FRAMES - 1) / CHECKSUM_GROUP_FRAMES;
 }
 
-std::string encode_checksum_chunk(const FrameChecksums &sums) {
+std::string encode_checksum_chunk(const FrameChecksums& sums) {
   const uint64_t groups = checksum_groups(sums.frames);
   std::string body(size_t(CHECKSUM_BODY_FIXED_BYTES + 4 * groups), '\0');
-  uint8_t *p = reinterpret_cast<uint8_t *>(body.data());
+  uint8_t* p = reinterpret_cast<uint8_t*>(body.data());
   put_u32(p, CHECKSUM_GROUP_FRAMES);
   put_u64(p + 4, sums.frames);
   for (size_t g = 0; g < sums.sums.size(); ++g) put_u32(p + 12 + 4 * g, sums.sums[g]);
@@ -67,7 +67,7 @@ std::string encode_checksum_chunk(const FrameChecksums &sums) {
   return body;
 }
 
-bool decode_checksum_chunk(const uint8_t *body, size_t size, StoredChecksums &stored) {
+bool decode_checksum_chunk(const uint8_t* body, size_t size, StoredChecksums& stored) {
   if (size < CHECKSUM_BODY_FIXED_BYTES || size % 4 != 0) return false;
   const size_t own_at = size - 4;
   if (get_u32(body + own_at) != crc32(0, body, own_at) || get_u32(body) != CHECKSUM_GROUP_FRAMES)

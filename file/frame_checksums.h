@@ -18,7 +18,7 @@ inline constexpr uint32_t CHECKSUM_BODY_FIXED_BYTES = 16;  // group size, frame 
 
 // CRC-32 as zlib and PNG compute it; `crc` is 0 to begin, or what a previous
 // call returned to go on.
-uint32_t crc32(uint32_t crc, const uint8_t *bytes, size_t size);
+uint32_t crc32(uint32_t crc, const uint8_t* bytes, size_t size);
 
 // The checksums of a run of frames, as they come.
 struct FrameChecksums {
@@ -27,11 +27,11 @@ struct FrameChecksums {
   std::vector<uint32_t> sums;  // of the complete groups
 };
 
-void add_frame_checksum(FrameChecksums &sums, const uint8_t *frame, size_t bytes);
+void add_frame_checksum(FrameChecksums& sums, const uint8_t* frame, size_t bytes);
 // Groups of `frames` frames: the last one may be short.
 uint64_t checksum_groups(uint64_t frames);
 // The chunk body, its size 16 + 4 x groups.
-std::string encode_checksum_chunk(const FrameChecksums &sums);
+std::string encode_checksum_chunk(const FrameChecksums& sums);
 inline uint64_t checksum_chunk_bytes(uint64_t frames) {
   return 8 + CHECKSUM_BODY_FIXED_BYTES + 4 * checksum_groups(frames);
 }
@@ -42,6 +42,6 @@ struct StoredChecksums {
   uint64_t frames = 0;
   std::vector<uint32_t> sums;  // one per group, the last one's too
 };
-bool decode_checksum_chunk(const uint8_t *body, size_t size, StoredChecksums &stored);
+bool decode_checksum_chunk(const uint8_t* body, size_t size, StoredChecksums& stored);
 
 }  // namespace quartet

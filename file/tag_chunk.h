@@ -14,9 +14,9 @@ inline constexpr uint32_t TAG_CHUNK_MAX_BYTES = 1u << 20;
 
 // The chunk body; tags that would pass TAG_CHUNK_MAX_BYTES are left out and
 // counted in `dropped`. Empty when there is nothing to write.
-std::string encode_tag_chunk(const TagList &tags, size_t &dropped);
+std::string encode_tag_chunk(const TagList& tags, size_t& dropped);
 
 // Reads a chunk body. False when it is malformed; the tags before the fault are kept.
-bool decode_tag_chunk(const uint8_t *body, size_t size, TagList &tags);
+bool decode_tag_chunk(const uint8_t* body, size_t size, TagList& tags);
 
 }  // namespace quartet

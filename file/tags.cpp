@@ -16,7 +16,7 @@ bool is_name_char(unsigned char c) { return c > 0x20 && c < 0x7F && c != '='; }
 
 }  // namespace
 
-bool parse_tag(const std::string &text, Tag &tag) {
+bool parse_tag(const std::string& text, Tag& tag) {
   const size_t equals = text.find('=');
   if (equals == std::string::npos || equals == 0) return false;
   for (size_t i = 0; i < equals; ++i)
@@ -26,9 +26,9 @@ bool parse_tag(const std::string &text, Tag &tag) {
   return true;
 }
 
-void set_tag(TagList &tags, const std::string &name, const std::string &value) {
+void set_tag(TagList& tags, const std::string& name, const std::string& value) {
   const std::string key = lower(name);
-  for (Tag &tag : tags)
+  for (Tag& tag : tags)
     if (tag.name == key) {
       tag.value = value;
       return;
@@ -36,13 +36,13 @@ void set_tag(TagList &tags, const std::string &name, const std::string &value) {
   tags.push_back(Tag{key, value});
 }
 
-const std::string *find_tag(const TagList &tags, const std::string &name) {
-  for (const Tag &tag : tags)
+const std::string* find_tag(const TagList& tags, const std::string& name) {
+  for (const Tag& tag : tags)
     if (tag.name == name) return &tag.value;
   return nullptr;
 }
 
-size_t utf8_sequence_length(const unsigned char *p, size_t left) {
+size_t utf8_sequence_length(const unsigned char* p, size_t left) {
   const unsigned char c = p[0];
   size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
   if (n == 0 || n > left || (n == 2 && c < 0xC2)) return 0;
@@ -54,8 +54,8 @@ size_t utf8_sequence_length(const unsigned char *p, size_t left) {
   return n;
 }
 
-bool is_utf8(const std::string &text) {
-  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+bool is_utf8(const std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t i = 0; i < text.size();) {
     const size_t n = utf8_sequence_length(p + i, text.size() - i);
     if (n == 0) return false;
@@ -64,7 +64,7 @@ bool is_utf8(const std::string &text) {
   return true;
 }
 
-std::string utf8_or_latin1(const std::string &bytes) {
+std::string utf8_or_latin1(const std::string& bytes) {
   if (is_utf8(bytes)) return bytes;
   std::string text;
   for (const char byte : bytes) {

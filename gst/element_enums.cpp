@@ -41,7 +41,7 @@ GType strategy_enum_type() {
   if (g_once_init_enter(&type)) {
     static GEnumValue values[std::size(ENCODER_CHOICES) + 1] = {};
     for (size_t i = 0; i < std::size(ENCODER_CHOICES); ++i) {
-      const EncoderChoice &choice = ENCODER_CHOICES[i];
+      const EncoderChoice& choice = ENCODER_CHOICES[i];
       values[i] = {encoder_by_name(choice.name), choice.description, choice.name};
     }
     g_once_init_leave(&type, g_enum_register_static("GstQuartetEncoder", values));

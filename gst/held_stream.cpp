@@ -4,8 +4,8 @@ namespace quartet::gst {
 
 namespace {
 
-ssize_t read_held(void *cookie, char *data, size_t size) {
-  auto *stream = static_cast<HeldStream *>(cookie);
+ssize_t read_held(void* cookie, char* data, size_t size) {
+  auto* stream = static_cast<HeldStream*>(cookie);
   const gsize held = gst_adapter_available(stream->adapter);
   const gsize left = stream->position < held ? held - stream->position : 0;
   const gsize got = size < left ? size : left;
@@ -15,8 +15,8 @@ ssize_t read_held(void *cookie, char *data, size_t size) {
   return ssize_t(got);
 }
 
-int seek_held(void *cookie, off64_t *offset, int whence) {
-  auto *stream = static_cast<HeldStream *>(cookie);
+int seek_held(void* cookie, off64_t* offset, int whence) {
+  auto* stream = static_cast<HeldStream*>(cookie);
   off64_t target = *offset;
   if (whence == SEEK_CUR)
     target += off64_t(stream->position);
@@ -30,11 +30,11 @@ int seek_held(void *cookie, off64_t *offset, int whence) {
 
 }  // namespace
 
-FILE *open_held_stream(HeldStream &stream) {
+FILE* open_held_stream(HeldStream& stream) {
   cookie_io_functions_t io = {};
   io.read = read_held;
   io.seek = seek_held;
-  FILE *file = fopencookie(&stream, "rb", io);
+  FILE* file = fopencookie(&stream, "rb", io);
   // Unbuffered: the reader's position is the stream's, where the frames begin.
   if (file != nullptr) setvbuf(file, nullptr, _IONBF, 0);
   return file;

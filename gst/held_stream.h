@@ -11,13 +11,13 @@
 namespace quartet::gst {
 
 struct HeldStream {
-  GstAdapter *adapter = nullptr;
+  GstAdapter* adapter = nullptr;
   gsize position = 0;  // from the adapter's first byte
   bool starved = false;
 };
 
 // Read-only and seekable within and past the held bytes; the adapter must
 // outlive the stream and is not changed by it.
-FILE *open_held_stream(HeldStream &stream);
+FILE* open_held_stream(HeldStream& stream);
 
 }  // namespace quartet::gst

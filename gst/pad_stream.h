@@ -11,7 +11,7 @@
 namespace quartet::gst {
 
 struct PadStream {
-  GstPad *pad = nullptr;
+  GstPad* pad = nullptr;
   gint64 position = 0;
   bool seekable = false;             // writer: downstream follows byte segments
   bool segment_pending = false;      // writer: a seek waits to be announced
@@ -20,7 +20,7 @@ struct PadStream {
 
 // The stream owns nothing but the FILE; the pad must outlive it. Unbuffered,
 // so that every write is pushed in order.
-FILE *open_push_stream(PadStream &stream);
-FILE *open_pull_stream(PadStream &stream);
+FILE* open_push_stream(PadStream& stream);
+FILE* open_pull_stream(PadStream& stream);
 
 }  // namespace quartet::gst

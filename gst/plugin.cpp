@@ -11,7 +11,7 @@
 
 namespace {
 
-gboolean plugin_init(GstPlugin *plugin) {
+gboolean plugin_init(GstPlugin* plugin) {
   return gst_element_register(plugin, "quartetenc", GST_RANK_PRIMARY, gst_quartet_enc_get_type()) &&
          gst_element_register(plugin, "quartetdec", GST_RANK_PRIMARY, gst_quartet_dec_get_type()) &&
          gst_element_register(plugin, "quartetmux", GST_RANK_PRIMARY, gst_quartet_mux_get_type()) &&

@@ -34,12 +34,12 @@ G_DEFINE_TYPE(GstQuartetDec, gst_quartet_dec, GST_TYPE_AUDIO_DECODER)
 
 namespace {
 
-bool running(const GstQuartetDec *self) { return self->decoder.handle != nullptr; }
+bool running(const GstQuartetDec* self) { return self->decoder.handle != nullptr; }
 
-void stop_decoder(GstQuartetDec *self) { quartet::stop_frame_decoder(self->decoder); }
+void stop_decoder(GstQuartetDec* self) { quartet::stop_frame_decoder(self->decoder); }
 
-bool start_decoder(GstQuartetDec *self) {
-  const StreamParams &p = self->params;
+bool start_decoder(GstQuartetDec* self) {
+  const StreamParams& p = self->params;
   std::string why;
   if (quartet::start_frame_decoder(self->decoder, p.channels, p.stereo_mode, p.frame_bytes,
                                    self->reference, why))
@@ -48,8 +48,8 @@ bool start_decoder(GstQuartetDec *self) {
   return false;
 }
 
-gboolean dec_set_format(GstAudioDecoder *dec, GstCaps *caps) {
-  auto *self = reinterpret_cast<GstQuartetDec *>(dec);
+gboolean dec_set_format(GstAudioDecoder* dec, GstCaps* caps) {
+  auto* self = reinterpret_cast<GstQuartetDec*>(dec);
   StreamParams params;
   if (!parse_coded_caps(caps, params)) {
     GST_WARNING_OBJECT(self, "caps %" GST_PTR_FORMAT " do not describe a stream", caps);
@@ -69,7 +69,7 @@ gboolean dec_set_format(GstAudioDecoder *dec, GstCaps *caps) {
 
 // Decodes one frame; a frame the library rejects, or one of the wrong size,
 // is concealed.
-void decode_into_pcm(GstQuartetDec *self, const GstMapInfo &map) {
+void decode_into_pcm(GstQuartetDec* self, const GstMapInfo& map) {
   if (quartet::decode_frame(self->decoder, map.data, map.size)) return;
   ++self->concealed;
   GST_ELEMENT_WARNING(
@@ -78,8 +78,8 @@ void decode_into_pcm(GstQuartetDec *self, const GstMapInfo &map) {
        map.size, self->concealed));
 }
 
-GstFlowReturn dec_handle_frame(GstAudioDecoder *dec, GstBuffer *buffer) {
-  auto *self = reinterpret_cast<GstQuartetDec *>(dec);
+GstFlowReturn dec_handle_frame(GstAudioDecoder* dec, GstBuffer* buffer) {
+  auto* self = reinterpret_cast<GstQuartetDec*>(dec);
   if (buffer == nullptr) return GST_FLOW_OK;  // nothing is held back
   if (!running(self)) return GST_FLOW_NOT_NEGOTIATED;
   GstMapInfo map;
@@ -89,7 +89,7 @@ GstFlowReturn dec_handle_frame(GstAudioDecoder *dec, GstBuffer *buffer) {
 
   // The encoder's delay in front and its padding behind the source.
   uint64_t clip_start = 0, clip_end = 0;
-  const GstAudioClippingMeta *clip = gst_buffer_get_audio_clipping_meta(buffer);
+  const GstAudioClippingMeta* clip = gst_buffer_get_audio_clipping_meta(buffer);
   if (clip != nullptr && clip->format == GST_FORMAT_DEFAULT) {
     clip_start = std::min<uint64_t>(clip->start, QUARTET_FRAME_SAMPLES);
     clip_end = std::min<uint64_t>(clip->end, QUARTET_FRAME_SAMPLES - clip_start);
@@ -97,33 +97,33 @@ GstFlowReturn dec_handle_frame(GstAudioDecoder *dec, GstBuffer *buffer) {
   const uint64_t kept = QUARTET_FRAME_SAMPLES - clip_start - clip_end;
   if (kept == 0) return gst_audio_decoder_finish_frame(dec, nullptr, 1);
   const size_t sample_bytes = sizeof(int16_t) * size_t(self->params.channels);
-  GstBuffer *out = gst_buffer_new_memdup(
-      reinterpret_cast<const uint8_t *>(self->decoder.pcm) + clip_start * sample_bytes,
+  GstBuffer* out = gst_buffer_new_memdup(
+      reinterpret_cast<const uint8_t*>(self->decoder.pcm) + clip_start * sample_bytes,
       kept * sample_bytes);
   return gst_audio_decoder_finish_frame(dec, out, 1);
 }
 
-void dec_flush(GstAudioDecoder *dec, gboolean hard) {
-  auto *self = reinterpret_cast<GstQuartetDec *>(dec);
+void dec_flush(GstAudioDecoder* dec, gboolean hard) {
+  auto* self = reinterpret_cast<GstQuartetDec*>(dec);
   // After a seek the demuxer sends frames ahead of the target to refill the
   // decoder's memory; a fresh decoder keeps no audio of the old position.
   if (hard && running(self)) start_decoder(self);
 }
 
-gboolean dec_start(GstAudioDecoder *dec) {
-  auto *self = reinterpret_cast<GstQuartetDec *>(dec);
+gboolean dec_start(GstAudioDecoder* dec) {
+  auto* self = reinterpret_cast<GstQuartetDec*>(dec);
   self->concealed = 0;
   gst_audio_decoder_set_drainable(dec, FALSE);
   return TRUE;
 }
 
-gboolean dec_stop(GstAudioDecoder *dec) {
-  stop_decoder(reinterpret_cast<GstQuartetDec *>(dec));
+gboolean dec_stop(GstAudioDecoder* dec) {
+  stop_decoder(reinterpret_cast<GstQuartetDec*>(dec));
   return TRUE;
 }
 
-void dec_set_property(GObject *object, guint id, const GValue *value, GParamSpec *pspec) {
-  auto *self = reinterpret_cast<GstQuartetDec *>(object);
+void dec_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+  auto* self = reinterpret_cast<GstQuartetDec*>(object);
   if (id == PROP_REFERENCE) {
     self->reference = g_value_get_boolean(value);
   } else {
@@ -131,8 +131,8 @@ void dec_set_property(GObject *object, guint id, const GValue *value, GParamSpec
   }
 }
 
-void dec_get_property(GObject *object, guint id, GValue *value, GParamSpec *pspec) {
-  auto *self = reinterpret_cast<GstQuartetDec *>(object);
+void dec_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+  auto* self = reinterpret_cast<GstQuartetDec*>(object);
   if (id == PROP_REFERENCE) {
     g_value_set_boolean(value, self->reference);
   } else {
@@ -142,10 +142,10 @@ void dec_get_property(GObject *object, guint id, GValue *value, GParamSpec *pspe
 
 }  // namespace
 
-static void gst_quartet_dec_class_init(GstQuartetDecClass *klass) {
-  GObjectClass *object_class = G_OBJECT_CLASS(klass);
-  GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
-  GstAudioDecoderClass *dec_class = GST_AUDIO_DECODER_CLASS(klass);
+static void gst_quartet_dec_class_init(GstQuartetDecClass* klass) {
+  GObjectClass* object_class = G_OBJECT_CLASS(klass);
+  GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
+  GstAudioDecoderClass* dec_class = GST_AUDIO_DECODER_CLASS(klass);
   object_class->set_property = dec_set_property;
   object_class->get_property = dec_get_property;
   g_object_class_install_property(
@@ -166,7 +166,7 @@ static void gst_quartet_dec_class_init(GstQuartetDecClass *klass) {
   GST_DEBUG_CATEGORY_INIT(quartet_dec_debug, "quartetdec", 0, "quartet decoder");
 }
 
-static void gst_quartet_dec_init(GstQuartetDec *self) {
+static void gst_quartet_dec_init(GstQuartetDec* self) {
   self->reference = FALSE;
   new (&self->decoder) quartet::FrameDecoder();
   self->concealed = 0;

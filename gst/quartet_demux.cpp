@@ -34,10 +34,10 @@ constexpr gsize MAX_PUSHED_HEADER_BYTES = 4u << 20;
 
 struct GstQuartetDemux {
   GstElement parent;
-  GstPad *sinkpad;
-  GstPad *srcpad;
+  GstPad* sinkpad;
+  GstPad* srcpad;
   PadStream stream;  // pull mode: the file read through the sink pad
-  FILE *file;
+  FILE* file;
   quartet::CodedReader reader;
   bool header_read;
   bool header_failed;   // push mode: the stream's error is posted, once
@@ -51,7 +51,7 @@ struct GstQuartetDemux {
   bool in_order;  // every frame read from the first, none skipped: the checksums apply
   // Push mode: the bytes upstream pushed and not yet taken.
   bool push_mode;
-  GstAdapter *adapter;
+  GstAdapter* adapter;
   uint64_t offset;     // the stream's byte at the adapter's first
   gsize header_tried;  // bytes held when the header last ran short
   bool eos_sent;       // the frames ended before upstream did
@@ -68,8 +68,8 @@ G_DEFINE_TYPE(GstQuartetDemux, gst_quartet_demux, GST_TYPE_ELEMENT)
 
 namespace {
 
-uint64_t source_length(const GstQuartetDemux *self) {
-  const quartet::CodedFormat &f = self->reader.format;
+uint64_t source_length(const GstQuartetDemux* self) {
+  const quartet::CodedFormat& f = self->reader.format;
   if (f.source_frames != quartet::LENGTH_UNKNOWN) return f.source_frames;
   const uint64_t frames = quartet::declared_frame_count(self->reader);
   if (frames == quartet::LENGTH_UNKNOWN) return quartet::LENGTH_UNKNOWN;
@@ -77,15 +77,15 @@ uint64_t source_length(const GstQuartetDemux *self) {
   return decoded > uint64_t(f.encoder_delay) ? decoded - uint64_t(f.encoder_delay) : 0;
 }
 
-void close_file(GstQuartetDemux *self) {
+void close_file(GstQuartetDemux* self) {
   if (self->file != nullptr) fclose(self->file);
   self->file = nullptr;
   self->header_read = false;
 }
 
 // The file's tags, with what a player shows of the stream.
-GstTagList *stream_tags(const GstQuartetDemux *self) {
-  GstTagList *list = tags_to_gst(self->reader.tags);
+GstTagList* stream_tags(const GstQuartetDemux* self) {
+  GstTagList* list = tags_to_gst(self->reader.tags);
   const int32_t frame_bytes = self->reader.format.frame_bytes;
   const uint64_t bits_per_second =
       (uint64_t(frame_bytes) * 8 * QUARTET_SAMPLE_RATE + QUARTET_FRAME_SAMPLES / 2) /
@@ -101,7 +101,7 @@ GstTagList *stream_tags(const GstQuartetDemux *self) {
   return list;
 }
 
-void header_error(GstQuartetDemux *self, const std::string &why) {
+void header_error(GstQuartetDemux* self, const std::string& why) {
   if (self->reader.version > quartet::CODED_FILE_VERSION)
     GST_ELEMENT_ERROR(self, STREAM, CODEC_NOT_FOUND, (nullptr), ("%s", why.c_str()));
   else
@@ -110,20 +110,20 @@ void header_error(GstQuartetDemux *self, const std::string &why) {
 
 // With the header read: the stream's start, caps and length go downstream;
 // its segment and tags go before the first frame.
-void announce_stream(GstQuartetDemux *self) {
+void announce_stream(GstQuartetDemux* self) {
   self->data_bytes =
       self->reader.data_size_known ? self->reader.data_bytes_left : quartet::LENGTH_UNKNOWN;
   self->header_read = true;
-  const quartet::CodedFormat &f = self->reader.format;
+  const quartet::CodedFormat& f = self->reader.format;
   StreamParams params;
   params.channels = f.channels;
   params.stereo_mode = f.stereo_mode;
   params.frame_bytes = f.frame_bytes;
   params.kbps = quartet_kbps_of_frame_bytes(f.frame_bytes);
-  gchar *stream_id = gst_pad_create_stream_id(self->srcpad, GST_ELEMENT(self), nullptr);
+  gchar* stream_id = gst_pad_create_stream_id(self->srcpad, GST_ELEMENT(self), nullptr);
   gst_pad_push_event(self->srcpad, gst_event_new_stream_start(stream_id));
   g_free(stream_id);
-  GstCaps *caps = coded_caps(params);
+  GstCaps* caps = coded_caps(params);
   gst_pad_push_event(self->srcpad, gst_event_new_caps(caps));
   gst_caps_unref(caps);
   const uint64_t length = source_length(self);
@@ -134,7 +134,7 @@ void announce_stream(GstQuartetDemux *self) {
   self->tags_pending = true;
 }
 
-bool read_header(GstQuartetDemux *self) {
+bool read_header(GstQuartetDemux* self) {
   self->stream = PadStream{};
   self->stream.pad = self->sinkpad;
   self->file = open_pull_stream(self->stream);
@@ -148,7 +148,7 @@ bool read_header(GstQuartetDemux *self) {
   return true;
 }
 
-void push_pending_events(GstQuartetDemux *self) {
+void push_pending_events(GstQuartetDemux* self) {
   if (self->segment_pending) {
     gst_pad_push_event(self->srcpad, gst_event_new_segment(&self->segment));
     self->segment_pending = false;
@@ -161,10 +161,10 @@ void push_pending_events(GstQuartetDemux *self) {
 
 // Sends the frame in self->frame, `got` bytes of it read. EOS once it is the
 // last: past the segment's stop, or cut short by the end of the data.
-GstFlowReturn send_frame(GstQuartetDemux *self, int32_t got) {
+GstFlowReturn send_frame(GstQuartetDemux* self, int32_t got) {
   push_pending_events(self);
   // A frame cut short goes on as it is: the decoder conceals it.
-  GstBuffer *buffer = gst_buffer_new_memdup(self->frame, size_t(got));
+  GstBuffer* buffer = gst_buffer_new_memdup(self->frame, size_t(got));
   const FrameSpan span = frame_span(self->next_frame, uint32_t(self->reader.format.encoder_delay),
                                     source_length(self));
   stamp_frame(buffer, span);
@@ -181,7 +181,7 @@ GstFlowReturn send_frame(GstQuartetDemux *self, int32_t got) {
 
 // The first frame to send for a segment: enough ahead of its start to refill
 // the decoder's memory.
-uint64_t first_frame_for(const GstQuartetDemux *self, const GstSegment &segment) {
+uint64_t first_frame_for(const GstQuartetDemux* self, const GstSegment& segment) {
   const uint64_t target = gst_util_uint64_scale(segment.start, QUARTET_SAMPLE_RATE, GST_SECOND);
   const uint64_t frame =
       (target + uint64_t(self->reader.format.encoder_delay)) / QUARTET_FRAME_SAMPLES;
@@ -191,7 +191,7 @@ uint64_t first_frame_for(const GstQuartetDemux *self, const GstSegment &segment)
 // --- pull mode ---------------------------------------------------------------
 
 // Places the reader at frame `index`.
-bool seek_to_frame(GstQuartetDemux *self, uint64_t index) {
+bool seek_to_frame(GstQuartetDemux* self, uint64_t index) {
   const uint64_t offset = index * uint64_t(self->reader.format.frame_bytes);
   if (self->data_bytes != quartet::LENGTH_UNKNOWN)
     self->reader.data_bytes_left = offset < self->data_bytes ? self->data_bytes - offset : 0;
@@ -199,7 +199,7 @@ bool seek_to_frame(GstQuartetDemux *self, uint64_t index) {
   return fseeko(self->file, off_t(self->data_start + int64_t(offset)), SEEK_SET) == 0;
 }
 
-void pause_with(GstQuartetDemux *self, GstFlowReturn ret) {
+void pause_with(GstQuartetDemux* self, GstFlowReturn ret) {
   gst_pad_pause_task(self->sinkpad);
   if (ret == GST_FLOW_EOS) {
     gst_pad_push_event(self->srcpad, gst_event_new_eos());
@@ -210,7 +210,7 @@ void pause_with(GstQuartetDemux *self, GstFlowReturn ret) {
 }
 
 // At the end of a stream read in order: frames that fail their checksum.
-void warn_of_checksums(GstQuartetDemux *self) {
+void warn_of_checksums(GstQuartetDemux* self) {
   if (!self->in_order) return;
   self->in_order = false;
   quartet::ChecksumReport report;
@@ -220,8 +220,8 @@ void warn_of_checksums(GstQuartetDemux *self) {
 }
 
 void demux_loop(gpointer data) {
-  GstPad *pad = static_cast<GstPad *>(data);
-  auto *self = reinterpret_cast<GstQuartetDemux *>(GST_PAD_PARENT(pad));
+  GstPad* pad = static_cast<GstPad*>(data);
+  auto* self = reinterpret_cast<GstQuartetDemux*>(GST_PAD_PARENT(pad));
   if (!self->header_read && !read_header(self)) {
     gst_pad_pause_task(pad);
     return;
@@ -250,7 +250,7 @@ struct TimeSeek {
   gint64 start, stop;
 };
 
-bool parse_time_seek(const GstQuartetDemux *self, GstEvent *event, TimeSeek &seek) {
+bool parse_time_seek(const GstQuartetDemux* self, GstEvent* event, TimeSeek& seek) {
   GstFormat format;
   gst_event_parse_seek(event, &seek.rate, &format, &seek.flags, &seek.start_type, &seek.start,
                        &seek.stop_type, &seek.stop);
@@ -258,13 +258,13 @@ bool parse_time_seek(const GstQuartetDemux *self, GstEvent *event, TimeSeek &see
 }
 
 // Applies a time seek to `segment`.
-void do_time_seek(GstSegment &segment, const TimeSeek &seek) {
+void do_time_seek(GstSegment& segment, const TimeSeek& seek) {
   gboolean update;
   gst_segment_do_seek(&segment, seek.rate, GST_FORMAT_TIME, seek.flags, seek.start_type, seek.start,
                       seek.stop_type, seek.stop, &update);
 }
 
-bool perform_seek(GstQuartetDemux *self, GstEvent *event) {
+bool perform_seek(GstQuartetDemux* self, GstEvent* event) {
   TimeSeek seek;
   if (!parse_time_seek(self, event, seek)) return false;
   const GstSeekFlags flags = seek.flags;
@@ -296,13 +296,13 @@ enum class HeaderState { WAITING, READ, FAILED };
 // The header from the held bytes, parsed from its start again as more arrive
 // (only once they have doubled, so that a long header costs no more than
 // twice its length). At the end of the stream a header still short fails.
-HeaderState take_header(GstQuartetDemux *self, bool at_end) {
+HeaderState take_header(GstQuartetDemux* self, bool at_end) {
   if (self->header_failed) return HeaderState::FAILED;
   const gsize held = gst_adapter_available(self->adapter);
   if (!at_end && held < 2 * self->header_tried) return HeaderState::WAITING;
   HeldStream stream;
   stream.adapter = self->adapter;
-  FILE *file = open_held_stream(stream);
+  FILE* file = open_held_stream(stream);
   std::string why = "cannot read";
   const bool ok = file != nullptr && quartet::open_coded_file(self->reader, file, why);
   const int64_t end = ok ? ftello(file) : 0;
@@ -329,7 +329,7 @@ HeaderState take_header(GstQuartetDemux *self, bool at_end) {
   return HeaderState::READ;
 }
 
-void send_eos(GstQuartetDemux *self) {
+void send_eos(GstQuartetDemux* self) {
   if (self->eos_sent) return;
   push_pending_events(self);
   gst_pad_push_event(self->srcpad, gst_event_new_eos());
@@ -338,7 +338,7 @@ void send_eos(GstQuartetDemux *self) {
 
 // Sends every whole frame held; at the end of the stream also the part of a
 // last frame that came.
-GstFlowReturn send_held_frames(GstQuartetDemux *self, bool at_end) {
+GstFlowReturn send_held_frames(GstQuartetDemux* self, bool at_end) {
   const uint64_t frame_bytes = uint64_t(self->reader.format.frame_bytes);
   GstFlowReturn ret = GST_FLOW_OK;
   while (ret == GST_FLOW_OK) {
@@ -371,8 +371,8 @@ GstFlowReturn send_held_frames(GstQuartetDemux *self, bool at_end) {
   return ret;
 }
 
-GstFlowReturn demux_chain(GstPad *, GstObject *parent, GstBuffer *buffer) {
-  auto *self = reinterpret_cast<GstQuartetDemux *>(parent);
+GstFlowReturn demux_chain(GstPad*, GstObject* parent, GstBuffer* buffer) {
+  auto* self = reinterpret_cast<GstQuartetDemux*>(parent);
   if (self->eos_sent || self->header_failed) {
     gst_buffer_unref(buffer);
     return self->header_failed ? GST_FLOW_ERROR : GST_FLOW_EOS;
@@ -390,7 +390,7 @@ GstFlowReturn demux_chain(GstPad *, GstObject *parent, GstBuffer *buffer) {
 
 // A byte segment from upstream says where the bytes that follow lie; after
 // a seek it is the one asked for, and the seek's own segment goes downstream.
-void take_byte_segment(GstQuartetDemux *self, const GstSegment *bytes) {
+void take_byte_segment(GstQuartetDemux* self, const GstSegment* bytes) {
   GST_OBJECT_LOCK(self);
   if (self->seek_pending && self->header_read) self->segment = self->seek_segment;
   self->seek_pending = false;
@@ -406,12 +406,12 @@ void take_byte_segment(GstQuartetDemux *self, const GstSegment *bytes) {
   self->discont = true;
 }
 
-gboolean demux_sink_event(GstPad *pad, GstObject *parent, GstEvent *event) {
-  auto *self = reinterpret_cast<GstQuartetDemux *>(parent);
+gboolean demux_sink_event(GstPad* pad, GstObject* parent, GstEvent* event) {
+  auto* self = reinterpret_cast<GstQuartetDemux*>(parent);
   if (!self->push_mode) return gst_pad_event_default(pad, parent, event);
   switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_SEGMENT: {
-      const GstSegment *segment = nullptr;
+      const GstSegment* segment = nullptr;
       gst_event_parse_segment(event, &segment);
       if (segment->format == GST_FORMAT_BYTES) take_byte_segment(self, segment);
       gst_event_unref(event);
@@ -438,8 +438,8 @@ gboolean demux_sink_event(GstPad *pad, GstObject *parent, GstEvent *event) {
   }
 }
 
-bool upstream_seekable(GstQuartetDemux *self) {
-  GstQuery *query = gst_query_new_seeking(GST_FORMAT_BYTES);
+bool upstream_seekable(GstQuartetDemux* self) {
+  GstQuery* query = gst_query_new_seeking(GST_FORMAT_BYTES);
   gboolean seekable = FALSE;
   if (gst_pad_peer_query(self->sinkpad, query))
     gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
@@ -449,7 +449,7 @@ bool upstream_seekable(GstQuartetDemux *self) {
 
 // A seek in time becomes one in bytes, to the frame it starts from, which
 // upstream carries out if it can.
-bool seek_upstream(GstQuartetDemux *self, GstEvent *event) {
+bool seek_upstream(GstQuartetDemux* self, GstEvent* event) {
   TimeSeek seek;
   if (!parse_time_seek(self, event, seek)) return false;
   const GstSeekFlags flags = seek.flags;
@@ -460,7 +460,7 @@ bool seek_upstream(GstQuartetDemux *self, GstEvent *event) {
   segment.position = segment.start;
   const uint64_t frame = first_frame_for(self, segment);
   const gint64 byte = self->data_start + gint64(frame * uint64_t(self->reader.format.frame_bytes));
-  GstEvent *bytes = gst_event_new_seek(1.0, GST_FORMAT_BYTES, flags, GST_SEEK_TYPE_SET, byte,
+  GstEvent* bytes = gst_event_new_seek(1.0, GST_FORMAT_BYTES, flags, GST_SEEK_TYPE_SET, byte,
                                        GST_SEEK_TYPE_NONE, -1);
   gst_event_set_seqnum(bytes, gst_event_get_seqnum(event));
   const bool seekable = upstream_seekable(self);
@@ -484,8 +484,8 @@ bool seek_upstream(GstQuartetDemux *self, GstEvent *event) {
 
 // --- both --------------------------------------------------------------------
 
-gboolean demux_src_event(GstPad *pad, GstObject *parent, GstEvent *event) {
-  auto *self = reinterpret_cast<GstQuartetDemux *>(parent);
+gboolean demux_src_event(GstPad* pad, GstObject* parent, GstEvent* event) {
+  auto* self = reinterpret_cast<GstQuartetDemux*>(parent);
   if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
     const bool ok = self->push_mode ? seek_upstream(self, event) : perform_seek(self, event);
     gst_event_unref(event);
@@ -494,8 +494,8 @@ gboolean demux_src_event(GstPad *pad, GstObject *parent, GstEvent *event) {
   return gst_pad_event_default(pad, parent, event);
 }
 
-gboolean demux_src_query(GstPad *pad, GstObject *parent, GstQuery *query) {
-  auto *self = reinterpret_cast<GstQuartetDemux *>(parent);
+gboolean demux_src_query(GstPad* pad, GstObject* parent, GstQuery* query) {
+  auto* self = reinterpret_cast<GstQuartetDemux*>(parent);
   switch (GST_QUERY_TYPE(query)) {
     case GST_QUERY_DURATION: {
       GstFormat format;
@@ -523,8 +523,8 @@ gboolean demux_src_query(GstPad *pad, GstObject *parent, GstQuery *query) {
 
 // Pulled from a source that reads at random (a file); else pushed (a pipe,
 // the network, an application), and read as it comes.
-gboolean demux_sink_activate(GstPad *pad, GstObject *) {
-  GstQuery *query = gst_query_new_scheduling();
+gboolean demux_sink_activate(GstPad* pad, GstObject*) {
+  GstQuery* query = gst_query_new_scheduling();
   const bool pull =
       gst_pad_peer_query(pad, query) && gst_query_has_scheduling_mode_with_flags(
                                             query, GST_PAD_MODE_PULL, GST_SCHEDULING_FLAG_SEEKABLE);
@@ -532,7 +532,7 @@ gboolean demux_sink_activate(GstPad *pad, GstObject *) {
   return gst_pad_activate_mode(pad, pull ? GST_PAD_MODE_PULL : GST_PAD_MODE_PUSH, TRUE);
 }
 
-void start_stream(GstQuartetDemux *self, bool push_mode) {
+void start_stream(GstQuartetDemux* self, bool push_mode) {
   gst_segment_init(&self->segment, GST_FORMAT_TIME);
   self->segment_pending = true;
   self->tags_pending = false;
@@ -548,9 +548,9 @@ void start_stream(GstQuartetDemux *self, bool push_mode) {
   gst_adapter_clear(self->adapter);
 }
 
-gboolean demux_sink_activate_mode(GstPad *pad, GstObject *parent, GstPadMode mode,
+gboolean demux_sink_activate_mode(GstPad* pad, GstObject* parent, GstPadMode mode,
                                   gboolean active) {
-  auto *self = reinterpret_cast<GstQuartetDemux *>(parent);
+  auto* self = reinterpret_cast<GstQuartetDemux*>(parent);
   if (mode == GST_PAD_MODE_PUSH) {
     if (active) {
       start_stream(self, true);
@@ -570,8 +570,8 @@ gboolean demux_sink_activate_mode(GstPad *pad, GstObject *parent, GstPadMode mod
   return gst_pad_start_task(pad, demux_loop, pad, nullptr);
 }
 
-void demux_finalize(GObject *object) {
-  auto *self = reinterpret_cast<GstQuartetDemux *>(object);
+void demux_finalize(GObject* object) {
+  auto* self = reinterpret_cast<GstQuartetDemux*>(object);
   g_object_unref(self->adapter);
   std::destroy_at(&self->reader);
   G_OBJECT_CLASS(gst_quartet_demux_parent_class)->finalize(object);
@@ -579,9 +579,9 @@ void demux_finalize(GObject *object) {
 
 }  // namespace
 
-static void gst_quartet_demux_class_init(GstQuartetDemuxClass *klass) {
+static void gst_quartet_demux_class_init(GstQuartetDemuxClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = demux_finalize;
-  GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
+  GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
   add_pad_templates(element_class, file_template_caps(), coded_template_caps());
   gst_element_class_set_static_metadata(element_class, "quartet file demuxer", "Codec/Demuxer",
                                         "Reads quartet frames from a quartet file",
@@ -589,8 +589,8 @@ static void gst_quartet_demux_class_init(GstQuartetDemuxClass *klass) {
   GST_DEBUG_CATEGORY_INIT(quartet_demux_debug, "quartetdemux", 0, "quartet file demuxer");
 }
 
-static void gst_quartet_demux_init(GstQuartetDemux *self) {
-  GstElementClass *klass = GST_ELEMENT_GET_CLASS(self);
+static void gst_quartet_demux_init(GstQuartetDemux* self) {
+  GstElementClass* klass = GST_ELEMENT_GET_CLASS(self);
   self->sinkpad =
       gst_pad_new_from_template(gst_element_class_get_pad_template(klass, "sink"), "sink");
   gst_pad_set_activate_function(self->sinkpad, demux_sink_activate);

@@ -47,11 +47,11 @@ G_DEFINE_TYPE(GstQuartetEnc, gst_quartet_enc, GST_TYPE_AUDIO_ENCODER)
 
 namespace {
 
-bool running(const GstQuartetEnc *self) { return self->encoder.handle != nullptr; }
+bool running(const GstQuartetEnc* self) { return self->encoder.handle != nullptr; }
 
-void stop_encoder(GstQuartetEnc *self) { quartet::stop_stream_encoder(self->encoder); }
+void stop_encoder(GstQuartetEnc* self) { quartet::stop_stream_encoder(self->encoder); }
 
-bool start_encoder(GstQuartetEnc *self, int32_t channels) {
+bool start_encoder(GstQuartetEnc* self, int32_t channels) {
   quartet::EncodeOptions options;
   options.kbps = self->kbps;
   options.stereo_mode = self->stereo;
@@ -63,7 +63,7 @@ bool start_encoder(GstQuartetEnc *self, int32_t channels) {
     stop_encoder(self);
     return false;
   }
-  StreamParams &p = self->params;
+  StreamParams& p = self->params;
   p.channels = channels;
   p.kbps = self->kbps;
   p.frame_bytes = options.frame_bytes;
@@ -76,7 +76,7 @@ bool start_encoder(GstQuartetEnc *self, int32_t channels) {
 
 // A new stream begins after a flush, a new segment (the base class drains at
 // it) and caps of another format.
-bool begins_stream(GstPad *pad, GstEvent *event) {
+bool begins_stream(GstPad* pad, GstEvent* event) {
   switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_FLUSH_STOP:
     case GST_EVENT_SEGMENT:
@@ -95,10 +95,10 @@ bool begins_stream(GstPad *pad, GstEvent *event) {
 
 // The base class hands the subclass its samples without their timestamps:
 // the stream's first one is noted as it arrives.
-GstPadProbeReturn note_first_time(GstPad *, GstPadProbeInfo *info, gpointer data) {
-  auto *self = static_cast<GstQuartetEnc *>(data);
+GstPadProbeReturn note_first_time(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto* self = static_cast<GstQuartetEnc*>(data);
   const GstPadProbeType type = GST_PAD_PROBE_INFO_TYPE(info);
-  GstBuffer *buffer = (type & GST_PAD_PROBE_TYPE_BUFFER_LIST) != 0
+  GstBuffer* buffer = (type & GST_PAD_PROBE_TYPE_BUFFER_LIST) != 0
                           ? gst_buffer_list_get(GST_PAD_PROBE_INFO_BUFFER_LIST(info), 0)
                           : GST_PAD_PROBE_INFO_BUFFER(info);
   if (buffer == nullptr || self->input_seen) return GST_PAD_PROBE_OK;
@@ -108,9 +108,9 @@ GstPadProbeReturn note_first_time(GstPad *, GstPadProbeInfo *info, gpointer data
 }
 
 // Codes the encoder's block, of which `samples` are source, and pushes the frame.
-GstFlowReturn push_frame(GstQuartetEnc *self, int samples) {
+GstFlowReturn push_frame(GstQuartetEnc* self, int samples) {
   quartet::encode_block(self->encoder, samples);
-  GstBuffer *out = gst_audio_encoder_allocate_output_buffer(GST_AUDIO_ENCODER(self),
+  GstBuffer* out = gst_audio_encoder_allocate_output_buffer(GST_AUDIO_ENCODER(self),
                                                             size_t(self->params.frame_bytes));
   if (out == nullptr) return GST_FLOW_ERROR;
   gst_buffer_fill(out, 0, self->encoder.frame, size_t(self->params.frame_bytes));
@@ -118,7 +118,7 @@ GstFlowReturn push_frame(GstQuartetEnc *self, int samples) {
 }
 
 // The calls that carry the end of the source out.
-GstFlowReturn drain(GstQuartetEnc *self) {
+GstFlowReturn drain(GstQuartetEnc* self) {
   self->draining = true;
   GstFlowReturn ret = GST_FLOW_OK;
   while (ret == GST_FLOW_OK && quartet::frames_to_flush(self->encoder) > 0)
@@ -126,10 +126,10 @@ GstFlowReturn drain(GstQuartetEnc *self) {
   return ret;
 }
 
-gboolean enc_set_format(GstAudioEncoder *enc, GstAudioInfo *info) {
-  auto *self = reinterpret_cast<GstQuartetEnc *>(enc);
+gboolean enc_set_format(GstAudioEncoder* enc, GstAudioInfo* info) {
+  auto* self = reinterpret_cast<GstQuartetEnc*>(enc);
   if (!start_encoder(self, GST_AUDIO_INFO_CHANNELS(info))) return FALSE;
-  GstCaps *caps = coded_caps(self->params);
+  GstCaps* caps = coded_caps(self->params);
   const gboolean ok = gst_audio_encoder_set_output_format(enc, caps);
   gst_caps_unref(caps);
   gst_audio_encoder_set_frame_samples_min(enc, QUARTET_FRAME_SAMPLES);
@@ -142,8 +142,8 @@ gboolean enc_set_format(GstAudioEncoder *enc, GstAudioInfo *info) {
   return ok;
 }
 
-GstFlowReturn enc_handle_frame(GstAudioEncoder *enc, GstBuffer *buffer) {
-  auto *self = reinterpret_cast<GstQuartetEnc *>(enc);
+GstFlowReturn enc_handle_frame(GstAudioEncoder* enc, GstBuffer* buffer) {
+  auto* self = reinterpret_cast<GstQuartetEnc*>(enc);
   if (!running(self)) return GST_FLOW_NOT_NEGOTIATED;
   if (buffer == nullptr) return drain(self);
   const size_t block_bytes =
@@ -160,8 +160,8 @@ GstFlowReturn enc_handle_frame(GstAudioEncoder *enc, GstBuffer *buffer) {
   return push_frame(self, samples);
 }
 
-GstFlowReturn enc_pre_push(GstAudioEncoder *enc, GstBuffer **buffer) {
-  auto *self = reinterpret_cast<GstQuartetEnc *>(enc);
+GstFlowReturn enc_pre_push(GstAudioEncoder* enc, GstBuffer** buffer) {
+  auto* self = reinterpret_cast<GstQuartetEnc*>(enc);
   *buffer = gst_buffer_make_writable(*buffer);
   const uint64_t length = self->draining ? self->encoder.source_frames : LENGTH_UNKNOWN;
   stamp_frame(*buffer, quartet::frame_span(self->frames_out, QUARTET_DELAY_SAMPLES, length));
@@ -175,22 +175,22 @@ GstFlowReturn enc_pre_push(GstAudioEncoder *enc, GstBuffer **buffer) {
 // the old caps here: they are stored once the event is handled.
 // The base class drops upstream's encoder tag as one that names the old
 // coding; it is the source's software, which the file keeps as the tool does.
-GstTagList *source_software(GstEvent *event) {
-  GstTagList *tags = nullptr;
+GstTagList* source_software(GstEvent* event) {
+  GstTagList* tags = nullptr;
   gst_event_parse_tag(event, &tags);
   if (gst_tag_list_get_scope(tags) != GST_TAG_SCOPE_STREAM) return nullptr;
-  GstTagList *kept = gst_tag_list_new_empty();
-  const gchar *value = nullptr;
+  GstTagList* kept = gst_tag_list_new_empty();
+  const gchar* value = nullptr;
   for (guint i = 0; gst_tag_list_peek_string_index(tags, GST_TAG_ENCODER, i, &value); ++i)
     gst_tag_list_add(kept, GST_TAG_MERGE_APPEND, GST_TAG_ENCODER, value, nullptr);
   return kept;
 }
 
-gboolean enc_sink_event(GstAudioEncoder *enc, GstEvent *event) {
-  auto *self = reinterpret_cast<GstQuartetEnc *>(enc);
+gboolean enc_sink_event(GstAudioEncoder* enc, GstEvent* event) {
+  auto* self = reinterpret_cast<GstQuartetEnc*>(enc);
   const GstEventType type = GST_EVENT_TYPE(event);
   if (begins_stream(GST_AUDIO_ENCODER_SINK_PAD(enc), event)) self->input_seen = false;
-  GstTagList *software = type == GST_EVENT_TAG ? source_software(event) : nullptr;
+  GstTagList* software = type == GST_EVENT_TAG ? source_software(event) : nullptr;
   const gboolean ok = GST_AUDIO_ENCODER_CLASS(gst_quartet_enc_parent_class)->sink_event(enc, event);
   if (software != nullptr) {
     gst_audio_encoder_merge_tags(enc, software, GST_TAG_MERGE_REPLACE);
@@ -202,18 +202,18 @@ gboolean enc_sink_event(GstAudioEncoder *enc, GstEvent *event) {
   return ok;
 }
 
-void enc_flush(GstAudioEncoder *enc) {
-  auto *self = reinterpret_cast<GstQuartetEnc *>(enc);
+void enc_flush(GstAudioEncoder* enc) {
+  auto* self = reinterpret_cast<GstQuartetEnc*>(enc);
   if (running(self)) start_encoder(self, self->params.channels);
 }
 
-gboolean enc_stop(GstAudioEncoder *enc) {
-  stop_encoder(reinterpret_cast<GstQuartetEnc *>(enc));
+gboolean enc_stop(GstAudioEncoder* enc) {
+  stop_encoder(reinterpret_cast<GstQuartetEnc*>(enc));
   return TRUE;
 }
 
-void enc_set_property(GObject *object, guint id, const GValue *value, GParamSpec *pspec) {
-  auto *self = reinterpret_cast<GstQuartetEnc *>(object);
+void enc_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+  auto* self = reinterpret_cast<GstQuartetEnc*>(object);
   switch (id) {
     case PROP_BITRATE:
       self->kbps = g_value_get_enum(value);
@@ -229,8 +229,8 @@ void enc_set_property(GObject *object, guint id, const GValue *value, GParamSpec
   }
 }
 
-void enc_get_property(GObject *object, guint id, GValue *value, GParamSpec *pspec) {
-  auto *self = reinterpret_cast<GstQuartetEnc *>(object);
+void enc_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+  auto* self = reinterpret_cast<GstQuartetEnc*>(object);
   switch (id) {
     case PROP_BITRATE:
       g_value_set_enum(value, self->kbps);
@@ -248,10 +248,10 @@ void enc_get_property(GObject *object, guint id, GValue *value, GParamSpec *pspe
 
 }  // namespace
 
-static void gst_quartet_enc_class_init(GstQuartetEncClass *klass) {
-  GObjectClass *object_class = G_OBJECT_CLASS(klass);
-  GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
-  GstAudioEncoderClass *enc_class = GST_AUDIO_ENCODER_CLASS(klass);
+static void gst_quartet_enc_class_init(GstQuartetEncClass* klass) {
+  GObjectClass* object_class = G_OBJECT_CLASS(klass);
+  GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
+  GstAudioEncoderClass* enc_class = GST_AUDIO_ENCODER_CLASS(klass);
   object_class->set_property = enc_set_property;
   object_class->get_property = enc_get_property;
   const auto flags =
@@ -283,7 +283,7 @@ static void gst_quartet_enc_class_init(GstQuartetEncClass *klass) {
   GST_DEBUG_CATEGORY_INIT(quartet_enc_debug, "quartetenc", 0, "quartet encoder");
 }
 
-static void gst_quartet_enc_init(GstQuartetEnc *self) {
+static void gst_quartet_enc_init(GstQuartetEnc* self) {
   self->kbps = quartet::DEFAULT_KBPS;
   self->stereo = quartet::stereo_choice_by_name(quartet::DEFAULT_STEREO);
   self->strategy = quartet::default_encoder();

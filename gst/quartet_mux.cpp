@@ -19,17 +19,17 @@ GST_DEBUG_CATEGORY_STATIC(quartet_mux_debug);
 
 struct GstQuartetMux {
   GstElement parent;
-  GstPad *sinkpad;
-  GstPad *srcpad;
+  GstPad* sinkpad;
+  GstPad* srcpad;
   StreamParams params;
   bool have_caps;
   PadStream stream;
-  FILE *file;
+  FILE* file;
   quartet::CodedWriter writer;
   uint64_t frames;
   uint64_t clipped;  // decoded samples that the frames' clipping drops
   bool clipping_seen;
-  GstTagList *event_tags;      // from upstream, later ones over earlier ones
+  GstTagList* event_tags;      // from upstream, later ones over earlier ones
   quartet::TagList file_tags;  // as the header holds them
   bool late_tags_noted;
 };
@@ -43,8 +43,8 @@ G_DEFINE_TYPE_WITH_CODE(GstQuartetMux, gst_quartet_mux, GST_TYPE_ELEMENT,
 
 namespace {
 
-bool downstream_seekable(GstQuartetMux *self) {
-  GstQuery *query = gst_query_new_seeking(GST_FORMAT_BYTES);
+bool downstream_seekable(GstQuartetMux* self) {
+  GstQuery* query = gst_query_new_seeking(GST_FORMAT_BYTES);
   gboolean seekable = FALSE;
   if (gst_pad_peer_query(self->srcpad, query))
     gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
@@ -52,16 +52,16 @@ bool downstream_seekable(GstQuartetMux *self) {
   return seekable;
 }
 
-void close_file(GstQuartetMux *self) {
+void close_file(GstQuartetMux* self) {
   if (self->file != nullptr) fclose(self->file);
   self->file = nullptr;
 }
 
 // The application's tags (GstTagSetter) and upstream's, merged by the
 // setter's mode: by default the application's win, as the tool's options do.
-std::string tag_chunk(GstQuartetMux *self) {
-  GstTagSetter *setter = GST_TAG_SETTER(self);
-  GstTagList *all = gst_tag_list_merge(gst_tag_setter_get_tag_list(setter), self->event_tags,
+std::string tag_chunk(GstQuartetMux* self) {
+  GstTagSetter* setter = GST_TAG_SETTER(self);
+  GstTagList* all = gst_tag_list_merge(gst_tag_setter_get_tag_list(setter), self->event_tags,
                                        gst_tag_setter_get_tag_merge_mode(setter));
   self->file_tags = tags_from_gst(all);
   if (all != nullptr) gst_tag_list_unref(all);
@@ -76,14 +76,14 @@ std::string tag_chunk(GstQuartetMux *self) {
 
 // Tags that come once the header is out cannot go into it; said once, and
 // only when they would have changed it.
-void take_tags(GstQuartetMux *self, const GstTagList *list) {
+void take_tags(GstQuartetMux* self, const GstTagList* list) {
   if (self->file == nullptr) {
     gst_tag_list_insert(self->event_tags, list, GST_TAG_MERGE_REPLACE);
     return;
   }
   if (self->late_tags_noted) return;
-  for (const quartet::Tag &tag : tags_from_gst(list)) {
-    const std::string *held = quartet::find_tag(self->file_tags, tag.name);
+  for (const quartet::Tag& tag : tags_from_gst(list)) {
+    const std::string* held = quartet::find_tag(self->file_tags, tag.name);
     if (held == nullptr || *held != tag.value) {
       GST_ELEMENT_WARNING(self, STREAM, FORMAT, ("Tags that came after the first frame are lost."),
                           ("the file's header, which holds its tags, is already written"));
@@ -94,7 +94,7 @@ void take_tags(GstQuartetMux *self, const GstTagList *list) {
 }
 
 // The header goes out before the first frame (or at the end of an empty stream).
-GstFlowReturn begin_file(GstQuartetMux *self) {
+GstFlowReturn begin_file(GstQuartetMux* self) {
   if (self->file != nullptr) return GST_FLOW_OK;
   if (!self->have_caps) return GST_FLOW_NOT_NEGOTIATED;
   GstSegment segment;
@@ -122,8 +122,8 @@ GstFlowReturn begin_file(GstQuartetMux *self) {
   return GST_FLOW_OK;
 }
 
-GstFlowReturn mux_chain(GstPad *, GstObject *parent, GstBuffer *buffer) {
-  auto *self = reinterpret_cast<GstQuartetMux *>(parent);
+GstFlowReturn mux_chain(GstPad*, GstObject* parent, GstBuffer* buffer) {
+  auto* self = reinterpret_cast<GstQuartetMux*>(parent);
   GstFlowReturn ret = begin_file(self);
   GstMapInfo map;
   if (ret == GST_FLOW_OK && !gst_buffer_map(buffer, &map, GST_MAP_READ)) ret = GST_FLOW_ERROR;
@@ -135,7 +135,7 @@ GstFlowReturn mux_chain(GstPad *, GstObject *parent, GstBuffer *buffer) {
     if (!quartet::write_coded_frame(self->writer, map.data))
       ret = self->stream.flow != GST_FLOW_OK ? self->stream.flow : GST_FLOW_ERROR;
     ++self->frames;
-    const GstAudioClippingMeta *clip = gst_buffer_get_audio_clipping_meta(buffer);
+    const GstAudioClippingMeta* clip = gst_buffer_get_audio_clipping_meta(buffer);
     if (clip != nullptr && clip->format == GST_FORMAT_DEFAULT) {
       self->clipped += clip->start + clip->end;
       self->clipping_seen = true;
@@ -151,13 +151,13 @@ GstFlowReturn mux_chain(GstPad *, GstObject *parent, GstBuffer *buffer) {
 
 // The source's length: every decoded sample but the clipped ones; unknown
 // when the frames carried no clipping.
-uint64_t source_length(const GstQuartetMux *self) {
+uint64_t source_length(const GstQuartetMux* self) {
   const uint64_t decoded = self->frames * QUARTET_FRAME_SAMPLES;
   if (!self->clipping_seen || self->clipped > decoded) return quartet::LENGTH_UNKNOWN;
   return decoded - self->clipped;
 }
 
-gboolean finish_file(GstQuartetMux *self) {
+gboolean finish_file(GstQuartetMux* self) {
   if (!self->have_caps) {  // the end must not wait for a format that never comes
     GST_ELEMENT_ERROR(self, STREAM, FORMAT, (nullptr),
                       ("the stream ended before its format was known"));
@@ -170,11 +170,11 @@ gboolean finish_file(GstQuartetMux *self) {
   return ok;
 }
 
-gboolean mux_sink_event(GstPad *pad, GstObject *parent, GstEvent *event) {
-  auto *self = reinterpret_cast<GstQuartetMux *>(parent);
+gboolean mux_sink_event(GstPad* pad, GstObject* parent, GstEvent* event) {
+  auto* self = reinterpret_cast<GstQuartetMux*>(parent);
   switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_CAPS: {
-      GstCaps *caps = nullptr;
+      GstCaps* caps = nullptr;
       gst_event_parse_caps(event, &caps);
       if (self->file != nullptr || !parse_coded_caps(caps, self->params)) {
         gst_event_unref(event);
@@ -182,7 +182,7 @@ gboolean mux_sink_event(GstPad *pad, GstObject *parent, GstEvent *event) {
       }
       self->have_caps = true;
       gst_event_unref(event);
-      GstCaps *out = file_template_caps();
+      GstCaps* out = file_template_caps();
       const gboolean ok = gst_pad_set_caps(self->srcpad, out);
       gst_caps_unref(out);
       return ok;
@@ -191,7 +191,7 @@ gboolean mux_sink_event(GstPad *pad, GstObject *parent, GstEvent *event) {
       gst_event_unref(event);
       return TRUE;
     case GST_EVENT_TAG: {  // they go into the file, not downstream
-      GstTagList *list = nullptr;
+      GstTagList* list = nullptr;
       gst_event_parse_tag(event, &list);
       take_tags(self, list);
       gst_event_unref(event);
@@ -208,8 +208,8 @@ gboolean mux_sink_event(GstPad *pad, GstObject *parent, GstEvent *event) {
   }
 }
 
-GstStateChangeReturn mux_change_state(GstElement *element, GstStateChange transition) {
-  auto *self = reinterpret_cast<GstQuartetMux *>(element);
+GstStateChangeReturn mux_change_state(GstElement* element, GstStateChange transition) {
+  auto* self = reinterpret_cast<GstQuartetMux*>(element);
   if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) {
     self->have_caps = false;
     self->frames = 0;
@@ -226,8 +226,8 @@ GstStateChangeReturn mux_change_state(GstElement *element, GstStateChange transi
   return ret;
 }
 
-void mux_finalize(GObject *object) {
-  auto *self = reinterpret_cast<GstQuartetMux *>(object);
+void mux_finalize(GObject* object) {
+  auto* self = reinterpret_cast<GstQuartetMux*>(object);
   gst_tag_list_unref(self->event_tags);
   std::destroy_at(&self->file_tags);
   G_OBJECT_CLASS(gst_quartet_mux_parent_class)->finalize(object);
@@ -235,9 +235,9 @@ void mux_finalize(GObject *object) {
 
 }  // namespace
 
-static void gst_quartet_mux_class_init(GstQuartetMuxClass *klass) {
+static void gst_quartet_mux_class_init(GstQuartetMuxClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = mux_finalize;
-  GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
+  GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
   add_pad_templates(element_class, coded_template_caps(), file_template_caps());
   gst_element_class_set_static_metadata(element_class, "quartet file muxer", "Codec/Muxer",
                                         "Writes quartet frames into a quartet file",
@@ -246,8 +246,8 @@ static void gst_quartet_mux_class_init(GstQuartetMuxClass *klass) {
   GST_DEBUG_CATEGORY_INIT(quartet_mux_debug, "quartetmux", 0, "quartet file muxer");
 }
 
-static void gst_quartet_mux_init(GstQuartetMux *self) {
-  GstElementClass *klass = GST_ELEMENT_GET_CLASS(self);
+static void gst_quartet_mux_init(GstQuartetMux* self) {
+  GstElementClass* klass = GST_ELEMENT_GET_CLASS(self);
   self->sinkpad =
       gst_pad_new_from_template(gst_element_class_get_pad_template(klass, "sink"), "sink");
   gst_pad_set_chain_function(self->sinkpad, mux_chain);

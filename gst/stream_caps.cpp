@@ -23,8 +23,8 @@ GValue rate_list() {
 
 }  // namespace
 
-GstCaps *coded_template_caps() {
-  GstCaps *caps = gst_caps_from_string(
+GstCaps* coded_template_caps() {
+  GstCaps* caps = gst_caps_from_string(
       "audio/x-quartet, rate = (int) 44100, channels = (int) [ 1, 2 ], "
       "stereo-mode = (string) { joint, separate }");
   GValue rates = rate_list();
@@ -33,15 +33,15 @@ GstCaps *coded_template_caps() {
   return caps;
 }
 
-GstCaps *raw_template_caps() {
+GstCaps* raw_template_caps() {
   return gst_caps_from_string(
       "audio/x-raw, format = (string) S16LE, rate = (int) 44100, channels = (int) [ 1, 2 ], "
       "layout = (string) interleaved");
 }
 
-GstCaps *file_template_caps() { return gst_caps_new_empty_simple(FILE_MEDIA_TYPE); }
+GstCaps* file_template_caps() { return gst_caps_new_empty_simple(FILE_MEDIA_TYPE); }
 
-void add_pad_templates(GstElementClass *element_class, GstCaps *sink, GstCaps *src) {
+void add_pad_templates(GstElementClass* element_class, GstCaps* sink, GstCaps* src) {
   gst_element_class_add_pad_template(
       element_class, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, sink));
   gst_element_class_add_pad_template(element_class,
@@ -50,18 +50,18 @@ void add_pad_templates(GstElementClass *element_class, GstCaps *sink, GstCaps *s
   gst_caps_unref(src);
 }
 
-GstCaps *coded_caps(const StreamParams &params) {
+GstCaps* coded_caps(const StreamParams& params) {
   return gst_caps_new_simple(CODED_MEDIA_TYPE, "rate", G_TYPE_INT, QUARTET_SAMPLE_RATE, "channels",
                              G_TYPE_INT, params.channels, "bitrate", G_TYPE_INT, params.kbps * 1000,
                              "stereo-mode", G_TYPE_STRING, stereo_mode_name(params.stereo_mode),
                              nullptr);
 }
 
-bool parse_coded_caps(const GstCaps *caps, StreamParams &params) {
+bool parse_coded_caps(const GstCaps* caps, StreamParams& params) {
   if (caps == nullptr || gst_caps_get_size(caps) < 1) return false;
-  const GstStructure *s = gst_caps_get_structure(caps, 0);
+  const GstStructure* s = gst_caps_get_structure(caps, 0);
   int rate = 0, channels = 0, bitrate = 0;
-  const char *mode = gst_structure_get_string(s, "stereo-mode");
+  const char* mode = gst_structure_get_string(s, "stereo-mode");
   if (!gst_structure_has_name(s, CODED_MEDIA_TYPE) || !gst_structure_get_int(s, "rate", &rate) ||
       !gst_structure_get_int(s, "channels", &channels) ||
       !gst_structure_get_int(s, "bitrate", &bitrate) || mode == nullptr)
@@ -78,7 +78,7 @@ GstClockTime samples_to_time(uint64_t samples) {
   return gst_util_uint64_scale_int(samples, GST_SECOND, QUARTET_SAMPLE_RATE);
 }
 
-void stamp_frame(GstBuffer *buffer, const FrameSpan &span) {
+void stamp_frame(GstBuffer* buffer, const FrameSpan& span) {
   GST_BUFFER_PTS(buffer) = samples_to_time(span.first);
   GST_BUFFER_DURATION(buffer) =
       samples_to_time(span.first + span.kept) - samples_to_time(span.first);

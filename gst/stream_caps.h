@@ -11,8 +11,8 @@
 
 namespace quartet::gst {
 
-inline constexpr const char *CODED_MEDIA_TYPE = "audio/x-quartet";
-inline constexpr const char *FILE_MEDIA_TYPE = "application/x-quartet";
+inline constexpr const char* CODED_MEDIA_TYPE = "audio/x-quartet";
+inline constexpr const char* FILE_MEDIA_TYPE = "application/x-quartet";
 using quartet::frame_span;
 using quartet::FrameSpan;
 using quartet::LENGTH_UNKNOWN;
@@ -25,21 +25,21 @@ struct StreamParams {
 };
 
 // audio/x-quartet with every rate, mode and channel count the codec has.
-GstCaps *coded_template_caps();
+GstCaps* coded_template_caps();
 // audio/x-raw as the codec takes and gives it: S16LE, 44100 Hz, 1 or 2 channels.
-GstCaps *raw_template_caps();
-GstCaps *file_template_caps();
+GstCaps* raw_template_caps();
+GstCaps* file_template_caps();
 
 // The element's two always-present pads, "sink" and "src"; takes both caps.
-void add_pad_templates(GstElementClass *element_class, GstCaps *sink, GstCaps *src);
+void add_pad_templates(GstElementClass* element_class, GstCaps* sink, GstCaps* src);
 
-GstCaps *coded_caps(const StreamParams &params);
+GstCaps* coded_caps(const StreamParams& params);
 // False unless the caps name a complete stream the decoder can take.
-bool parse_coded_caps(const GstCaps *caps, StreamParams &params);
+bool parse_coded_caps(const GstCaps* caps, StreamParams& params);
 
 // Sets the buffer's timestamp and duration from the span of its frame (see
 // the kit's frame_span) and records the clipping for the decoder.
-void stamp_frame(GstBuffer *buffer, const FrameSpan &span);
+void stamp_frame(GstBuffer* buffer, const FrameSpan& span);
 
 GstClockTime samples_to_time(uint64_t samples);
 

@@ -10,10 +10,10 @@
 namespace quartet::gst {
 
 // The tags of `list` that a file can hold; others (codec, bit rate, images) are left out.
-TagList tags_from_gst(const GstTagList *list);
+TagList tags_from_gst(const GstTagList* list);
 
 // A new list holding every tag; a value the GStreamer tag cannot take (a
 // track number that is no number) goes as an extended comment.
-GstTagList *tags_to_gst(const TagList &tags);
+GstTagList* tags_to_gst(const TagList& tags);
 
 }  // namespace quartet::gst

@@ -5,6 +5,6 @@
 
 namespace quartet::gst {
 
-gboolean register_typefinder(GstPlugin *plugin);
+gboolean register_typefinder(GstPlugin* plugin);
 
 }  // namespace quartet::gst

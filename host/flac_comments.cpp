@@ -35,7 +35,7 @@ struct Block {
   off_t at;  // of its four-byte header
 };
 
-bool read_block_header(int fd, off_t at, Block &block) {
+bool read_block_header(int fd, off_t at, Block& block) {
   uint8_t header[4];
   if (!read_at(fd, at, header, sizeof header)) return false;
   block = Block{uint8_t(header[0] & 0x7F), (header[0] & LAST_BLOCK) != 0,
@@ -44,7 +44,7 @@ bool read_block_header(int fd, off_t at, Block &block) {
 }
 
 // The metadata blocks of a native FLAC file, in order; false when it is none.
-bool read_blocks(int fd, std::vector<Block> &blocks) {
+bool read_blocks(int fd, std::vector<Block>& blocks) {
   uint8_t magic[4];
   if (!read_at(fd, 0, magic, 4) || std::memcmp(magic, "fLaC", 4) != 0) return false;
   off_t at = 4;
@@ -58,9 +58,9 @@ bool read_blocks(int fd, std::vector<Block> &blocks) {
   return false;
 }
 
-void parse_vorbis_comments(const std::vector<uint8_t> &block, TagList &tags) {
+void parse_vorbis_comments(const std::vector<uint8_t>& block, TagList& tags) {
   size_t at = 0;
-  auto take_u32 = [&](uint32_t &value) {
+  auto take_u32 = [&](uint32_t& value) {
     if (block.size() - at < 4) return false;
     value = get_u32(block.data() + at);
     at += 4;
@@ -74,28 +74,28 @@ void parse_vorbis_comments(const std::vector<uint8_t> &block, TagList &tags) {
     uint32_t length = 0;
     if (!take_u32(length) || length > block.size() - at) return;
     Tag tag;
-    if (parse_tag(std::string(reinterpret_cast<const char *>(block.data() + at), length), tag))
+    if (parse_tag(std::string(reinterpret_cast<const char*>(block.data() + at), length), tag))
       set_tag(tags, tag.name, tag.value);
     at += length;
   }
 }
 
-void put_block_header(std::string &out, uint8_t type, bool last, size_t length) {
+void put_block_header(std::string& out, uint8_t type, bool last, size_t length) {
   out += char(type | (last ? LAST_BLOCK : 0));
   out += char(length >> 16);
   out += char(length >> 8);
   out += char(length);
 }
 
-void put_u32_text(std::string &out, uint32_t value) {
+void put_u32_text(std::string& out, uint32_t value) {
   uint8_t bytes[4];
   put_u32(bytes, value);
-  out.append(reinterpret_cast<const char *>(bytes), 4);
+  out.append(reinterpret_cast<const char*>(bytes), 4);
 }
 
 // The vendor string of the file's comment block; empty when it has none.
-std::string vendor_of(int fd, const std::vector<Block> &blocks) {
-  for (const Block &block : blocks) {
+std::string vendor_of(int fd, const std::vector<Block>& blocks) {
+  for (const Block& block : blocks) {
     uint8_t length[4];
     if (block.type != VORBIS_COMMENT || block.length < 4 || !read_at(fd, block.at + 4, length, 4))
       continue;
@@ -106,20 +106,20 @@ std::string vendor_of(int fd, const std::vector<Block> &blocks) {
   return {};
 }
 
-std::string comment_body(const std::string &vendor, const TagList &tags) {
+std::string comment_body(const std::string& vendor, const TagList& tags) {
   std::string body;
   put_u32_text(body, uint32_t(vendor.size()));
   body += vendor;
   put_u32_text(body, uint32_t(tags.size()));
-  for (const Tag &tag : tags) {
+  for (const Tag& tag : tags) {
     put_u32_text(body, uint32_t(tag.name.size() + 1 + tag.value.size()));
     body += tag.name + "=" + tag.value;
   }
   return body;
 }
 
-bool write_at(int fd, off_t at, const void *from, size_t n) {
-  const auto *p = static_cast<const uint8_t *>(from);
+bool write_at(int fd, off_t at, const void* from, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(from);
   while (n > 0) {
     const ssize_t put = pwrite(fd, p, n, at);
     if (put < 0 && errno == EINTR) continue;
@@ -148,10 +148,10 @@ bool move_bytes(int fd, off_t from, off_t to, uint64_t count) {
 
 }  // namespace
 
-void read_flac_comments(int fd, TagList &tags) {
+void read_flac_comments(int fd, TagList& tags) {
   std::vector<Block> blocks;
   read_blocks(fd, blocks);  // a damaged file gives the blocks before the damage
-  for (const Block &block : blocks) {
+  for (const Block& block : blocks) {
     if (block.type != VORBIS_COMMENT) continue;
     if (block.length > MAX_COMMENT_BLOCK) return;
     std::vector<uint8_t> body(block.length);
@@ -160,7 +160,7 @@ void read_flac_comments(int fd, TagList &tags) {
   }
 }
 
-bool write_flac_comments(int fd, const TagList &tags) {
+bool write_flac_comments(int fd, const TagList& tags) {
   std::vector<Block> blocks;
   struct stat file;
   errno = 0;
@@ -176,8 +176,8 @@ bool write_flac_comments(int fd, const TagList &tags) {
   // The blocks libsndfile wrote, less its comments and any padding; ours
   // follows the stream information, as libFLAC places it.
   std::string metadata;
-  std::vector<const Block *> kept;
-  for (const Block &block : blocks)
+  std::vector<const Block*> kept;
+  for (const Block& block : blocks)
     if (block.type != VORBIS_COMMENT && block.type != PADDING) kept.push_back(&block);
   for (size_t i = 0; i < kept.size(); ++i) {
     std::string bytes(4 + kept[i]->length, '\0');

@@ -26,7 +26,7 @@ std::string decoder_refused_text(int32_t code) {
   return "the decoder refused to start (" + result_code_text(code) + ")";
 }
 
-std::string plural(uint64_t count, const std::string &noun) {
+std::string plural(uint64_t count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 

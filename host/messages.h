@@ -21,7 +21,7 @@ std::string encoder_refused_text(int32_t code);
 std::string decoder_refused_text(int32_t code);
 
 // "1 sample", "2 samples"
-std::string plural(uint64_t count, const std::string &noun);
+std::string plural(uint64_t count, const std::string& noun);
 
 // "1:02.345"
 std::string format_duration(double seconds);

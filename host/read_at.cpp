@@ -6,8 +6,8 @@
 
 namespace quartet {
 
-bool read_at(int fd, off_t at, void *into, size_t n) {
-  auto *p = static_cast<uint8_t *>(into);
+bool read_at(int fd, off_t at, void* into, size_t n) {
+  auto* p = static_cast<uint8_t*>(into);
   while (n > 0) {
     const ssize_t got = pread(fd, p, n, at);
     if (got <= 0) return false;

@@ -20,12 +20,12 @@ std::string source_rate_refusal(int64_t rate) {
   return {};
 }
 
-soxr_t create_resampler(int32_t source_rate, int32_t channels, std::string &why) {
+soxr_t create_resampler(int32_t source_rate, int32_t channels, std::string& why) {
   return create_resampler(source_rate, SAMPLE_RATE, channels, why);
 }
 
 soxr_t create_resampler(int32_t source_rate, int32_t target_rate, int32_t channels,
-                        std::string &why) {
+                        std::string& why) {
   soxr_error_t error = nullptr;
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);

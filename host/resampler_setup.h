@@ -33,9 +33,9 @@ inline constexpr int32_t MAX_OUTPUT_RATE = 768000;
 inline constexpr char RESAMPLER_DESCRIPTION[] = "libsoxr, high quality";
 
 // Null on failure, with the cause in `why`.
-soxr_t create_resampler(int32_t source_rate, int32_t channels, std::string &why);
+soxr_t create_resampler(int32_t source_rate, int32_t channels, std::string& why);
 // The same from 44100 Hz, or any rate, to `target_rate`.
 soxr_t create_resampler(int32_t source_rate, int32_t target_rate, int32_t channels,
-                        std::string &why);
+                        std::string& why);
 
 }  // namespace quartet

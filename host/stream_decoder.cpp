@@ -23,8 +23,8 @@ FrameSpan frame_span(uint64_t index, uint32_t delay, uint64_t source_frames) {
   return span;
 }
 
-bool start_frame_decoder(FrameDecoder &dec, int32_t channels, int32_t stereo_mode,
-                         int32_t frame_bytes, bool reference, std::string &why) {
+bool start_frame_decoder(FrameDecoder& dec, int32_t channels, int32_t stereo_mode,
+                         int32_t frame_bytes, bool reference, std::string& why) {
   stop_frame_decoder(dec);
   dec.channels = channels;
   dec.frame_bytes = frame_bytes;
@@ -39,14 +39,14 @@ bool start_frame_decoder(FrameDecoder &dec, int32_t channels, int32_t stereo_mod
   return false;
 }
 
-void stop_frame_decoder(FrameDecoder &dec) {
+void stop_frame_decoder(FrameDecoder& dec) {
   if (!dec.handle) return;
   mqFreeDecoder(dec.handle);
   CloseDecoder(dec.handle);
   dec.handle = nullptr;
 }
 
-bool decode_frame(FrameDecoder &dec, const uint8_t *frame, size_t size) {
+bool decode_frame(FrameDecoder& dec, const uint8_t* frame, size_t size) {
   if (frame && size == size_t(dec.frame_bytes) &&
       mqDecode(dec.handle, frame, 0, dec.pcm) == QUARTET_OK)
     return true;
@@ -55,8 +55,8 @@ bool decode_frame(FrameDecoder &dec, const uint8_t *frame, size_t size) {
   return false;
 }
 
-bool start_stream_decoder(StreamDecoder &dec, const CodedFormat &format, bool reference,
-                          std::string &why) {
+bool start_stream_decoder(StreamDecoder& dec, const CodedFormat& format, bool reference,
+                          std::string& why) {
   stop_stream_decoder(dec);
   dec = StreamDecoder{};
   dec.format = format;
@@ -64,9 +64,9 @@ bool start_stream_decoder(StreamDecoder &dec, const CodedFormat &format, bool re
                              reference, why);
 }
 
-void stop_stream_decoder(StreamDecoder &dec) { stop_frame_decoder(dec.frames); }
+void stop_stream_decoder(StreamDecoder& dec) { stop_frame_decoder(dec.frames); }
 
-KeptSamples decode_stream_frame(StreamDecoder &dec, const uint8_t *frame, size_t size) {
+KeptSamples decode_stream_frame(StreamDecoder& dec, const uint8_t* frame, size_t size) {
   KeptSamples kept;
   kept.concealed = !decode_frame(dec.frames, frame, size);
   if (kept.concealed && frame) ++dec.damaged;
@@ -78,20 +78,20 @@ KeptSamples decode_stream_frame(StreamDecoder &dec, const uint8_t *frame, size_t
   return kept;
 }
 
-bool source_complete(const StreamDecoder &dec) {
+bool source_complete(const StreamDecoder& dec) {
   return dec.format.source_frames != LENGTH_UNKNOWN && dec.given >= dec.format.source_frames;
 }
 
 namespace {
 
-void keep(const KeptSamples &kept, int32_t channels, std::vector<int16_t> &out) {
+void keep(const KeptSamples& kept, int32_t channels, std::vector<int16_t>& out) {
   out.insert(out.end(), kept.pcm, kept.pcm + kept.frames * uint64_t(channels));
 }
 
 }  // namespace
 
-void decode_bytes(StreamDecoder &dec, const uint8_t *bytes, size_t count,
-                  std::vector<int16_t> &out) {
+void decode_bytes(StreamDecoder& dec, const uint8_t* bytes, size_t count,
+                  std::vector<int16_t>& out) {
   const size_t frame_bytes = size_t(dec.format.frame_bytes);
   while (count > 0) {
     const size_t step = std::min(count, frame_bytes - size_t(dec.partial));
@@ -106,12 +106,12 @@ void decode_bytes(StreamDecoder &dec, const uint8_t *bytes, size_t count,
   }
 }
 
-void decode_lost_frame(StreamDecoder &dec, std::vector<int16_t> &out) {
+void decode_lost_frame(StreamDecoder& dec, std::vector<int16_t>& out) {
   if (source_complete(dec)) return;
   keep(decode_stream_frame(dec, nullptr, 0), dec.format.channels, out);
 }
 
-void finish_stream_decoder(StreamDecoder &dec, std::vector<int16_t> &out) {
+void finish_stream_decoder(StreamDecoder& dec, std::vector<int16_t>& out) {
   if (dec.partial > 0 && !source_complete(dec)) {
     dec.partial = 0;
     ++dec.damaged;
@@ -121,7 +121,7 @@ void finish_stream_decoder(StreamDecoder &dec, std::vector<int16_t> &out) {
   if (dec.format.source_frames != LENGTH_UNKNOWN && !source_complete(dec)) dec.truncated = true;
 }
 
-std::string damage_text(const StreamDecoder &dec) {
+std::string damage_text(const StreamDecoder& dec) {
   std::string cause;
   if (dec.damaged > 0) cause = plural(dec.damaged, "damaged frame") + " concealed";
   if (dec.truncated) cause += std::string(cause.empty() ? "" : "; ") + ENDS_EARLY;

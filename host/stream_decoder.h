@@ -27,7 +27,7 @@ struct FrameSpan {
 FrameSpan frame_span(uint64_t index, uint32_t delay, uint64_t source_frames);
 
 struct FrameDecoder {
-  void *handle = nullptr;
+  void* handle = nullptr;
   int32_t channels = 0;
   int32_t frame_bytes = 0;
   int16_t pcm[MAX_CHANNELS * FRAME_SAMPLES] = {};  // the last frame decoded
@@ -35,14 +35,14 @@ struct FrameDecoder {
 
 // `reference`: decode as the library's exports do, bit for bit; else with the
 // precise merge. False with the library's refusal in `why`.
-bool start_frame_decoder(FrameDecoder &dec, int32_t channels, int32_t stereo_mode,
-                         int32_t frame_bytes, bool reference, std::string &why);
-void stop_frame_decoder(FrameDecoder &dec);
+bool start_frame_decoder(FrameDecoder& dec, int32_t channels, int32_t stereo_mode,
+                         int32_t frame_bytes, bool reference, std::string& why);
+void stop_frame_decoder(FrameDecoder& dec);
 
 // Decodes a frame of `size` bytes into dec.pcm; false when it was concealed
 // instead: a frame the library rejects, one of another size than the
 // stream's, or none (null: lost).
-bool decode_frame(FrameDecoder &dec, const uint8_t *frame, size_t size);
+bool decode_frame(FrameDecoder& dec, const uint8_t* frame, size_t size);
 
 // A whole stream: frames decoded in order and cut to the source.
 struct StreamDecoder {
@@ -57,34 +57,34 @@ struct StreamDecoder {
 };
 
 // `format` needs channels, stereo mode, frame size, delay and source length.
-bool start_stream_decoder(StreamDecoder &dec, const CodedFormat &format, bool reference,
-                          std::string &why);
-void stop_stream_decoder(StreamDecoder &dec);
+bool start_stream_decoder(StreamDecoder& dec, const CodedFormat& format, bool reference,
+                          std::string& why);
+void stop_stream_decoder(StreamDecoder& dec);
 
 // The source's samples in a decoded frame.
 struct KeptSamples {
-  const int16_t *pcm = nullptr;  // interleaved
+  const int16_t* pcm = nullptr;  // interleaved
   uint64_t frames = 0;
   bool concealed = false;
 };
 
 // Decodes the stream's next frame as decode_frame does; null: one that never arrived.
-KeptSamples decode_stream_frame(StreamDecoder &dec, const uint8_t *frame, size_t size);
+KeptSamples decode_stream_frame(StreamDecoder& dec, const uint8_t* frame, size_t size);
 
 // True once the source's length is given (never when it is unknown).
-bool source_complete(const StreamDecoder &dec);
+bool source_complete(const StreamDecoder& dec);
 
 // Coded bytes in pieces of any size: the samples of every frame they
 // complete go to `out`; frames past the source's length are not decoded.
-void decode_bytes(StreamDecoder &dec, const uint8_t *bytes, size_t count,
-                  std::vector<int16_t> &out);
+void decode_bytes(StreamDecoder& dec, const uint8_t* bytes, size_t count,
+                  std::vector<int16_t>& out);
 // A frame that never arrived.
-void decode_lost_frame(StreamDecoder &dec, std::vector<int16_t> &out);
+void decode_lost_frame(StreamDecoder& dec, std::vector<int16_t>& out);
 // The end of the stream: an unfinished frame is concealed, and the stream is
 // truncated when it ends before the source's length.
-void finish_stream_decoder(StreamDecoder &dec, std::vector<int16_t> &out);
+void finish_stream_decoder(StreamDecoder& dec, std::vector<int16_t>& out);
 
 // "2 damaged frames concealed; the stream ends early", or empty.
-std::string damage_text(const StreamDecoder &dec);
+std::string damage_text(const StreamDecoder& dec);
 
 }  // namespace quartet

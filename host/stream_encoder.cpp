@@ -9,8 +9,8 @@
 
 namespace quartet {
 
-bool start_stream_encoder(StreamEncoder &enc, int32_t channels, const EncodeOptions &options,
-                          std::string &why) {
+bool start_stream_encoder(StreamEncoder& enc, int32_t channels, const EncodeOptions& options,
+                          std::string& why) {
   stop_stream_encoder(enc);
   enc = StreamEncoder{};
   enc.channels = channels;
@@ -36,7 +36,7 @@ bool start_stream_encoder(StreamEncoder &enc, int32_t channels, const EncodeOpti
   return false;
 }
 
-void stop_stream_encoder(StreamEncoder &enc) {
+void stop_stream_encoder(StreamEncoder& enc) {
   if (enc.handle) {
     mqFreeEncoder(enc.handle);
     CloseEncoder(enc.handle);
@@ -46,14 +46,14 @@ void stop_stream_encoder(StreamEncoder &enc) {
   enc.tail = nullptr;
 }
 
-void encode_block(StreamEncoder &enc, int32_t frames) {
+void encode_block(StreamEncoder& enc, int32_t frames) {
   take_block(enc.tail, enc.block, frames);
   enc.source_frames += uint64_t(frames);
   mqEncode(enc.handle, enc.block, enc.frame);
   ++enc.frames_out;
 }
 
-uint64_t frames_to_flush(const StreamEncoder &enc) {
+uint64_t frames_to_flush(const StreamEncoder& enc) {
   const uint64_t needed = quartet_frames_for_samples(enc.source_frames);
   return needed > enc.frames_out ? needed - enc.frames_out : 0;
 }

@@ -16,8 +16,8 @@ namespace quartet {
 struct InputTail;  // the core's, behind the kit
 
 struct StreamEncoder {
-  void *handle = nullptr;
-  InputTail *tail = nullptr;
+  void* handle = nullptr;
+  InputTail* tail = nullptr;
   int32_t channels = 0;
   int32_t frame_bytes = 0;
   int32_t stereo_mode = 0;  // the mode actually coded: a decoder must be told it
@@ -31,18 +31,18 @@ struct StreamEncoder {
 };
 
 // False with the library's refusal (or a failed allocation) in `why`.
-bool start_stream_encoder(StreamEncoder &enc, int32_t channels, const EncodeOptions &options,
-                          std::string &why);
+bool start_stream_encoder(StreamEncoder& enc, int32_t channels, const EncodeOptions& options,
+                          std::string& why);
 // Releases everything, whatever state the encoder is in.
-void stop_stream_encoder(StreamEncoder &enc);
+void stop_stream_encoder(StreamEncoder& enc);
 
 // Codes `enc.block`, of which the first `frames` sample frames are source
 // (FRAME_SAMPLES, fewer in the source's last call, 0 after it), into
 // `enc.frame`.
-void encode_block(StreamEncoder &enc, int32_t frames);
+void encode_block(StreamEncoder& enc, int32_t frames);
 
 // The calls still needed after the source's end for the decoder's output to pass it.
-uint64_t frames_to_flush(const StreamEncoder &enc);
+uint64_t frames_to_flush(const StreamEncoder& enc);
 
 inline int16_t pcm16_sample(int16_t sample) { return sample; }
 inline int16_t pcm16_sample(float sample) { return pcm16_from_float(sample); }
@@ -51,12 +51,12 @@ inline int16_t pcm16_sample(float sample) { return pcm16_from_float(sample); }
 // ±1.0) in pieces of any size; `emit(frame)` stores each frame coded and
 // returns false when it cannot.
 template <typename Sample, typename Emit>
-bool encode_samples(StreamEncoder &enc, const Sample *pcm, uint64_t count, Emit &&emit) {
+bool encode_samples(StreamEncoder& enc, const Sample* pcm, uint64_t count, Emit&& emit) {
   const size_t channels = size_t(enc.channels);
   while (count > 0) {
     const uint64_t room = uint64_t(FRAME_SAMPLES - enc.pending);
     const size_t step = size_t(count < room ? count : room);
-    int16_t *to = enc.block + size_t(enc.pending) * channels;
+    int16_t* to = enc.block + size_t(enc.pending) * channels;
     for (size_t i = 0; i < step * channels; ++i) to[i] = pcm16_sample(pcm[i]);
     pcm += step * channels;
     count -= step;
@@ -64,23 +64,23 @@ bool encode_samples(StreamEncoder &enc, const Sample *pcm, uint64_t count, Emit 
     if (enc.pending < FRAME_SAMPLES) continue;
     encode_block(enc, FRAME_SAMPLES);
     enc.pending = 0;
-    if (!emit(static_cast<const uint8_t *>(enc.frame))) return false;
+    if (!emit(static_cast<const uint8_t*>(enc.frame))) return false;
   }
   return true;
 }
 
 // The end of the source: what waits is coded, then the calls after the end.
 template <typename Emit>
-bool finish_stream(StreamEncoder &enc, Emit &&emit) {
+bool finish_stream(StreamEncoder& enc, Emit&& emit) {
   enc.finished = true;
   if (enc.pending > 0) {
     encode_block(enc, enc.pending);
     enc.pending = 0;
-    if (!emit(static_cast<const uint8_t *>(enc.frame))) return false;
+    if (!emit(static_cast<const uint8_t*>(enc.frame))) return false;
   }
   while (frames_to_flush(enc) > 0) {
     encode_block(enc, 0);
-    if (!emit(static_cast<const uint8_t *>(enc.frame))) return false;
+    if (!emit(static_cast<const uint8_t*>(enc.frame))) return false;
   }
   return true;
 }

@@ -11,13 +11,13 @@ constexpr size_t BLOCK_FRAMES = 4096;
 
 }  // namespace
 
-bool start_resampler(StreamResampler &rs, int32_t rate, int32_t channels, uint64_t length,
-                     std::string &why) {
+bool start_resampler(StreamResampler& rs, int32_t rate, int32_t channels, uint64_t length,
+                     std::string& why) {
   return start_resampler(rs, rate, SAMPLE_RATE, channels, length, why);
 }
 
-bool start_resampler(StreamResampler &rs, int32_t from, int32_t to, int32_t channels,
-                     uint64_t length, std::string &why) {
+bool start_resampler(StreamResampler& rs, int32_t from, int32_t to, int32_t channels,
+                     uint64_t length, std::string& why) {
   rs.channels = channels;
   rs.source_length = length;
   rs.expected = length == LENGTH_UNKNOWN ? LENGTH_UNKNOWN : resampled_length(length, from, to);
@@ -30,7 +30,7 @@ bool start_resampler(StreamResampler &rs, int32_t from, int32_t to, int32_t chan
   return true;
 }
 
-void stop_resampler(StreamResampler &rs) {
+void stop_resampler(StreamResampler& rs) {
   if (rs.soxr) soxr_delete(rs.soxr);
   rs.soxr = nullptr;
 }

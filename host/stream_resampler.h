@@ -29,31 +29,31 @@ struct StreamResampler {
 };
 
 // `length` is the source's length at its own rate, or LENGTH_UNKNOWN.
-bool start_resampler(StreamResampler &rs, int32_t rate, int32_t channels, uint64_t length,
-                     std::string &why);
+bool start_resampler(StreamResampler& rs, int32_t rate, int32_t channels, uint64_t length,
+                     std::string& why);
 // From `from` to `to` Hz.
-bool start_resampler(StreamResampler &rs, int32_t from, int32_t to, int32_t channels,
-                     uint64_t length, std::string &why);
-void stop_resampler(StreamResampler &rs);
+bool start_resampler(StreamResampler& rs, int32_t from, int32_t to, int32_t channels,
+                     uint64_t length, std::string& why);
+void stop_resampler(StreamResampler& rs);
 
 // Hands `made` frames of output to the sink, none past the promised length.
 template <typename Sink>
-bool give_output(StreamResampler &rs, size_t made, Sink &&sink) {
+bool give_output(StreamResampler& rs, size_t made, Sink&& sink) {
   uint64_t keep = made;
   if (rs.expected != LENGTH_UNKNOWN) keep = std::min<uint64_t>(keep, rs.expected - rs.given);
   rs.given += keep;
-  return keep == 0 || sink(static_cast<const float *>(rs.out.data()), keep);
+  return keep == 0 || sink(static_cast<const float*>(rs.out.data()), keep);
 }
 
 // With a null block: the end of the input, and everything soxr still holds.
 template <typename Sink>
-bool resample_block(StreamResampler &rs, const float *block, size_t frames, Sink &&sink) {
+bool resample_block(StreamResampler& rs, const float* block, size_t frames, Sink&& sink) {
   const size_t channels = size_t(rs.channels);
   const size_t capacity = rs.out.size() / channels;
   size_t used = 0;
   for (;;) {
     size_t taken = 0, made = 0;
-    const float *from = block ? block + used * channels : nullptr;
+    const float* from = block ? block + used * channels : nullptr;
     if (soxr_process(rs.soxr, from, frames - used, block ? &taken : nullptr, rs.out.data(),
                      capacity, &made)) {
       rs.failed = true;
@@ -70,7 +70,7 @@ inline float float_sample(float sample) { return sample; }
 
 // Gives soxr's output to `sink` as it comes.
 template <typename Sample, typename Sink>
-bool resample(StreamResampler &rs, const Sample *pcm, uint64_t frames, Sink &&sink) {
+bool resample(StreamResampler& rs, const Sample* pcm, uint64_t frames, Sink&& sink) {
   const size_t channels = size_t(rs.channels);
   const size_t block = rs.in.size() / channels;
   while (frames > 0) {
@@ -86,7 +86,7 @@ bool resample(StreamResampler &rs, const Sample *pcm, uint64_t frames, Sink &&si
 
 // The filter's tail, then silence up to the promised length.
 template <typename Sink>
-bool drain_resampler(StreamResampler &rs, Sink &&sink) {
+bool drain_resampler(StreamResampler& rs, Sink&& sink) {
   if (!resample_block(rs, nullptr, 0, sink)) return false;
   if (rs.expected == LENGTH_UNKNOWN || rs.taken != rs.source_length) return true;
   std::fill(rs.out.begin(), rs.out.end(), 0.0f);

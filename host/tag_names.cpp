@@ -9,9 +9,9 @@ namespace quartet {
 namespace {
 
 // ReplayGain values as its tools write them, and so as the tool keeps them from a FLAC.
-constexpr const char *GAIN_FORMAT = "%.2f";
-constexpr const char *PEAK_FORMAT = "%.8f";
-constexpr const char *DECIBELS = " dB";
+constexpr const char* GAIN_FORMAT = "%.2f";
+constexpr const char* PEAK_FORMAT = "%.8f";
+constexpr const char* DECIBELS = " dB";
 
 // libsndfile's fields first, then the other Vorbis comments GStreamer reads.
 constexpr TagName TAG_NAMES[] = {
@@ -61,20 +61,20 @@ constexpr TagName TAG_NAMES[] = {
 
 std::span<const TagName> tag_names() { return TAG_NAMES; }
 
-const TagName *tag_name_of_file(const std::string &name) {
-  for (const TagName &row : TAG_NAMES)
+const TagName* tag_name_of_file(const std::string& name) {
+  for (const TagName& row : TAG_NAMES)
     if (name == row.file) return &row;
   return nullptr;
 }
 
-const TagName *tag_name_of_sndfile(int field) {
-  for (const TagName &row : TAG_NAMES)
+const TagName* tag_name_of_sndfile(int field) {
+  for (const TagName& row : TAG_NAMES)
     if (field != 0 && row.sndfile == field) return &row;
   return nullptr;
 }
 
-const TagName *tag_name_of_gst(const char *tag) {
-  for (const TagName &row : TAG_NAMES)
+const TagName* tag_name_of_gst(const char* tag) {
+  for (const TagName& row : TAG_NAMES)
     if (tag != nullptr && row.gst != nullptr && std::strcmp(row.gst, tag) == 0) return &row;
   return nullptr;
 }

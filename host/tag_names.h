@@ -11,13 +11,13 @@
 namespace quartet {
 
 struct TagName {
-  const char *file;
+  const char* file;
   int sndfile;      // libsndfile's SF_STR_* field; 0 for none
-  const char *gst;  // null for none
+  const char* gst;  // null for none
   // A tag GStreamer holds as a number: the format of its text in the file,
   // and the unit written after the number.
-  const char *number_format = "%g";
-  const char *unit = "";
+  const char* number_format = "%g";
+  const char* unit = "";
 };
 
 // Where two rows share a name of the file, the first is the one a file's tag
@@ -26,8 +26,8 @@ std::span<const TagName> tag_names();
 
 // The first row of a file's tag name, of a libsndfile field, of a GStreamer
 // tag; null when there is none.
-const TagName *tag_name_of_file(const std::string &name);
-const TagName *tag_name_of_sndfile(int field);
-const TagName *tag_name_of_gst(const char *tag);
+const TagName* tag_name_of_file(const std::string& name);
+const TagName* tag_name_of_sndfile(int field);
+const TagName* tag_name_of_gst(const char* tag);
 
 }  // namespace quartet

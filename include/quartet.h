@@ -271,7 +271,7 @@ static inline uint64_t quartet_flush_calls(uint64_t samples) {
 /** @returns a short English text for a result code ("success", "decoding
  * failed", ...); "unknown result code" for any other value. The text is
  * static: the caller neither frees nor changes it. */
-static inline const char *quartet_strerror(int32_t code) {
+static inline const char* quartet_strerror(int32_t code) {
   switch (code) {
     case QUARTET_OK:
       return "success";
@@ -295,24 +295,24 @@ static inline const char *quartet_strerror(int32_t code) {
  *             fails. Must not be null.
  * @returns QUARTET_OK, or QUARTET_E_OUTOFMEMORY (also for a null handle_out).
  * The handle is the caller's until CloseEncoder; next call mqInitEncoder. */
-QUARTET_API int32_t OpenEncoder(void **handle_out) QUARTET_NOEXCEPT;
+QUARTET_API int32_t OpenEncoder(void** handle_out) QUARTET_NOEXCEPT;
 
 /** Opens a decoder handle.
  * @param[out] handle_out receives the handle, or null when the allocation
  *             fails. Must not be null.
  * @returns QUARTET_OK, or QUARTET_E_OUTOFMEMORY (also for a null handle_out).
  * The handle is the caller's until CloseDecoder; next call mqInitDecoder. */
-QUARTET_API int32_t OpenDecoder(void **handle_out) QUARTET_NOEXCEPT;
+QUARTET_API int32_t OpenDecoder(void** handle_out) QUARTET_NOEXCEPT;
 
 /** Releases a handle from OpenEncoder (null is ignored). It does not release
  * what mqInitEncoder built: call mqFreeEncoder first. The handle is invalid
  * afterwards. */
-QUARTET_API void CloseEncoder(void *handle) QUARTET_NOEXCEPT;
+QUARTET_API void CloseEncoder(void* handle) QUARTET_NOEXCEPT;
 
 /** Releases a handle from OpenDecoder (null is ignored). It does not release
  * what mqInitDecoder built: call mqFreeDecoder first. The handle is invalid
  * afterwards. */
-QUARTET_API void CloseDecoder(void *handle) QUARTET_NOEXCEPT;
+QUARTET_API void CloseDecoder(void* handle) QUARTET_NOEXCEPT;
 
 /** Initialises an opened encoder for one stream.
  * @param handle      from OpenEncoder
@@ -335,7 +335,7 @@ QUARTET_API void CloseDecoder(void *handle) QUARTET_NOEXCEPT;
  *          touching the handle, and the previous stream goes on working. A
  *          refusal after those checks (a frame size or sample rate the codec
  *          does not have) leaves the handle uninitialised. */
-QUARTET_API int32_t mqInitEncoder(void *handle, int32_t samples, int32_t channels,
+QUARTET_API int32_t mqInitEncoder(void* handle, int32_t samples, int32_t channels,
                                   int32_t stereo_mode, int32_t frame_bits,
                                   int32_t sample_rate) QUARTET_NOEXCEPT;
 
@@ -350,15 +350,15 @@ QUARTET_API int32_t mqInitEncoder(void *handle, int32_t samples, int32_t channel
  *          is not written).
  * The frame of call t carries the audio of calls t - 2 and t - 1; see the
  * section on delay above for the end of a stream. */
-QUARTET_API int32_t mqEncode(void *handle, const int16_t *pcm_in,
-                             uint8_t *frame_out) QUARTET_NOEXCEPT;
+QUARTET_API int32_t mqEncode(void* handle, const int16_t* pcm_in,
+                             uint8_t* frame_out) QUARTET_NOEXCEPT;
 
 /** Ends an encoder's stream: flushes the delayed audio into frames that are
  * discarded, then releases what mqInitEncoder built. The handle may then be
  * initialised again or closed.
  * @returns 0 (also for a null handle, which does nothing), or
  *          QUARTET_E_INVALIDARG for a decoder handle. */
-QUARTET_API int32_t mqFreeEncoder(void *handle) QUARTET_NOEXCEPT;
+QUARTET_API int32_t mqFreeEncoder(void* handle) QUARTET_NOEXCEPT;
 
 /** Initialises an opened decoder for one stream.
  * The arguments are those of mqInitEncoder and must describe the stream as
@@ -373,7 +373,7 @@ QUARTET_API int32_t mqFreeEncoder(void *handle) QUARTET_NOEXCEPT;
  *          refused by its first checks (null handle, the layout, frame_bits
  *          not a multiple of 8) it leaves the previous stream working;
  *          otherwise that stream is released first. */
-QUARTET_API int32_t mqInitDecoder(void *handle, int32_t samples, int32_t channels,
+QUARTET_API int32_t mqInitDecoder(void* handle, int32_t samples, int32_t channels,
                                   int32_t stereo_mode, int32_t frame_bits,
                                   int32_t sample_rate) QUARTET_NOEXCEPT;
 
@@ -393,14 +393,14 @@ QUARTET_API int32_t mqInitDecoder(void *handle, int32_t samples, int32_t channel
  *          mode -1 to fill the gap), an uninitialised handle, a null pcm_out,
  *          or a null frame_in in mode 0; QUARTET_E_INVALIDARG for an encoder
  *          handle. */
-QUARTET_API int32_t mqDecode(void *handle, const uint8_t *frame_in, int32_t mode,
-                             int16_t *pcm_out) QUARTET_NOEXCEPT;
+QUARTET_API int32_t mqDecode(void* handle, const uint8_t* frame_in, int32_t mode,
+                             int16_t* pcm_out) QUARTET_NOEXCEPT;
 
 /** Releases what mqInitDecoder built. The handle may then be initialised
  * again or closed.
  * @returns 0 (also for a null handle, which does nothing), or
  *          QUARTET_E_INVALIDARG for an encoder handle. */
-QUARTET_API int32_t mqFreeDecoder(void *handle) QUARTET_NOEXCEPT;
+QUARTET_API int32_t mqFreeDecoder(void* handle) QUARTET_NOEXCEPT;
 
 #ifdef __cplusplus
 }

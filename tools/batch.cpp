@@ -23,7 +23,7 @@ namespace quartet {
 
 namespace {
 
-size_t worker_count(const CommandLine &line, size_t files) {
+size_t worker_count(const CommandLine& line, size_t files) {
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t wanted = line.jobs > 0 ? size_t(line.jobs) : std::min<size_t>(cores, MAX_JOBS);
   return std::min(wanted, files);
@@ -32,10 +32,10 @@ size_t worker_count(const CommandLine &line, size_t files) {
 // What was done and what failed: "11 encoded, 7 failed: 1:02.500 of audio
 // in 0:03.100, ..."; "2 failed" when nothing was done. A file done with damage
 // (written, exit code 8) is done and counted apart.
-void print_total(const char *verb, const std::vector<FileResult> &results, double elapsed) {
+void print_total(const char* verb, const std::vector<FileResult>& results, double elapsed) {
   uint64_t samples = 0;
   size_t done = 0, damaged = 0;
-  for (const FileResult &result : results) {
+  for (const FileResult& result : results) {
     samples += result.samples;
     if (!result.done) continue;
     ++done;
@@ -65,10 +65,10 @@ void print_total(const char *verb, const std::vector<FileResult> &results, doubl
 // thread does it. Started without an allocation of their own, so that a
 // thread that cannot start is never an exception.
 template <typename Work>
-void run_on_threads(size_t count, Work &work) {
+void run_on_threads(size_t count, Work& work) {
   std::vector<pthread_t> threads(count);
-  const auto start = [](void *arg) -> void * {
-    (*static_cast<Work *>(arg))();
+  const auto start = [](void* arg) -> void* {
+    (*static_cast<Work*>(arg))();
     return nullptr;
   };
   size_t started = 0;
@@ -79,7 +79,7 @@ void run_on_threads(size_t count, Work &work) {
 }
 
 // The file a path names, whatever its spelling.
-std::string file_key(const std::string &path) {
+std::string file_key(const std::string& path) {
   std::error_code failed;
   const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
   if (failed) return path;
@@ -89,7 +89,7 @@ std::string file_key(const std::string &path) {
 
 // A later input whose output is an earlier one's fails instead of replacing
 // that file or meeting it as "already exists".
-void refuse_shared_outputs(const std::vector<FileTask> &tasks, std::vector<FileResult> &results) {
+void refuse_shared_outputs(const std::vector<FileTask>& tasks, std::vector<FileResult>& results) {
   std::map<std::string, size_t> first_with;
   for (size_t i = 0; i < tasks.size(); ++i) {
     if (tasks[i].output.empty() || tasks[i].output == "-") continue;
@@ -103,7 +103,7 @@ void refuse_shared_outputs(const std::vector<FileTask> &tasks, std::vector<FileR
 
 }  // namespace
 
-std::string default_output(const std::string &input, const char *extension) {
+std::string default_output(const std::string& input, const char* extension) {
   if (input == "-") return "-";
   const size_t slash = input.find_last_of('/');
   const size_t dot = input.find_last_of('.');
@@ -112,7 +112,7 @@ std::string default_output(const std::string &input, const char *extension) {
   return (has_extension ? input.substr(0, dot) : input) + extension;
 }
 
-int run_batch(const CommandLine &line, const char *verb, const char *extension,
+int run_batch(const CommandLine& line, const char* verb, const char* extension,
               FileRunner run_one) {
   const size_t files = line.inputs.size();
   std::vector<FileTask> tasks(files);
@@ -165,7 +165,7 @@ int run_batch(const CommandLine &line, const char *verb, const char *extension,
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (files > 1 && !line.quiet) print_total(verb, results, elapsed);
-  for (const FileResult &result : results)
+  for (const FileResult& result : results)
     if (result.code != EXIT_CODE_OK) return result.code;
   return EXIT_CODE_OK;
 }

@@ -19,13 +19,13 @@ namespace quartet {
 
 namespace {
 
-const char *const COMMANDS[] = {"encode", "decode", "test", "info"};
+const char* const COMMANDS[] = {"encode", "decode", "test", "info"};
 
 // The tag options of other encoders' users, each setting one tag of the file.
 struct TagOption {
-  const char *option;
-  const char *tag;  // the file's name for it
-  const char *help;
+  const char* option;
+  const char* tag;  // the file's name for it
+  const char* help;
 };
 
 constexpr TagOption TAG_OPTIONS[] = {
@@ -52,17 +52,17 @@ struct Commands {
   CLI::App *encode = nullptr, *decode = nullptr, *test = nullptr, *info = nullptr;
 };
 
-void add_inputs(CLI::App &command, CommandLine &line, const char *what) {
+void add_inputs(CLI::App& command, CommandLine& line, const char* what) {
   command.add_option("FILE", line.inputs, what)->type_name("");
 }
 
-void add_jobs(CLI::App &command, CommandLine &line) {
+void add_jobs(CLI::App& command, CommandLine& line) {
   command.add_option("-j,--jobs", line.jobs, "Files worked on at once (default: one per core)")
       ->type_name("N")
       ->check(CLI::Range(1, MAX_JOBS).description(""));
 }
 
-void add_output_flags(CLI::App &command, CommandLine &line, const char *output_help) {
+void add_output_flags(CLI::App& command, CommandLine& line, const char* output_help) {
   command.add_option("-o,--output", line.output, output_help)->type_name("FILE");
   command
       .add_option("-d,--output-dir", line.output_dir,
@@ -76,7 +76,7 @@ void add_output_flags(CLI::App &command, CommandLine &line, const char *output_h
   command.add_flag("-f,--force", line.force, "Overwrite existing output files");
 }
 
-void add_encode_options(CLI::App &encode, CommandLine &line, RawOptions &raw) {
+void add_encode_options(CLI::App& encode, CommandLine& line, RawOptions& raw) {
   encode
       .add_option("-b,--bitrate", raw.bitrate,
                   "Bit rate in kbit/s: " + valid_rates_text() + " (default " +
@@ -105,13 +105,13 @@ void add_encode_options(CLI::App &encode, CommandLine &line, RawOptions &raw) {
                   "Sample rate of raw input (default 44100; implies --raw)")
       ->type_name("HZ")
       ->check(CLI::Range(1, 768000).description(""))
-      ->each([&raw](const std::string &) { raw.raw_rate_given = true; });
+      ->each([&raw](const std::string&) { raw.raw_rate_given = true; });
   encode
       .add_option("--raw-channels", line.raw.channels,
                   "Channels of raw input (default 2; implies --raw)")
       ->type_name("N")
       ->check(CLI::Range(1, 64).description(""))
-      ->each([&raw](const std::string &) { raw.raw_channels_given = true; });
+      ->each([&raw](const std::string&) { raw.raw_channels_given = true; });
   encode.add_option("--tag", raw.tags, "Set a tag, e.g. --tag genre=Jazz (repeatable)")
       ->type_name("NAME=VALUE")
       ->expected(1)
@@ -125,7 +125,7 @@ void add_encode_options(CLI::App &encode, CommandLine &line, RawOptions &raw) {
   add_inputs(encode, line, "Audio files to read; - for standard input");
 }
 
-Commands build_parser(CLI::App &app, CommandLine &line, RawOptions &raw) {
+Commands build_parser(CLI::App& app, CommandLine& line, RawOptions& raw) {
   app.name("quartet");
   app.description("quartet: a perceptual audio codec for 16-bit audio at 44100 Hz");
   app.set_version_flag("--version", std::string("quartet ") + QUARTET_VERSION_STRING);
@@ -170,26 +170,26 @@ Commands build_parser(CLI::App &app, CommandLine &line, RawOptions &raw) {
 }
 
 // One of the table's rates in plain digits; 0 for anything else.
-int32_t parse_kbps(const std::string &text) {
+int32_t parse_kbps(const std::string& text) {
   if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
     return 0;
   const int32_t kbps = std::stoi(text);
   return quartet_frame_bytes_of_kbps(kbps) ? kbps : 0;
 }
 
-int refuse(const std::string &message) {
+int refuse(const std::string& message) {
   report_usage_error(message);
   return EXIT_CODE_USAGE;
 }
 
-int check_bitrate(const RawOptions &raw, CommandLine &line) {
+int check_bitrate(const RawOptions& raw, CommandLine& line) {
   line.kbps = parse_kbps(raw.bitrate);
   if (line.kbps != 0) return -1;
   return refuse(invalid_bitrate_text(raw.bitrate));
 }
 
-int check_tags(const RawOptions &raw, CommandLine &line) {
-  for (const std::string &text : raw.tags) {
+int check_tags(const RawOptions& raw, CommandLine& line) {
+  for (const std::string& text : raw.tags) {
     Tag tag;
     if (!parse_tag(text, tag)) return refuse(invalid_tag_text(text));
     set_tag(line.tags, tag.name, tag.value);
@@ -198,12 +198,12 @@ int check_tags(const RawOptions &raw, CommandLine &line) {
     if (!raw.named_tags[i].empty())
       set_tag(line.tags, tag_name_of_file(TAG_OPTIONS[i].tag)->file, raw.named_tags[i]);
   // The file holds UTF-8; bytes of another locale's encoding would be misread.
-  for (const Tag &tag : line.tags)
+  for (const Tag& tag : line.tags)
     if (!is_utf8(tag.value)) return refuse(tag_not_utf8_text(tag.name));
   return -1;
 }
 
-int check_encode_values(const RawOptions &raw, CommandLine &line) {
+int check_encode_values(const RawOptions& raw, CommandLine& line) {
   if (const int code = check_bitrate(raw, line); code >= 0) return code;
   line.encoder = encoder_by_name(raw.encoder);
   if (line.encoder < 0) return refuse(invalid_encoder_text(raw.encoder));
@@ -213,7 +213,7 @@ int check_encode_values(const RawOptions &raw, CommandLine &line) {
   return check_tags(raw, line);
 }
 
-bool ends_with_qrt(const std::string &path) {
+bool ends_with_qrt(const std::string& path) {
   return path.size() > 4 && (path.compare(path.size() - 4, 4, ".qrt") == 0 ||
                              path.compare(path.size() - 4, 4, ".QRT") == 0);
 }
@@ -221,9 +221,9 @@ bool ends_with_qrt(const std::string &path) {
 // `quartet encode IN OUT` and `quartet decode IN OUT` keep working: a second
 // name that can only be an output (a quartet file or "-" after encode, no
 // quartet file after decode) is the output.
-void take_legacy_output(CommandLine &line) {
+void take_legacy_output(CommandLine& line) {
   if (line.inputs.size() != 2 || !line.output.empty() || !line.output_dir.empty()) return;
-  const std::string &second = line.inputs[1];
+  const std::string& second = line.inputs[1];
   const bool is_output = line.command == Command::encode   ? second == "-" || ends_with_qrt(second)
                          : line.command == Command::decode ? !ends_with_qrt(second)
                                                            : false;
@@ -233,13 +233,13 @@ void take_legacy_output(CommandLine &line) {
 }
 
 // An output named with a trailing slash, or an existing directory.
-bool names_directory(const std::string &output) {
+bool names_directory(const std::string& output) {
   std::error_code failed;
   return !output.empty() && output != "-" &&
          (output.back() == '/' || std::filesystem::is_directory(output, failed));
 }
 
-int check_files(const std::string &command, CommandLine &line) {
+int check_files(const std::string& command, CommandLine& line) {
   take_legacy_output(line);
   if (line.inputs.empty())
     return refuse(command + ": no input file given (see 'quartet help " + command + "')");
@@ -258,7 +258,7 @@ int check_files(const std::string &command, CommandLine &line) {
   return -1;
 }
 
-int show_help(CLI::App &app, int argc, char **argv) {
+int show_help(CLI::App& app, int argc, char** argv) {
   if (argc < 3) {
     std::fputs(overview_text().c_str(), stdout);
     return EXIT_CODE_OK;
@@ -273,7 +273,7 @@ int show_help(CLI::App &app, int argc, char **argv) {
 
 // "quartet: encode: unknown option '--bogus' (see 'quartet help encode')":
 // the first of them, as the user wrote it up to any "=VALUE".
-std::string unknown_option_text(const std::string &command, const CLI::App &app) {
+std::string unknown_option_text(const std::string& command, const CLI::App& app) {
   const std::vector<std::string> extras = app.remaining(true);
   std::string first = extras.empty() ? std::string() : extras.front();
   if (const size_t equals = first.find('=');
@@ -285,7 +285,7 @@ std::string unknown_option_text(const std::string &command, const CLI::App &app)
 }
 
 // "quartet: decode: --jobs: Value 0 not in range 1 to 64"
-std::string failure_text(const std::string &command, const CLI::Error &error) {
+std::string failure_text(const std::string& command, const CLI::Error& error) {
   std::string text = "quartet: " + (command.empty() ? "" : command + ": ") + error.what() + "\n";
   text += "Run 'quartet help" + (command.empty() ? "" : " " + command) + "' for the options.\n";
   return text;
@@ -293,7 +293,7 @@ std::string failure_text(const std::string &command, const CLI::Error &error) {
 
 }  // namespace
 
-int parse_command_line(int argc, char **argv, CommandLine &line) {
+int parse_command_line(int argc, char** argv, CommandLine& line) {
   if (argc < 2) {
     std::fputs(overview_text().c_str(), stderr);
     return EXIT_CODE_USAGE;
@@ -314,13 +314,13 @@ int parse_command_line(int argc, char **argv, CommandLine &line) {
                   "'; the commands are encode, decode, test, info and help");
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp &) {
+  } catch (const CLI::CallForHelp&) {
     std::fputs(app.get_subcommand(first)->help("quartet").c_str(), stdout);
     return EXIT_CODE_OK;
-  } catch (const CLI::ExtrasError &) {
+  } catch (const CLI::ExtrasError&) {
     std::fputs(unknown_option_text(first, app).c_str(), stderr);
     return EXIT_CODE_USAGE;
-  } catch (const CLI::ParseError &error) {
+  } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);  // --version
     std::fputs(failure_text(known ? first : "", error).c_str(), stderr);
     return EXIT_CODE_USAGE;

@@ -38,6 +38,6 @@ struct CommandLine {
 
 // Returns -1 when a command is to be run, else the exit code (0 after
 // --help, help or --version). Messages go to standard output or standard error.
-int parse_command_line(int argc, char **argv, CommandLine &line);
+int parse_command_line(int argc, char** argv, CommandLine& line);
 
 }  // namespace quartet

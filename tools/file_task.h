@@ -16,7 +16,7 @@ struct FileTask {
   std::string output;  // path, or "-"; empty for a command that writes nothing
   bool show_progress = false;
   bool make_directories = false;
-  FileSlot *progress_slot = nullptr;  // in a run of several files, its share of the line  // the
+  FileSlot* progress_slot = nullptr;  // in a run of several files, its share of the line  // the
                                       // output's directories are created as needed
 };
 
@@ -28,6 +28,6 @@ struct FileResult {
 
 // The output an input names when none is given: beside it with the
 // extension replaced (`.qrt` for encode, `.wav` for decode); "-" for "-".
-std::string default_output(const std::string &input, const char *extension);
+std::string default_output(const std::string& input, const char* extension);
 
 }  // namespace quartet

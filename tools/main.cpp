@@ -1,3 +1,3 @@
 #include "run.h"
 
-int main(int argc, char **argv) { return quartet::run(argc, argv); }
+int main(int argc, char** argv) { return quartet::run(argc, argv); }

@@ -29,7 +29,7 @@ double speed_of(double audio_seconds, double elapsed) {
 }
 
 // The run whose line is on screen, if any; messages take it off first.
-BatchProgress *active_batch = nullptr;
+BatchProgress* active_batch = nullptr;
 std::mutex message_lock;  // one message or line drawn at a time
 
 // Takes the run's line off the screen; under message_lock.
@@ -41,14 +41,14 @@ void clear_batch_line() {
 
 // "3/10 files  1:05  35.2x  0:42 left": the time left from the share done,
 // each running file counted by its own share.
-void draw_batch_line(BatchProgress &batch) {
+void draw_batch_line(BatchProgress& batch) {
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - batch.start).count();
   const size_t done_files = batch.files_done.load();
   uint64_t frames = batch.finished_frames.load();
   double share = double(done_files);
   for (size_t i = 0; i < batch.files; ++i) {
-    const FileSlot &slot = batch.slots[i];
+    const FileSlot& slot = batch.slots[i];
     if (slot.finished.load()) continue;
     const uint64_t done = slot.done.load(), total = slot.total.load();
     frames += done;
@@ -70,7 +70,7 @@ void draw_batch_line(BatchProgress &batch) {
 
 // Redraws when due, or `now` (a file ended); a worker that finds another
 // drawing goes on with its work.
-void update_batch_line(BatchProgress &batch, bool now) {
+void update_batch_line(BatchProgress& batch, bool now) {
   std::unique_lock<std::mutex> hold(message_lock, std::try_to_lock);
   if (!hold.owns_lock() && !now) return;
   if (!hold.owns_lock()) hold.lock();
@@ -82,7 +82,7 @@ void update_batch_line(BatchProgress &batch, bool now) {
 
 }  // namespace
 
-void start_batch_progress(BatchProgress &batch, size_t files, bool quiet) {
+void start_batch_progress(BatchProgress& batch, size_t files, bool quiet) {
   batch.shown = !quiet && isatty(STDERR_FILENO);
   batch.files = files;
   batch.slots = std::make_unique<FileSlot[]>(files);
@@ -92,7 +92,7 @@ void start_batch_progress(BatchProgress &batch, size_t files, bool quiet) {
   active_batch = &batch;
 }
 
-void finish_batch_file(BatchProgress &batch, size_t index, uint64_t frames) {
+void finish_batch_file(BatchProgress& batch, size_t index, uint64_t frames) {
   if (!batch.shown) return;
   batch.finished_frames += frames;
   batch.slots[index].finished = true;
@@ -100,7 +100,7 @@ void finish_batch_file(BatchProgress &batch, size_t index, uint64_t frames) {
   update_batch_line(batch, true);
 }
 
-void end_batch_progress(BatchProgress &batch) {
+void end_batch_progress(BatchProgress& batch) {
   if (!batch.shown) return;
   const std::lock_guard<std::mutex> hold(message_lock);
   clear_batch_line();
@@ -108,14 +108,14 @@ void end_batch_progress(BatchProgress &batch) {
   active_batch = nullptr;
 }
 
-void write_message(const std::string &line) {
+void write_message(const std::string& line) {
   const std::lock_guard<std::mutex> hold(message_lock);
   clear_batch_line();
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }
 
-void start_progress(Progress &progress, bool quiet, uint64_t total_frames, FileSlot *slot) {
+void start_progress(Progress& progress, bool quiet, uint64_t total_frames, FileSlot* slot) {
   progress = Progress{};
   progress.slot = slot;
   if (slot) {
@@ -130,7 +130,7 @@ void start_progress(Progress &progress, bool quiet, uint64_t total_frames, FileS
   progress.last_update = progress.start;
 }
 
-void update_progress(Progress &progress, uint64_t done_frames) {
+void update_progress(Progress& progress, uint64_t done_frames) {
   if (progress.slot) {
     progress.slot->done = done_frames;
     if (active_batch) update_batch_line(*active_batch, false);
@@ -159,18 +159,18 @@ void update_progress(Progress &progress, uint64_t done_frames) {
   progress.dirty = true;
 }
 
-void end_progress(Progress &progress) {
+void end_progress(Progress& progress) {
   if (!progress.dirty) return;
   std::fprintf(stderr, "\r%-*s\r", LINE_WIDTH, "");
   std::fflush(stderr);
   progress.dirty = false;
 }
 
-double elapsed_seconds(const Progress &progress) {
+double elapsed_seconds(const Progress& progress) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - progress.start).count();
 }
 
-void print_summary(const Summary &summary) {
+void print_summary(const Summary& summary) {
   const double seconds = double(summary.samples) / SAMPLE_RATE;
   char speed[48] = "";
   if (summary.samples > 0)

@@ -33,13 +33,13 @@ struct BatchProgress {
 
 // Shown only when standard error is a terminal and not `quiet`. While it
 // runs, every message of the tool first takes the line off the screen.
-void start_batch_progress(BatchProgress &batch, size_t files, bool quiet);
+void start_batch_progress(BatchProgress& batch, size_t files, bool quiet);
 // A file ended (done or failed), with `frames` of audio done.
-void finish_batch_file(BatchProgress &batch, size_t index, uint64_t frames);
-void end_batch_progress(BatchProgress &batch);
+void finish_batch_file(BatchProgress& batch, size_t index, uint64_t frames);
+void end_batch_progress(BatchProgress& batch);
 
 // A message line on standard error, clear of the progress line.
-void write_message(const std::string &line);
+void write_message(const std::string& line);
 
 struct Progress {
   bool shown = false;         // progress line enabled
@@ -47,22 +47,22 @@ struct Progress {
   uint64_t total_frames = 0;  // LENGTH_UNKNOWN when not known
   std::chrono::steady_clock::time_point start;
   std::chrono::steady_clock::time_point last_update;
-  FileSlot *slot = nullptr;  // in a run of several files: where the file's progress goes
+  FileSlot* slot = nullptr;  // in a run of several files: where the file's progress goes
 };
 
 // With a slot, the file's progress feeds the run's line instead of its own.
-void start_progress(Progress &progress, bool quiet, uint64_t total_frames,
-                    FileSlot *slot = nullptr);
+void start_progress(Progress& progress, bool quiet, uint64_t total_frames,
+                    FileSlot* slot = nullptr);
 // `done_frames` at 44100 Hz; redraws a few times a second at most.
-void update_progress(Progress &progress, uint64_t done_frames);
+void update_progress(Progress& progress, uint64_t done_frames);
 // Clears the line.
-void end_progress(Progress &progress);
+void end_progress(Progress& progress);
 
-double elapsed_seconds(const Progress &progress);
+double elapsed_seconds(const Progress& progress);
 
 // One finished file, for its summary line.
 struct Summary {
-  const char *verb = "";  // "encoded", "decoded"
+  const char* verb = "";  // "encoded", "decoded"
   std::string input, output;
   uint64_t samples = 0;  // per channel, at 44100 Hz
   int32_t kbps = 0;
@@ -72,6 +72,6 @@ struct Summary {
 
 // "quartet: encoded a.wav -> a.qrt: 0:01.000, 132 kbit/s, joint, 35.2x real
 // time" on standard error; no speed for an empty file.
-void print_summary(const Summary &summary);
+void print_summary(const Summary& summary);
 
 }  // namespace quartet

@@ -22,10 +22,10 @@ namespace {
 
 // Help and version texts come through iostreams; they go out with everything
 // else on standard output, where a failure is seen with its cause.
-int parse_through_stdout(int argc, char **argv, CommandLine &line) {
+int parse_through_stdout(int argc, char** argv, CommandLine& line) {
   std::ostringstream texts;
   struct Redirect {  // put back also when parsing throws
-    std::streambuf *standard;
+    std::streambuf* standard;
     ~Redirect() { std::cout.rdbuf(standard); }
   } redirect{std::cout.rdbuf(texts.rdbuf())};
   const int parsed = parse_command_line(argc, argv, line);
@@ -34,7 +34,7 @@ int parse_through_stdout(int argc, char **argv, CommandLine &line) {
   return parsed;
 }
 
-int run_command(int argc, char **argv) {
+int run_command(int argc, char** argv) {
   CommandLine line;
   const int parsed = parse_through_stdout(argc, argv, line);
   if (parsed >= 0) return parsed;
@@ -66,7 +66,7 @@ int finish_standard_output(int code) {
 }
 
 // A command cut short by an exception leaves no output behind and says why in one line.
-int cut_short(const char *cause) {
+int cut_short(const char* cause) {
   remove_pending_output();
   std::fprintf(stderr, "quartet: %s\n", cause);
   return EXIT_CODE_FAILED;
@@ -74,13 +74,13 @@ int cut_short(const char *cause) {
 
 }  // namespace
 
-int run(int argc, char **argv) {
+int run(int argc, char** argv) {
   int code;
   try {
     code = run_command(argc, argv);
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     code = cut_short("out of memory");
-  } catch (const std::exception &error) {
+  } catch (const std::exception& error) {
     code = cut_short(error.what());
   } catch (...) {
     code = cut_short("unexpected failure");

@@ -3,6 +3,6 @@
 namespace quartet {
 
 // The whole tool: parses the command line and runs the command. Returns the exit code.
-int run(int argc, char **argv);
+int run(int argc, char** argv);
 
 }  // namespace quartet

@@ -8,8 +8,8 @@
 
 namespace quartet {
 
-bool start_file_encoder(FileEncoder &out, FILE *file, const FileSource &source,
-                        const EncodeOptions &options, std::string &why) {
+bool start_file_encoder(FileEncoder& out, FILE* file, const FileSource& source,
+                        const EncodeOptions& options, std::string& why) {
   uint64_t length = source.length;
   if (source.sample_rate != SAMPLE_RATE) {
     if (!start_resampler(out.resampler, source.sample_rate, source.channels, length, why))
@@ -26,21 +26,21 @@ bool start_file_encoder(FileEncoder &out, FILE *file, const FileSource &source,
   return begin_coded_file(out.writer, file, format, source.tag_chunk) || write_failed(out, why);
 }
 
-void release_file_encoder(FileEncoder &out) {
+void release_file_encoder(FileEncoder& out) {
   stop_stream_encoder(out.enc);
   stop_resampler(out.resampler);
 }
 
-bool write_failed(FileEncoder &out, std::string &why) {
+bool write_failed(FileEncoder& out, std::string& why) {
   if (out.write_errno == 0) out.write_errno = errno ? errno : EIO;
   errno = out.write_errno;
   why = write_failed_cause();
   return false;
 }
 
-bool finish_file_encoder(FileEncoder &out, std::string &why) {
-  auto emit = [&out](const uint8_t *frame) { return write_coded_frame(out.writer, frame); };
-  auto sink = [&](const float *resampled, uint64_t frames) {
+bool finish_file_encoder(FileEncoder& out, std::string& why) {
+  auto emit = [&out](const uint8_t* frame) { return write_coded_frame(out.writer, frame); };
+  auto sink = [&](const float* resampled, uint64_t frames) {
     return encode_samples(out.enc, resampled, frames, emit);
   };
   const bool drained =
@@ -52,9 +52,9 @@ bool finish_file_encoder(FileEncoder &out, std::string &why) {
   return true;
 }
 
-bool decode_coded_file(FILE *file, uint64_t file_bytes, bool reference, CodedReader &reader,
-                       StreamDecoder &dec, ChecksumReport &checksums, std::vector<int16_t> &out,
-                       std::string &why) {
+bool decode_coded_file(FILE* file, uint64_t file_bytes, bool reference, CodedReader& reader,
+                       StreamDecoder& dec, ChecksumReport& checksums, std::vector<int16_t>& out,
+                       std::string& why) {
   if (!open_coded_file(reader, file, why) ||
       !start_stream_decoder(dec, reader.format, reference, why))
     return false;
@@ -84,7 +84,7 @@ bool decode_coded_file(FILE *file, uint64_t file_bytes, bool reference, CodedRea
   return false;
 }
 
-const char *checksums_name(ChecksumState state) {
+const char* checksums_name(ChecksumState state) {
   switch (state) {
     case ChecksumState::CHECKED:
       return "present";
@@ -95,8 +95,8 @@ const char *checksums_name(ChecksumState state) {
   }
 }
 
-bool describe_coded_file(FILE *file, CodedFileFacts &facts, std::string &why) {
-  CodedReader &reader = facts.reader;
+bool describe_coded_file(FILE* file, CodedFileFacts& facts, std::string& why) {
+  CodedReader& reader = facts.reader;
   if (!open_coded_file(reader, file, why)) return false;
   facts.data_offset = uint64_t(ftello(file));
   uint8_t frame[MAX_FRAME_BYTES];

@@ -31,19 +31,19 @@ struct FileSource {
 };
 
 // Writes the header at the stream's position.
-bool start_file_encoder(FileEncoder &out, FILE *file, const FileSource &source,
-                        const EncodeOptions &options, std::string &why);
+bool start_file_encoder(FileEncoder& out, FILE* file, const FileSource& source,
+                        const EncodeOptions& options, std::string& why);
 // Releases the encoder and the resampler, whatever state they are in.
-void release_file_encoder(FileEncoder &out);
+void release_file_encoder(FileEncoder& out);
 
-bool write_failed(FileEncoder &out, std::string &why);
+bool write_failed(FileEncoder& out, std::string& why);
 
 template <typename Sample>
-bool write_samples(FileEncoder &out, const Sample *pcm, uint64_t count, std::string &why) {
-  auto emit = [&out](const uint8_t *frame) { return write_coded_frame(out.writer, frame); };
+bool write_samples(FileEncoder& out, const Sample* pcm, uint64_t count, std::string& why) {
+  auto emit = [&out](const uint8_t* frame) { return write_coded_frame(out.writer, frame); };
   if (!out.resampler.soxr)
     return encode_samples(out.enc, pcm, count, emit) || write_failed(out, why);
-  auto sink = [&](const float *resampled, uint64_t frames) {
+  auto sink = [&](const float* resampled, uint64_t frames) {
     return encode_samples(out.enc, resampled, frames, emit);
   };
   if (resample(out.resampler, pcm, count, sink)) return true;
@@ -53,17 +53,17 @@ bool write_samples(FileEncoder &out, const Sample *pcm, uint64_t count, std::str
 }
 
 // Codes the end of the stream, releases the encoder and completes the header.
-bool finish_file_encoder(FileEncoder &out, std::string &why);
+bool finish_file_encoder(FileEncoder& out, std::string& why);
 
 // Decodes a whole file of `file_bytes` bytes (`reference`: as the library's
 // exports do); `reader` tells the header, `dec` the damage found, `checksums`
 // what the file's checksums say of the frames.
-bool decode_coded_file(FILE *file, uint64_t file_bytes, bool reference, CodedReader &reader,
-                       StreamDecoder &dec, ChecksumReport &checksums, std::vector<int16_t> &out,
-                       std::string &why);
+bool decode_coded_file(FILE* file, uint64_t file_bytes, bool reference, CodedReader& reader,
+                       StreamDecoder& dec, ChecksumReport& checksums, std::vector<int16_t>& out,
+                       std::string& why);
 
 // "presence" as Info gives it: "present", "none" or "damaged".
-const char *checksums_name(ChecksumState state);
+const char* checksums_name(ChecksumState state);
 
 struct CodedFileFacts {
   CodedReader reader;
@@ -74,6 +74,6 @@ struct CodedFileFacts {
 };
 
 // Reads the header and counts the frames without decoding them.
-bool describe_coded_file(FILE *file, CodedFileFacts &facts, std::string &why);
+bool describe_coded_file(FILE* file, CodedFileFacts& facts, std::string& why);
 
 }  // namespace quartet

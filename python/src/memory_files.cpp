@@ -5,20 +5,20 @@
 
 namespace quartet {
 
-FILE *open_bytes(const void *data, size_t size) {
+FILE* open_bytes(const void* data, size_t size) {
   static char nothing[1];
-  return fmemopen(size == 0 ? nothing : const_cast<void *>(data), size, "rb");
+  return fmemopen(size == 0 ? nothing : const_cast<void*>(data), size, "rb");
 }
 
-FILE *open_memory_file() {
+FILE* open_memory_file() {
   const int fd = memfd_create("quartet", MFD_CLOEXEC);
   if (fd < 0) return std::tmpfile();
-  FILE *file = fdopen(fd, "w+b");
+  FILE* file = fdopen(fd, "w+b");
   if (!file) close(fd);
   return file;
 }
 
-bool read_back(FILE *file, std::vector<char> &out) {
+bool read_back(FILE* file, std::vector<char>& out) {
   if (fflush(file) != 0 || fseeko(file, 0, SEEK_END) != 0) return false;
   const off_t size = ftello(file);
   if (size < 0 || fseeko(file, 0, SEEK_SET) != 0) return false;

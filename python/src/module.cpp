@@ -22,8 +22,8 @@ PYBIND11_MODULE(_quartet, m) {
   m.attr("BITRATES") = py::tuple(rates);
   m.attr("DEFAULT_BITRATE") = quartet::DEFAULT_KBPS;
   py::list stereo, encoders;
-  for (const quartet::NamedChoice &choice : quartet::STEREO_CHOICES) stereo.append(choice.name);
-  for (const quartet::EncoderChoice &choice : quartet::ENCODER_CHOICES)
+  for (const quartet::NamedChoice& choice : quartet::STEREO_CHOICES) stereo.append(choice.name);
+  for (const quartet::EncoderChoice& choice : quartet::ENCODER_CHOICES)
     encoders.append(choice.name);
   m.attr("STEREO_MODES") = py::tuple(stereo);  // the default first
   m.attr("ENCODERS") = py::tuple(encoders);    // the default first

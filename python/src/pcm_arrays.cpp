@@ -15,11 +15,11 @@ constexpr auto KEEP = py::array::c_style | py::array::forcecast;
 // Full scale of 32-bit samples: ±2^31, as the tool reads 24- and 32-bit files.
 constexpr float INT32_FULL_SCALE = 2147483648.0f;
 
-std::string shape_text(const py::array &array) {
+std::string shape_text(const py::array& array) {
   return "(" + std::to_string(array.shape(0)) + ", " + std::to_string(array.shape(1)) + ")";
 }
 
-int32_t channels_of(const py::array &array) {
+int32_t channels_of(const py::array& array) {
   if (array.ndim() == 1) return 1;
   if (array.ndim() != 2) throw py::value_error("samples must have the shape (n,) or (n, channels)");
   const py::ssize_t channels = array.shape(1);
@@ -33,18 +33,18 @@ int32_t channels_of(const py::array &array) {
 
 // The samples as floats of full scale ±1.0, scaled as libsndfile scales a
 // 32-bit file for the tool (a float, then 2^-31), so that both code alike.
-py::array floats_of_int32(const py::array &given) {
+py::array floats_of_int32(const py::array& given) {
   const auto ints = py::array_t<int32_t, KEEP>::ensure(given);
   std::vector<py::ssize_t> shape(ints.shape(), ints.shape() + ints.ndim());
   py::array_t<float> floats(shape);
-  const int32_t *from = ints.data();
-  float *to = floats.mutable_data();
+  const int32_t* from = ints.data();
+  float* to = floats.mutable_data();
   for (py::ssize_t i = 0; i < ints.size(); ++i) to[i] = float(from[i]) / INT32_FULL_SCALE;
   return floats;
 }
 
 // NaN or infinity has no sample value: refused, with where the first one is.
-void check_finite(const py::array &given) {
+void check_finite(const py::array& given) {
   const py::module_ numpy = py::module_::import("numpy");
   const py::array bad =
       numpy.attr("flatnonzero")(numpy.attr("logical_not")(numpy.attr("isfinite")(given)));
@@ -60,7 +60,7 @@ void check_finite(const py::array &given) {
 
 enum class SampleType { INT16, INT32, FLOAT };
 
-SampleType sample_type(const py::array &given) {
+SampleType sample_type(const py::array& given) {
   const char kind = given.dtype().kind();
   const py::ssize_t size = given.dtype().itemsize();
   if (kind == 'i' && size == 2) return SampleType::INT16;  // in either byte order
@@ -70,7 +70,7 @@ SampleType sample_type(const py::array &given) {
                        std::string(py::str(given.dtype())));
 }
 
-py::array array_of(const py::handle &samples) {
+py::array array_of(const py::handle& samples) {
   const py::array given = py::array::ensure(samples);
   if (!given) throw py::type_error("samples must be a NumPy array or a sequence of numbers");
   return given;
@@ -78,13 +78,13 @@ py::array array_of(const py::handle &samples) {
 
 }  // namespace
 
-PcmLayout pcm_layout(const py::handle &samples) {
+PcmLayout pcm_layout(const py::handle& samples) {
   const py::array given = array_of(samples);
   sample_type(given);
   return {uint64_t(given.ndim() == 0 ? 0 : given.shape(0)), channels_of(given)};
 }
 
-PcmInput pcm_input(const py::handle &samples, int32_t channels) {
+PcmInput pcm_input(const py::handle& samples, int32_t channels) {
   const py::array given = array_of(samples);
   PcmInput in;
   switch (sample_type(given)) {
@@ -109,9 +109,9 @@ PcmInput pcm_input(const py::handle &samples, int32_t channels) {
   return in;
 }
 
-py::array pcm_output(std::vector<int16_t> &&samples, int32_t channels) {
-  auto *owned = new std::vector<int16_t>(std::move(samples));
-  py::capsule release(owned, [](void *p) { delete static_cast<std::vector<int16_t> *>(p); });
+py::array pcm_output(std::vector<int16_t>&& samples, int32_t channels) {
+  auto* owned = new std::vector<int16_t>(std::move(samples));
+  py::capsule release(owned, [](void* p) { delete static_cast<std::vector<int16_t>*>(p); });
   const py::ssize_t frames = py::ssize_t(owned->size() / size_t(channels));
   return py::array_t<int16_t>({frames, py::ssize_t(channels)}, owned->data(), release);
 }

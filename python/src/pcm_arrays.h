@@ -20,9 +20,9 @@ struct PcmInput {
 
   // Calls `code` with a pointer to the interleaved samples of the array's type.
   template <typename Code>
-  auto visit(Code &&code) const {
-    if (is_float) return code(static_cast<const float *>(array.data()));
-    return code(static_cast<const int16_t *>(array.data()));
+  auto visit(Code&& code) const {
+    if (is_float) return code(static_cast<const float*>(array.data()));
+    return code(static_cast<const int16_t*>(array.data()));
   }
 };
 
@@ -33,12 +33,12 @@ struct PcmLayout {
 
 // The frames and channels of samples, with pcm_input's checks of their type
 // and shape (not of their values), without converting them.
-PcmLayout pcm_layout(const py::handle &samples);
+PcmLayout pcm_layout(const py::handle& samples);
 
 // Raises TypeError or ValueError for samples that cannot be coded; with
 // `channels` other than 0 the array must have that many.
-PcmInput pcm_input(const py::handle &samples, int32_t channels);
+PcmInput pcm_input(const py::handle& samples, int32_t channels);
 
-py::array pcm_output(std::vector<int16_t> &&samples, int32_t channels);
+py::array pcm_output(std::vector<int16_t>&& samples, int32_t channels);
 
 }  // namespace quartet

@@ -14,8 +14,8 @@ namespace {
 
 class Decoder {
  public:
-  Decoder(int32_t channels, int64_t bitrate, const std::string &stereo, int32_t delay,
-          const py::object &length, bool reference) {
+  Decoder(int32_t channels, int64_t bitrate, const std::string& stereo, int32_t delay,
+          const py::object& length, bool reference) {
     CodedFormat format;
     format.channels = checked_channels(channels);
     format.frame_bytes = frame_bytes_of(bitrate);
@@ -29,18 +29,18 @@ class Decoder {
   }
   ~Decoder() { stop_stream_decoder(*dec_); }
 
-  py::array decode(const py::buffer &data) {
+  py::array decode(const py::buffer& data) {
     const BufferBytes bytes = buffer_bytes(data);
     return code(
-        [&](std::vector<int16_t> &out) { decode_bytes(*dec_, bytes.data, bytes.size, out); });
+        [&](std::vector<int16_t>& out) { decode_bytes(*dec_, bytes.data, bytes.size, out); });
   }
 
   py::array conceal() {
-    return code([&](std::vector<int16_t> &out) { decode_lost_frame(*dec_, out); });
+    return code([&](std::vector<int16_t>& out) { decode_lost_frame(*dec_, out); });
   }
 
   py::array finish() {
-    return code([&](std::vector<int16_t> &out) { finish_stream_decoder(*dec_, out); });
+    return code([&](std::vector<int16_t>& out) { finish_stream_decoder(*dec_, out); });
   }
 
   int32_t channels() const { return dec_->format.channels; }
@@ -59,7 +59,7 @@ class Decoder {
 
  private:
   template <typename Step>
-  py::array code(Step &&step) {
+  py::array code(Step&& step) {
     std::vector<int16_t> out;
     without_gil(lock_, [&] { step(out); });
     return pcm_output(std::move(out), dec_->format.channels);
@@ -72,9 +72,9 @@ class Decoder {
 
 }  // namespace
 
-void bind_decoder(py::module_ &m) {
+void bind_decoder(py::module_& m) {
   py::class_<Decoder>(m, "Decoder", "Samples from coded frames given in pieces of any size.")
-      .def(py::init<int32_t, int64_t, const std::string &, int32_t, const py::object &, bool>(),
+      .def(py::init<int32_t, int64_t, const std::string&, int32_t, const py::object&, bool>(),
            py::arg("channels"), py::arg("bitrate"), py::arg("stereo"),
            py::arg("delay") = ENCODER_DELAY, py::arg("length") = py::none(),
            py::arg("reference") = false,

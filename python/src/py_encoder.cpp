@@ -14,7 +14,7 @@ namespace {
 
 class Encoder {
  public:
-  Encoder(int32_t channels, int64_t bitrate, const std::string &stereo, const std::string &encoder,
+  Encoder(int32_t channels, int64_t bitrate, const std::string& stereo, const std::string& encoder,
           int64_t sample_rate)
       : options_(encode_options(bitrate, stereo, encoder)) {
     checked_channels(channels);
@@ -32,12 +32,12 @@ class Encoder {
     stop_resampler(*rs_);
   }
 
-  py::bytes encode(const py::handle &samples) {
+  py::bytes encode(const py::handle& samples) {
     const PcmInput in = pcm_input(samples, enc_->channels);
-    return code([&](auto &emit) {
-      return in.visit([&](const auto *pcm) {
+    return code([&](auto& emit) {
+      return in.visit([&](const auto* pcm) {
         if (!rs_->soxr) return encode_samples(*enc_, pcm, in.frames, emit);
-        return resample(*rs_, pcm, in.frames, [&](const float *resampled, uint64_t frames) {
+        return resample(*rs_, pcm, in.frames, [&](const float* resampled, uint64_t frames) {
           return encode_samples(*enc_, resampled, frames, emit);
         });
       });
@@ -45,8 +45,8 @@ class Encoder {
   }
 
   py::bytes flush() {
-    return code([&](auto &emit) {
-      auto sink = [&](const float *resampled, uint64_t frames) {
+    return code([&](auto& emit) {
+      auto sink = [&](const float* resampled, uint64_t frames) {
         return encode_samples(*enc_, resampled, frames, emit);
       };
       return (!rs_->soxr || drain_resampler(*rs_, sink)) && finish_stream(*enc_, emit);
@@ -65,20 +65,20 @@ class Encoder {
  private:
   // Runs `step(emit)` without the GIL and returns the frames it emitted.
   template <typename Step>
-  py::bytes code(Step &&step) {
+  py::bytes code(Step&& step) {
     std::vector<uint8_t> frames;
     bool finished = false;
     without_gil(lock_, [&] {
       finished = enc_->finished;
       if (finished) return;
-      auto emit = [&](const uint8_t *frame) {
+      auto emit = [&](const uint8_t* frame) {
         frames.insert(frames.end(), frame, frame + enc_->frame_bytes);
         return true;
       };
       step(emit);
     });
     if (finished) throw CodecError("the encoder was flushed; start a new one");
-    return py::bytes(reinterpret_cast<const char *>(frames.data()), py::ssize_t(frames.size()));
+    return py::bytes(reinterpret_cast<const char*>(frames.data()), py::ssize_t(frames.size()));
   }
 
   EncodeOptions options_;
@@ -89,11 +89,11 @@ class Encoder {
 
 }  // namespace
 
-void bind_encoder(py::module_ &m) {
+void bind_encoder(py::module_& m) {
   py::class_<Encoder>(m, "Encoder",
                       "Coded frames from samples given in pieces of any length, at the "
                       "sample_rate stated (resampled to 44100 Hz when it is another).")
-      .def(py::init<int32_t, int64_t, const std::string &, const std::string &, int64_t>(),
+      .def(py::init<int32_t, int64_t, const std::string&, const std::string&, int64_t>(),
            py::arg("channels") = 2, py::arg("bitrate") = DEFAULT_KBPS,
            py::arg("stereo") = DEFAULT_STEREO, py::arg("encoder") = DEFAULT_ENCODER, py::kw_only(),
            py::arg("sample_rate"))

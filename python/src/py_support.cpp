@@ -7,8 +7,8 @@
 
 namespace quartet {
 
-EncodeOptions encode_options(int64_t bitrate, const std::string &stereo,
-                             const std::string &encoder) {
+EncodeOptions encode_options(int64_t bitrate, const std::string& stereo,
+                             const std::string& encoder) {
   EncodeOptions options;
   std::string why;
   if (!parse_encode_options(bitrate, stereo, encoder, options, why)) throw py::value_error(why);
@@ -36,7 +36,7 @@ int32_t checked_channels(int32_t channels) {
   return channels;
 }
 
-uint64_t checked_length(const py::object &length) {
+uint64_t checked_length(const py::object& length) {
   if (length.is_none()) return LENGTH_UNKNOWN;
   if (!py::isinstance<py::int_>(length))
     throw py::type_error("the length must be an integer or None");
@@ -48,22 +48,22 @@ uint64_t checked_length(const py::object &length) {
   return value;
 }
 
-BufferBytes buffer_bytes(const py::buffer &buffer) {
+BufferBytes buffer_bytes(const py::buffer& buffer) {
   BufferBytes bytes{buffer.request()};
   if (!PyBuffer_IsContiguous(bytes.view.view(), 'C'))
     bytes.view = py::buffer(py::memoryview(buffer).attr("tobytes")()).request();
-  bytes.data = static_cast<const uint8_t *>(bytes.view.ptr);
+  bytes.data = static_cast<const uint8_t*>(bytes.view.ptr);
   bytes.size = size_t(bytes.view.size * bytes.view.itemsize);
   return bytes;
 }
 
-int32_t decoder_stereo_mode(const std::string &stereo) {
+int32_t decoder_stereo_mode(const std::string& stereo) {
   const int32_t mode = coded_stereo_mode(stereo);
   if (mode == 0) throw py::value_error(invalid_coded_stereo_text(stereo));
   return mode;
 }
 
-py::dict format_dict(const CodedFormat &format) {
+py::dict format_dict(const CodedFormat& format) {
   py::dict facts;
   facts["channels"] = format.channels;
   facts["sample_rate"] = SAMPLE_RATE;
@@ -79,29 +79,29 @@ py::dict format_dict(const CodedFormat &format) {
 namespace {
 
 // A value that is not UTF-8 (another encoding, a damaged byte) costs characters, not the audio.
-py::str tag_value_text(const std::string &value) {
-  PyObject *text = PyUnicode_DecodeUTF8(value.data(), py::ssize_t(value.size()), "replace");
+py::str tag_value_text(const std::string& value) {
+  PyObject* text = PyUnicode_DecodeUTF8(value.data(), py::ssize_t(value.size()), "replace");
   if (!text) throw py::error_already_set();
   return py::reinterpret_steal<py::str>(text);
 }
 
 }  // namespace
 
-std::string type_name(const py::handle &value) {
+std::string type_name(const py::handle& value) {
   return py::str(py::type::handle_of(value).attr("__name__"));
 }
 
-py::dict header_dict(const CodedReader &reader) {
+py::dict header_dict(const CodedReader& reader) {
   py::dict facts = format_dict(reader.format);
   facts["version"] = reader.version;
   py::dict tags;
-  for (const Tag &tag : reader.tags) tags[py::str(tag.name)] = tag_value_text(tag.value);
+  for (const Tag& tag : reader.tags) tags[py::str(tag.name)] = tag_value_text(tag.value);
   facts["tags"] = tags;
   facts["tags_damaged"] = reader.tags_damaged;
   return facts;
 }
 
-std::string tag_chunk_of(const py::handle &tags) {
+std::string tag_chunk_of(const py::handle& tags) {
   if (tags.is_none()) return {};
   TagList list;
   for (const auto item : py::dict(py::reinterpret_borrow<py::object>(tags))) {

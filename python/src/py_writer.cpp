@@ -19,8 +19,8 @@ namespace {
 
 class Writer {
  public:
-  Writer(const py::object &target, int32_t channels, int64_t bitrate, const std::string &stereo,
-         const std::string &encoder, const py::object &length, const py::object &tags,
+  Writer(const py::object& target, int32_t channels, int64_t bitrate, const std::string& stereo,
+         const std::string& encoder, const py::object& length, const py::object& tags,
          int64_t sample_rate) {
     const EncodeOptions options = encode_options(bitrate, stereo, encoder);
     const FileSource source{checked_channels(channels), checked_sample_rate(sample_rate),
@@ -51,7 +51,7 @@ class Writer {
   }
   ~Writer() { release(); }
 
-  void write(const py::handle &samples) {
+  void write(const py::handle& samples) {
     const PcmInput in = pcm_input(samples, out_->enc.channels);
     std::string why;
     const bool done = without_gil(lock_, [&] {
@@ -59,7 +59,7 @@ class Writer {
         why = "the file is closed";
         return false;
       }
-      return in.visit([&](const auto *pcm) { return write_samples(*out_, pcm, in.frames, why); });
+      return in.visit([&](const auto* pcm) { return write_samples(*out_, pcm, in.frames, why); });
     });
     if (!done) fail(why);
   }
@@ -101,7 +101,7 @@ class Writer {
   }
 
   // What a file object raised says more than the failed write it caused.
-  [[noreturn]] void fail(const std::string &why) {
+  [[noreturn]] void fail(const std::string& why) {
     if (python_file_ && python_file_->error) {
       const py::error_already_set error = *python_file_->error;
       python_file_->error.reset();
@@ -112,19 +112,19 @@ class Writer {
 
   std::unique_ptr<FileEncoder> out_ = std::make_unique<FileEncoder>();
   std::unique_ptr<PythonFile> python_file_;  // outlives the stream over it
-  FILE *file_ = nullptr;
+  FILE* file_ = nullptr;
   std::mutex lock_;
 };
 
 }  // namespace
 
-void bind_writer(py::module_ &m) {
+void bind_writer(py::module_& m) {
   py::class_<Writer>(m, "Writer",
                      "A coded file written to an open file descriptor or a binary file object "
                      "from samples at the sample_rate stated. close() completes it; a writer "
                      "dropped without close() leaves an unfinished file.")
-      .def(py::init<const py::object &, int32_t, int64_t, const std::string &, const std::string &,
-                    const py::object &, const py::object &, int64_t>(),
+      .def(py::init<const py::object&, int32_t, int64_t, const std::string&, const std::string&,
+                    const py::object&, const py::object&, int64_t>(),
            py::arg("file"), py::arg("channels") = 2, py::arg("bitrate") = DEFAULT_KBPS,
            py::arg("stereo") = DEFAULT_STEREO, py::arg("encoder") = DEFAULT_ENCODER,
            py::arg("length") = py::none(), py::arg("tags") = py::none(), py::kw_only(),
@@ -135,7 +135,7 @@ void bind_writer(py::module_ &m) {
       .def("__enter__", [](py::object self) { return self; })
       .def(
           "__exit__",
-          [](Writer &self, const py::object &type, const py::object &, const py::object &) {
+          [](Writer& self, const py::object& type, const py::object&, const py::object&) {
             if (type.is_none())
               self.close_file();
             else

@@ -11,12 +11,12 @@ namespace quartet {
 
 namespace {
 
-void keep_error(PythonFile &target, py::error_already_set &error) {
+void keep_error(PythonFile& target, py::error_already_set& error) {
   if (!target.error) target.error = std::make_unique<py::error_already_set>(std::move(error));
 }
 
 // What write() or seek() returned, which must be a whole number.
-py::ssize_t byte_count(const py::object &result, const char *method) {
+py::ssize_t byte_count(const py::object& result, const char* method) {
   if (!py::isinstance<py::int_>(result)) {
     const std::string text =
         std::string(method) + "() returned " + type_name(result) + ", not a number";
@@ -26,8 +26,8 @@ py::ssize_t byte_count(const py::object &result, const char *method) {
   return result.cast<py::ssize_t>();
 }
 
-ssize_t write_to(void *cookie, const char *data, size_t size) {
-  PythonFile &target = *static_cast<PythonFile *>(cookie);
+ssize_t write_to(void* cookie, const char* data, size_t size) {
+  PythonFile& target = *static_cast<PythonFile*>(cookie);
   py::gil_scoped_acquire gil;
   try {
     size_t done = 0;
@@ -44,7 +44,7 @@ ssize_t write_to(void *cookie, const char *data, size_t size) {
       done += size_t(count);
     }
     return ssize_t(size);
-  } catch (py::error_already_set &error) {
+  } catch (py::error_already_set& error) {
     keep_error(target, error);
   } catch (...) {  // nothing may cross stdio
   }
@@ -52,8 +52,8 @@ ssize_t write_to(void *cookie, const char *data, size_t size) {
   return 0;
 }
 
-int seek_in(void *cookie, off64_t *offset, int whence) {
-  PythonFile &target = *static_cast<PythonFile *>(cookie);
+int seek_in(void* cookie, off64_t* offset, int whence) {
+  PythonFile& target = *static_cast<PythonFile*>(cookie);
   if (!target.seekable) {
     errno = ESPIPE;
     return -1;
@@ -64,7 +64,7 @@ int seek_in(void *cookie, off64_t *offset, int whence) {
     if (position.is_none()) position = target.file.attr("tell")();
     *offset = off64_t(byte_count(position, "seek"));
     return 0;
-  } catch (py::error_already_set &error) {
+  } catch (py::error_already_set& error) {
     keep_error(target, error);
   } catch (...) {
   }
@@ -72,13 +72,13 @@ int seek_in(void *cookie, off64_t *offset, int whence) {
   return -1;
 }
 
-int close_on(void *cookie) {
-  PythonFile &target = *static_cast<PythonFile *>(cookie);
+int close_on(void* cookie) {
+  PythonFile& target = *static_cast<PythonFile*>(cookie);
   py::gil_scoped_acquire gil;
   try {
     if (py::hasattr(target.file, "flush")) target.file.attr("flush")();
     return 0;
-  } catch (py::error_already_set &error) {
+  } catch (py::error_already_set& error) {
     keep_error(target, error);
   } catch (...) {
   }
@@ -88,7 +88,7 @@ int close_on(void *cookie) {
 
 // An appended write lands at the end, whatever the position: such an object
 // is written as a stream.
-bool appends(const py::object &file) {
+bool appends(const py::object& file) {
   const py::object mode = py::getattr(file, "mode", py::none());
   if (py::isinstance<py::str>(mode) && mode.cast<std::string>().find('a') != std::string::npos)
     return true;
@@ -96,23 +96,23 @@ bool appends(const py::object &file) {
     const int fd = file.attr("fileno")().cast<int>();
     const int flags = fcntl(fd, F_GETFL);
     return flags >= 0 && (flags & O_APPEND);
-  } catch (const std::exception &) {  // no descriptor of its own (io.BytesIO)
+  } catch (const std::exception&) {  // no descriptor of its own (io.BytesIO)
     return false;
   }
 }
 
-bool is_seekable(const py::object &file) {
+bool is_seekable(const py::object& file) {
   if (!py::hasattr(file, "seek") || !py::hasattr(file, "tell")) return false;
   try {
     return py::hasattr(file, "seekable") && file.attr("seekable")().cast<bool>() && !appends(file);
-  } catch (const std::exception &) {  // a closed or odd object: written as a stream
+  } catch (const std::exception&) {  // a closed or odd object: written as a stream
     return false;
   }
 }
 
 }  // namespace
 
-FILE *open_python_file(PythonFile &target) {
+FILE* open_python_file(PythonFile& target) {
   target.seekable = is_seekable(target.file);
   cookie_io_functions_t calls = {};
   calls.write = write_to;

@@ -21,6 +21,6 @@ struct PythonFile {
 // A stream over `target`, which must have write(); null (errno set) when none
 // can be made. The stream takes the GIL for each call into the object, and
 // closing it flushes the object but leaves it open.
-FILE *open_python_file(PythonFile &target);
+FILE* open_python_file(PythonFile& target);
 
 }  // namespace quartet

@@ -6,12 +6,12 @@
 
 #include "quartet.h"
 
-int32_t round_trip(const int16_t *pcm, uint64_t frames, int16_t *out);
+int32_t round_trip(const int16_t* pcm, uint64_t frames, int16_t* out);
 
 enum { FRAMES = 20000 + 77, GUARD = 64, CHANNELS = 2 };
 
 /* Squared error per channel value of out against pcm shifted by lag. */
-static double error_at(const int16_t *pcm, const int16_t *out, int lag) {
+static double error_at(const int16_t* pcm, const int16_t* out, int lag) {
   double sum = 0;
   long i;
   for (i = 4096; i < (FRAMES - 4096) * CHANNELS; ++i) {
@@ -22,8 +22,8 @@ static double error_at(const int16_t *pcm, const int16_t *out, int lag) {
 }
 
 int main(void) {
-  int16_t *pcm = malloc(sizeof *pcm * FRAMES * CHANNELS);
-  int16_t *out = malloc(sizeof *out * (FRAMES * CHANNELS + GUARD));
+  int16_t* pcm = malloc(sizeof *pcm * FRAMES * CHANNELS);
+  int16_t* out = malloc(sizeof *out * (FRAMES * CHANNELS + GUARD));
   long i;
   int rc = 0;
   if (!pcm || !out) return 1;

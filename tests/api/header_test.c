@@ -26,7 +26,7 @@ static int check_rates(void) {
 }
 
 static int check_library(void) {
-  void *decoder = 0;
+  void* decoder = 0;
   int16_t pcm[2 * QUARTET_FRAME_SAMPLES];
   int32_t rc;
   if (OpenDecoder(&decoder) != QUARTET_OK) return 1;

@@ -37,7 +37,7 @@ struct Result {
   std::vector<int16_t> pcm;
 };
 
-void run_stream(const Stream &stream, std::latch *start, Result &result) {
+void run_stream(const Stream& stream, std::latch* start, Result& result) {
   const int32_t bits = 8 * quartet_frame_bytes_of_kbps(stream.kbps),
                 samples = stream.channels * 1024;
   void *encoder = nullptr, *decoder = nullptr;
@@ -72,7 +72,7 @@ TEST(ShippedLibrary, SixteenStreamsAtOnceMatchTheirSingleThreadedRuns) {
     std::vector<std::thread> threads;
     for (int i = 0; i < THREADS; ++i)
       threads.emplace_back(run_stream, stream_of(i), &start, std::ref(together[size_t(i)]));
-    for (std::thread &thread : threads) thread.join();
+    for (std::thread& thread : threads) thread.join();
   }
   for (int i = 0; i < THREADS; ++i) {
     Result alone;

@@ -35,19 +35,19 @@ std::string wav_header(uint32_t data_size) {
   put_u16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
   put_u32(h + 40, data_size);
-  return std::string(reinterpret_cast<char *>(h), sizeof h);
+  return std::string(reinterpret_cast<char*>(h), sizeof h);
 }
 
 std::string tail_bytes() {
   std::string bytes(size_t(TAIL_FRAMES) * 4, '\0');
   for (int64_t i = 0; i < TAIL_FRAMES; ++i) {
-    put_u16(reinterpret_cast<uint8_t *>(&bytes[size_t(i) * 4]), uint32_t(i));
-    put_u16(reinterpret_cast<uint8_t *>(&bytes[size_t(i) * 4 + 2]), uint32_t(-i));
+    put_u16(reinterpret_cast<uint8_t*>(&bytes[size_t(i) * 4]), uint32_t(i));
+    put_u16(reinterpret_cast<uint8_t*>(&bytes[size_t(i) * 4 + 2]), uint32_t(-i));
   }
   return bytes;
 }
 
-bool write_all(int fd, const char *p, size_t n) {
+bool write_all(int fd, const char* p, size_t n) {
   while (n > 0) {
     const ssize_t done = write(fd, p, n);
     if (done <= 0) return false;
@@ -58,7 +58,7 @@ bool write_all(int fd, const char *p, size_t n) {
 }
 
 // Reads everything; checks the frames beyond `zero_frames` of silence.
-void expect_read_to_the_end(const std::string &path, uint64_t zero_frames) {
+void expect_read_to_the_end(const std::string& path, uint64_t zero_frames) {
   AudioInput in;
   std::string why;
   ASSERT_EQ(open_audio_input(in, path, InputOptions{false, false, {}}, why), 0) << why;
@@ -85,18 +85,18 @@ void expect_read_to_the_end(const std::string &path, uint64_t zero_frames) {
 }
 
 struct PlaceholderCase {
-  const char *name;
+  const char* name;
   uint32_t data_size;
   uint64_t zero_frames;  // silence in front of the tail
   std::string trailer;   // chunks the writer appends after the samples
 };
 
-void PrintTo(const PlaceholderCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const PlaceholderCase& c, std::ostream* out) { *out << c.name; }
 
-std::string chunk(const char *id, const std::string &body) {
+std::string chunk(const char* id, const std::string& body) {
   uint8_t size[4];
   put_u32(size, uint32_t(body.size()));
-  std::string out = std::string(id, 4) + std::string(reinterpret_cast<char *>(size), 4) + body;
+  std::string out = std::string(id, 4) + std::string(reinterpret_cast<char*>(size), 4) + body;
   return body.size() % 2 ? out + '\0' : out;
 }
 
@@ -151,13 +151,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceholderCase{"GstreamerWithTagsAtTheEnd", 0x7FFF0000u, 3000, TAGS},
                       PlaceholderCase{"TwoChunksAtTheEnd", 0xFFFFFFFFu, 3000,
                                       TAGS + chunk("cue ", std::string(4, '\0'))}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Where the samples end before chunks appended to them; 4-byte frames.
 TEST(TrailingChunks, StartWhereChunksFillTheRestAtAWholeFrame) {
   const std::string samples(16, '\x7f');
   struct Case {
-    const char *name;
+    const char* name;
     std::string bytes;
     uint64_t phase;
     size_t start;
@@ -172,8 +172,8 @@ TEST(TrailingChunks, StartWhereChunksFillTheRestAtAWholeFrame) {
       {"a name that is not one", samples + "LI\x01T" + std::string(4, '\0'), 0, 24},
       {"an empty chunk after loud samples", samples + "ABCD" + std::string(4, '\0'), 0, 16},
   };
-  for (const Case &c : cases) {
-    const auto *bytes = reinterpret_cast<const uint8_t *>(c.bytes.data());
+  for (const Case& c : cases) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
     EXPECT_EQ(trailing_chunks_start(bytes, c.bytes.size(), c.phase, 4), c.start) << c.name;
   }
 }
@@ -194,7 +194,7 @@ TEST_F(ToolTest, ResamplerBufferIsTheSameAtAnyRate) {
 }
 
 struct DeclaredCase {
-  const char *name;
+  const char* name;
   std::string head;
   bool found;
   bool placeholder;
@@ -202,12 +202,12 @@ struct DeclaredCase {
   uint64_t data_offset;
 };
 
-void PrintTo(const DeclaredCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const DeclaredCase& c, std::ostream* out) { *out << c.name; }
 
 std::string le32(uint32_t v) {
   uint8_t b[4];
   put_u32(b, v);
-  return std::string(reinterpret_cast<char *>(b), 4);
+  return std::string(reinterpret_cast<char*>(b), 4);
 }
 
 std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
@@ -223,17 +223,17 @@ class Declared : public ::testing::TestWithParam<DeclaredCase> {};
 TEST_P(Declared, LengthIsReadAsDeclared) {
   const DeclaredCase c = GetParam();
   const std::string name = ::testing::TempDir() + "declared-" + c.name;
-  FILE *file = std::fopen(name.c_str(), "w+b");
+  FILE* file = std::fopen(name.c_str(), "w+b");
   ASSERT_NE(file, nullptr);
   ASSERT_EQ(std::fwrite(c.head.data(), 1, c.head.size(), file), c.head.size());
   std::fflush(file);
   const ContainerScan scans[] = {
-      scan_stream_head(reinterpret_cast<const uint8_t *>(c.head.data()), c.head.size()),
+      scan_stream_head(reinterpret_cast<const uint8_t*>(c.head.data()), c.head.size()),
       scan_file(fileno(file), c.head.size())};
   std::fclose(file);
   std::remove(name.c_str());
-  for (const ContainerScan &scan : scans) {
-    const DeclaredLength &d = scan.declared;
+  for (const ContainerScan& scan : scans) {
+    const DeclaredLength& d = scan.declared;
     EXPECT_EQ(d.found, c.found);
     EXPECT_EQ(d.placeholder, c.placeholder);
     EXPECT_EQ(d.frames, c.frames);
@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                      true, false, 123456, 0},
         DeclaredCase{"NotAudio", "not a header at all", false, false, 0, 0},
         DeclaredCase{"Short", "RIFF", false, false, 0, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quartet::test

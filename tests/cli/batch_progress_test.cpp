@@ -9,11 +9,11 @@ class BatchProgressLine : public ToolTest {
  protected:
   void SetUp() override {
     ToolTest::SetUp();
-    for (const char *name : {"a.wav", "b.wav", "c.wav"})
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
       write_audio_file(path(name), music_like(44100, 2, 44100));
   }
   // What a terminal shows for `args`; `script` gives the tool one.
-  std::string on_terminal(const std::string &args) {
+  std::string on_terminal(const std::string& args) {
     EXPECT_EQ(
         run_shell("script -qec \"" + tool() + " " + args + "\" /dev/null > tty.txt").exit_code, 0);
     return read_file(path("tty.txt"));
@@ -23,7 +23,7 @@ class BatchProgressLine : public ToolTest {
 TEST_F(BatchProgressLine, OneLineForTheRunOnATerminal) {
   const std::string shown = on_terminal("encode -j 1 a.wav b.wav c.wav");
   // Redrawn as each file ends, over itself, before the summaries.
-  for (const char *line : {"\r1/3 files  0:01  ", "\r2/3 files  0:02  ", "\r3/3 files  0:03  "})
+  for (const char* line : {"\r1/3 files  0:01  ", "\r2/3 files  0:02  ", "\r3/3 files  0:03  "})
     EXPECT_NE(shown.find(line), std::string::npos) << line << " in:\n" << shown;
   EXPECT_NE(shown.find("x  0:"), std::string::npos) << shown;  // speed, then time left
   // Each message starts on a cleared line, never after the progress line.

@@ -26,10 +26,10 @@ class Batch : public ToolTest {
 TEST_F(Batch, EachInputNamesItsOwnOutput) {
   const ToolResult encoded = run("encode a.wav b.flac noext sub.dir/c.wav");
   ASSERT_EQ(encoded.exit_code, 0) << encoded.errors;
-  for (const char *name : {"a.qrt", "b.qrt", "noext.qrt", "sub.dir/c.qrt"})
+  for (const char* name : {"a.qrt", "b.qrt", "noext.qrt", "sub.dir/c.qrt"})
     EXPECT_TRUE(std::filesystem::exists(path(name))) << name;
   // One line per file in any order, then the total.
-  for (const char *line : {"quartet: encoded a.wav -> a.qrt: 0:00.454, 132 kbit/s, joint, ",
+  for (const char* line : {"quartet: encoded a.wav -> a.qrt: 0:00.454, 132 kbit/s, joint, ",
                            "quartet: encoded b.flac -> b.qrt: 0:00.680, 132 kbit/s, mono, ",
                            "quartet: encoded noext -> noext.qrt: ",
                            "quartet: encoded sub.dir/c.wav -> sub.dir/c.qrt: "})
@@ -61,11 +61,11 @@ TEST_F(Batch, ThreadsGiveTheSameFilesAsOneAtATime) {
   }
   ASSERT_EQ(run("encode -q -j 1" + inputs).exit_code, 0);
   std::vector<std::string> serial;
-  for (const std::string &name : names) serial.push_back(read_file(path(name + ".qrt")));
+  for (const std::string& name : names) serial.push_back(read_file(path(name + ".qrt")));
   ASSERT_EQ(run("encode -q -f -j 4" + inputs).exit_code, 0);
   for (size_t i = 0; i < names.size(); ++i)
     EXPECT_EQ(read_file(path(names[i] + ".qrt")), serial[i]) << names[i];
-  for (const std::string &name : names) std::filesystem::remove(path(name + ".wav"));
+  for (const std::string& name : names) std::filesystem::remove(path(name + ".wav"));
   ASSERT_EQ(run("decode -q -j 3 f0.qrt f1.qrt f2.qrt f3.qrt f4.qrt f5.qrt").exit_code, 0);
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(read_audio_file(path(names[i] + ".wav")).frames(), 8000 + 3000 * i);
@@ -91,13 +91,13 @@ TEST_F(Batch, ThreadsThatCannotStartLeaveTheWorkToTheOthers) {
   ASSERT_EQ(run("decode -q -j 1" + coded).exit_code, 0);
   std::vector<std::string> serial;
   for (int i = 0; i < 6; ++i)
-    for (const char *extension : {".qrt", ".wav"})
+    for (const char* extension : {".qrt", ".wav"})
       serial.push_back(read_file(path("f" + std::to_string(i) + extension)));
   // None of eight threads, or two of them, as under a memory limit.
-  for (const char *started : {"0", "2"}) {
+  for (const char* started : {"0", "2"}) {
     const std::string limited = std::string("QUARTET_TEST_THREADS=") + started +
                                 " LD_PRELOAD='" QUARTET_SYSTEM_LIMITS_SHIM "' ";
-    for (const std::string &args : {"encode -f -j 8" + inputs, "decode -f -j 8" + coded}) {
+    for (const std::string& args : {"encode -f -j 8" + inputs, "decode -f -j 8" + coded}) {
       const ToolResult result = run_shell(limited + tool() + " " + args);
       EXPECT_EQ(result.exit_code, 0) << started << ": " << args;
       EXPECT_NE(
@@ -106,7 +106,7 @@ TEST_F(Batch, ThreadsThatCannotStartLeaveTheWorkToTheOthers) {
           << result.errors;
     }
     for (int i = 0, n = 0; i < 6; ++i)
-      for (const char *extension : {".qrt", ".wav"})
+      for (const char* extension : {".qrt", ".wav"})
         EXPECT_TRUE(read_file(path("f" + std::to_string(i) + extension)) == serial[n++])
             << started << ": f" << i << extension;
   }
@@ -119,10 +119,10 @@ TEST_F(Batch, TheTotalSaysWhatWasDoneAndWhatFailed) {
   write_file(path("bad.qrt"), coded);
   write_file(path("text.qrt"), "not a coded file");
   struct TotalCase {
-    const char *args;
-    const char *total;  // the last line
+    const char* args;
+    const char* total;  // the last line
   };
-  for (const TotalCase &c :
+  for (const TotalCase& c :
        {TotalCase{"encode -f a.wav missing.wav noext", "quartet: 2 encoded, 1 failed: "},
         TotalCase{"encode missing.wav gone.wav", "quartet: 2 failed\n"},
         TotalCase{"decode -f a.qrt bad.qrt text.qrt", "quartet: 2 decoded (1 damaged), 1 failed: "},
@@ -151,7 +151,7 @@ TEST_F(Batch, OneFailureDoesNotStopTheOthers) {
 
 TEST_F(Batch, TwoInputsNamingOneOutputDoNotReplaceEachOther) {
   write_audio_file(path("a.flac"), music_like(30000, 1, 44100), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
-  for (const char *options : {"-j 1", "-j 1 -f", "-j 2 -f"}) {
+  for (const char* options : {"-j 1", "-j 1 -f", "-j 2 -f"}) {
     std::filesystem::remove(path("a.qrt"));
     const ToolResult result = run(std::string("encode -q ") + options + " a.wav ./a.flac");
     EXPECT_EQ(result.exit_code, 2) << options;

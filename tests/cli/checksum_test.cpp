@@ -17,12 +17,12 @@ constexpr uint64_t TEN_SECONDS_FRAMES = 433;  // ceil((441000 + 2189) / 1024)
 std::string old_file() { return std::string(QUARTET_TEST_DATA) + "/coded/before_checksums.qrt"; }
 
 // Ten bytes overwritten at `at`, as a bad sector or a bad copy leaves them.
-void overwrite(std::string &bytes, size_t at) { bytes.replace(at, 10, "0123456789"); }
+void overwrite(std::string& bytes, size_t at) { bytes.replace(at, 10, "0123456789"); }
 
 // The file as written before the checksums: without the chunk, its size told.
 std::string without_checksums(std::string bytes, uint64_t frames) {
   bytes.resize(bytes.size() - checksum_chunk_bytes(frames));
-  put_u32(reinterpret_cast<uint8_t *>(bytes.data() + 4), uint32_t(bytes.size() - 8));
+  put_u32(reinterpret_cast<uint8_t*>(bytes.data() + 4), uint32_t(bytes.size() - 8));
   return bytes;
 }
 

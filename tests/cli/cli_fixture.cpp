@@ -47,12 +47,12 @@ Audio sine(int64_t frames, int32_t channels, int32_t rate, double hz) {
   return audio;
 }
 
-void write_audio_file(const std::string &path, const Audio &audio, int format) {
+void write_audio_file(const std::string& path, const Audio& audio, int format) {
   SF_INFO info{};
   info.samplerate = audio.rate;
   info.channels = audio.channels;
   info.format = format ? format : SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
   const int sub = info.format & SF_FORMAT_SUBMASK;
   if (sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE) {
@@ -66,9 +66,9 @@ void write_audio_file(const std::string &path, const Audio &audio, int format) {
   sf_close(file);
 }
 
-Audio read_audio_file(const std::string &path) {
+Audio read_audio_file(const std::string& path) {
   SF_INFO info{};
-  SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   Audio audio;
   EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
   if (!file) return audio;
@@ -80,7 +80,7 @@ Audio read_audio_file(const std::string &path) {
   return audio;
 }
 
-int64_t best_lag(const Audio &original, const Audio &decoded, int64_t max_lag) {
+int64_t best_lag(const Audio& original, const Audio& decoded, int64_t max_lag) {
   const int64_t n = std::min(original.frames(), decoded.frames());
   int64_t best = 0;
   double best_score = -1e300;
@@ -97,7 +97,7 @@ int64_t best_lag(const Audio &original, const Audio &decoded, int64_t max_lag) {
   return best;
 }
 
-double snr_db(const Audio &original, const Audio &decoded) {
+double snr_db(const Audio& original, const Audio& decoded) {
   double signal = 0, noise = 0;
   const size_t n = std::min(original.samples.size(), decoded.samples.size());
   for (size_t i = 0; i < n; ++i) {
@@ -108,21 +108,21 @@ double snr_db(const Audio &original, const Audio &decoded) {
   return 10.0 * std::log10(signal / std::fmax(noise, 1e-9));
 }
 
-std::string read_file(const std::string &path) {
+std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
 }
 
-std::string first_line(const std::string &text) { return text.substr(0, text.find('\n') + 1); }
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
 
-void write_file(const std::string &path, const std::string &bytes) {
+void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
 }
 
-void expect_not_audio(const ToolResult &result, const std::string &input) {
+void expect_not_audio(const ToolResult& result, const std::string& input) {
   EXPECT_EQ(result.exit_code, 4);
   EXPECT_EQ(result.errors.rfind("quartet: " + input + ": not a recognised audio file", 0), 0u)
       << result.errors;
@@ -142,9 +142,9 @@ std::string ToolTest::tool() { return "'" QUARTET_CLI_EMULATOR "' '" QUARTET_CLI
 std::string ToolTest::tool() { return "'" QUARTET_CLI_PATH "'"; }
 #endif
 
-ToolResult ToolTest::run(const std::string &args) const { return run_shell(tool() + " " + args); }
+ToolResult ToolTest::run(const std::string& args) const { return run_shell(tool() + " " + args); }
 
-ToolResult ToolTest::run_shell(const std::string &command) const {
+ToolResult ToolTest::run_shell(const std::string& command) const {
   const std::string errors = path("tool-errors.txt");
   const std::string line =
       "cd '" + dir_.string() + "' && { " + command + " ; } 2> '" + errors + "'";
@@ -158,7 +158,7 @@ ToolResult ToolTest::run_shell(const std::string &command) const {
 
 std::vector<std::string> ToolTest::listing() const {
   std::vector<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(dir_))
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;

@@ -30,12 +30,12 @@ CodedFormat test_format(uint64_t source_frames) {
 std::string frame_of(int index) { return std::string(FRAME, char('a' + index)); }
 
 std::string write_to_tmpfile(uint64_t declared, uint64_t final_frames, int frames,
-                             const std::string &tag_chunk = "") {
-  FILE *file = tmpfile();
+                             const std::string& tag_chunk = "") {
+  FILE* file = tmpfile();
   CodedWriter writer;
   EXPECT_TRUE(begin_coded_file(writer, file, test_format(declared), tag_chunk));
   for (int i = 0; i < frames; ++i)
-    EXPECT_TRUE(write_coded_frame(writer, reinterpret_cast<const uint8_t *>(frame_of(i).data())));
+    EXPECT_TRUE(write_coded_frame(writer, reinterpret_cast<const uint8_t*>(frame_of(i).data())));
   EXPECT_TRUE(finish_coded_file(writer, final_frames));
   std::string bytes(size_t(ftello(file)), '\0');
   rewind(file);
@@ -44,17 +44,17 @@ std::string write_to_tmpfile(uint64_t declared, uint64_t final_frames, int frame
   return bytes;
 }
 
-uint32_t u32_at(const std::string &bytes, size_t at) {
-  return get_u32(reinterpret_cast<const uint8_t *>(bytes.data() + at));
+uint32_t u32_at(const std::string& bytes, size_t at) {
+  return get_u32(reinterpret_cast<const uint8_t*>(bytes.data() + at));
 }
 
-uint64_t u64_at(const std::string &bytes, size_t at) {
-  return get_u64(reinterpret_cast<const uint8_t *>(bytes.data() + at));
+uint64_t u64_at(const std::string& bytes, size_t at) {
+  return get_u64(reinterpret_cast<const uint8_t*>(bytes.data() + at));
 }
 
 // Opens `bytes` through a pipe, so that the reader cannot seek.
 struct PipeReader {
-  explicit PipeReader(const std::string &bytes) {
+  explicit PipeReader(const std::string& bytes) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()),
@@ -68,11 +68,11 @@ struct PipeReader {
     std::vector<std::string> all;
     std::string frame(FRAME, '\0');
     int32_t got;
-    while ((got = read_coded_frame(reader, reinterpret_cast<uint8_t *>(frame.data()))) > 0)
+    while ((got = read_coded_frame(reader, reinterpret_cast<uint8_t*>(frame.data()))) > 0)
       all.push_back(frame.substr(0, size_t(got)));
     return all;
   }
-  FILE *file = nullptr;
+  FILE* file = nullptr;
   CodedReader reader;
   std::string why;
   bool ok = false;
@@ -102,9 +102,9 @@ TEST(CodedFile, SeekableOutputGetsItsSizesPatched) {
   EXPECT_EQ(u64_at(bytes, sums_at + 12), 3u);  // frames
   const std::string frames = frame_of(0) + frame_of(1) + frame_of(2);
   EXPECT_EQ(u32_at(bytes, sums_at + 20),
-            crc32(0, reinterpret_cast<const uint8_t *>(frames.data()), frames.size()));
+            crc32(0, reinterpret_cast<const uint8_t*>(frames.data()), frames.size()));
   EXPECT_EQ(u32_at(bytes, sums_at + 24),
-            crc32(0, reinterpret_cast<const uint8_t *>(bytes.data() + sums_at + 8), 16));
+            crc32(0, reinterpret_cast<const uint8_t*>(bytes.data() + sums_at + 8), 16));
 
   PipeReader in(bytes);
   ASSERT_TRUE(in.ok) << in.why;
@@ -135,11 +135,11 @@ TEST(CodedFile, SeekableOutputOfUnknownLengthKeepsRoomFor64BitSizes) {
 
 // Lengths beyond 32 bits are faked: the writer is told of more data than it wrote.
 TEST(CodedFile, SizesBeyond32BitsTakeThe64BitForm) {
-  FILE *file = tmpfile();
+  FILE* file = tmpfile();
   CodedWriter writer;
   ASSERT_TRUE(begin_coded_file(writer, file, test_format(LENGTH_UNKNOWN)));
   for (int i = 0; i < 2; ++i)
-    ASSERT_TRUE(write_coded_frame(writer, reinterpret_cast<const uint8_t *>(frame_of(i).data())));
+    ASSERT_TRUE(write_coded_frame(writer, reinterpret_cast<const uint8_t*>(frame_of(i).data())));
   const uint64_t long_data = writer.data_bytes + (uint64_t(5) << 30), long_frames = uint64_t(6)
                                                                                     << 30;
   writer.data_bytes = long_data;
@@ -170,11 +170,11 @@ TEST(CodedFile, SizesBeyond32BitsTakeThe64BitForm) {
 TEST(CodedFile, KnownLongStreamStartsIn64BitForm) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  FILE *out = fdopen(fds[1], "wb");
+  FILE* out = fdopen(fds[1], "wb");
   CodedWriter writer;
   const uint64_t long_frames = uint64_t(5) << 32;
   ASSERT_TRUE(begin_coded_file(writer, out, test_format(long_frames)));
-  ASSERT_TRUE(write_coded_frame(writer, reinterpret_cast<const uint8_t *>(frame_of(0).data())));
+  ASSERT_TRUE(write_coded_frame(writer, reinterpret_cast<const uint8_t*>(frame_of(0).data())));
   ASSERT_TRUE(finish_coded_file(writer, long_frames));
   fclose(out);
   std::string bytes(124 + FRAME, '\0');
@@ -197,12 +197,12 @@ TEST(CodedFile, KnownLongStreamStartsIn64BitForm) {
 TEST(CodedFile, StreamedOutputSaysUntilTheEnd) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  FILE *out = fdopen(fds[1], "wb");
+  FILE* out = fdopen(fds[1], "wb");
   CodedWriter writer;
   ASSERT_TRUE(begin_coded_file(writer, out, test_format(LENGTH_UNKNOWN)));
   EXPECT_FALSE(writer.seekable);
   for (int i = 0; i < 2; ++i)
-    ASSERT_TRUE(write_coded_frame(writer, reinterpret_cast<const uint8_t *>(frame_of(i).data())));
+    ASSERT_TRUE(write_coded_frame(writer, reinterpret_cast<const uint8_t*>(frame_of(i).data())));
   ASSERT_TRUE(finish_coded_file(writer, 777));  // too late to be written
   fclose(out);
   std::string bytes(88 + 2 * FRAME, '\0');
@@ -226,7 +226,7 @@ TEST(CodedFile, ReaderStepsOverForeignChunksWithOddSizes) {
   // An odd-sized chunk, with its pad byte, between fmt and fact; another after the data.
   bytes.insert(68, std::string("LIST\x03\x00\x00\x00xyz\x00", 12));
   bytes += std::string("junk\x01\x00\x00\x00z\x00", 10);
-  put_u32(reinterpret_cast<uint8_t *>(bytes.data() + 4), uint32_t(bytes.size() - 8));
+  put_u32(reinterpret_cast<uint8_t*>(bytes.data() + 4), uint32_t(bytes.size() - 8));
   PipeReader in(bytes);
   ASSERT_TRUE(in.ok) << in.why;
   EXPECT_EQ(in.reader.format.source_frames, 100u);
@@ -264,8 +264,7 @@ TEST(CodedFile, TagsBeyondTheLimitAreLeftOut) {
   const std::string chunk = encode_tag_chunk(tags, dropped);
   EXPECT_EQ(dropped, 1u);
   TagList back;
-  ASSERT_TRUE(
-      decode_tag_chunk(reinterpret_cast<const uint8_t *>(chunk.data()), chunk.size(), back));
+  ASSERT_TRUE(decode_tag_chunk(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), back));
   ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(back[1].name, "c");
   EXPECT_EQ(encode_tag_chunk({}, dropped), "");
@@ -281,13 +280,13 @@ TEST(CodedFile, TruncatedLastFrameIsReadShort) {
 }
 
 struct BadHeader {
-  const char *name;
+  const char* name;
   size_t at;          // where to overwrite
   std::string bytes;  // what to put there
-  const char *why;
+  const char* why;
 };
 
-void PrintTo(const BadHeader &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const BadHeader& c, std::ostream* out) { *out << c.name; }
 
 class CodedFileRefuses : public ::testing::TestWithParam<BadHeader> {};
 
@@ -316,10 +315,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadHeader{"UnknownStereoMode", 62, std::string("\x07\x00", 2),
                                 "damaged quartet header (impossible parameters)"},
                       BadHeader{"NoDataChunk", 80, "dat?", "damaged quartet file (no data chunk)"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FrameChecksums, AreZlibsCrc32) {
-  const uint8_t *digits = reinterpret_cast<const uint8_t *>("123456789");
+  const uint8_t* digits = reinterpret_cast<const uint8_t*>("123456789");
   EXPECT_EQ(crc32(0, digits, 9), 0xCBF43926u);
   EXPECT_EQ(crc32(crc32(0, digits, 4), digits + 4, 5), 0xCBF43926u);
   EXPECT_EQ(crc32(0, digits, 0), 0u);
@@ -330,32 +329,32 @@ constexpr int CHECKED_FRAMES = 100;
 constexpr size_t SUMS_AT = 88 + CHECKED_FRAMES * FRAME;  // the checksum chunk
 
 struct ChecksumCase {
-  const char *name;
+  const char* name;
   std::vector<int> bad_frames;  // a byte changed in each
   int marked = -1;              // a frame the decoder reports itself
-  void (*edit)(std::string &bytes);
+  void (*edit)(std::string& bytes);
   ChecksumState state;
   std::vector<uint64_t> mismatched;
 };
 
-void PrintTo(const ChecksumCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const ChecksumCase& c, std::ostream* out) { *out << c.name; }
 
-void keep(std::string &) {}
+void keep(std::string&) {}
 
 // A chunk of another kind between the frames and the checksums, odd-sized.
-void chunk_before(std::string &bytes) {
+void chunk_before(std::string& bytes) {
   bytes.insert(SUMS_AT, std::string("LIST\x03\x00\x00\x00xyz\x00", 12));
 }
 
-void damage_a_sum(std::string &bytes) { bytes[SUMS_AT + 8 + 12 + 5] ^= 0x10; }
+void damage_a_sum(std::string& bytes) { bytes[SUMS_AT + 8 + 12 + 5] ^= 0x10; }
 
-void without_chunk(std::string &bytes) { bytes.resize(SUMS_AT); }
+void without_chunk(std::string& bytes) { bytes.resize(SUMS_AT); }
 
-void cut_in_the_frames(std::string &bytes) { bytes.resize(88 + 60 * FRAME); }
+void cut_in_the_frames(std::string& bytes) { bytes.resize(88 + 60 * FRAME); }
 
 // Groups of 42 frames, the chunk's own checksum made right: not this format's.
-void other_group_size(std::string &bytes) {
-  uint8_t *body = reinterpret_cast<uint8_t *>(bytes.data() + SUMS_AT + 8);
+void other_group_size(std::string& bytes) {
+  uint8_t* body = reinterpret_cast<uint8_t*>(bytes.data() + SUMS_AT + 8);
   const size_t size = bytes.size() - SUMS_AT - 8;
   put_u32(body, 42);
   put_u32(body + size - 4, crc32(0, body, size - 4));
@@ -363,7 +362,7 @@ void other_group_size(std::string &bytes) {
 
 class ChecksumCheck : public ::testing::TestWithParam<ChecksumCase> {
  protected:
-  ChecksumReport check(FILE *file) {
+  ChecksumReport check(FILE* file) {
     CodedReader reader;
     std::string why;
     EXPECT_TRUE(open_coded_file(reader, file, why)) << why;
@@ -375,7 +374,7 @@ class ChecksumCheck : public ::testing::TestWithParam<ChecksumCase> {
     return report;
   }
   std::string file_bytes() {
-    const ChecksumCase &c = GetParam();
+    const ChecksumCase& c = GetParam();
     std::string bytes = write_to_tmpfile(uint64_t(CHECKED_FRAMES) * 1024 - 2189,
                                          uint64_t(CHECKED_FRAMES) * 1024 - 2189, CHECKED_FRAMES);
     EXPECT_EQ(bytes.size(), SUMS_AT + checksum_chunk_bytes(CHECKED_FRAMES));
@@ -392,7 +391,7 @@ TEST_P(ChecksumCheck, ThroughAPipe) {
   ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()),
             ssize_t(bytes.size()));  // fits the pipe buffer
   close(fds[1]);
-  FILE *file = fdopen(fds[0], "rb");
+  FILE* file = fdopen(fds[0], "rb");
   const ChecksumReport report = check(file);
   fclose(file);
   EXPECT_EQ(report.state, GetParam().state);
@@ -401,7 +400,7 @@ TEST_P(ChecksumCheck, ThroughAPipe) {
 
 TEST_P(ChecksumCheck, InASeekableFile) {
   const std::string bytes = file_bytes();
-  FILE *file = tmpfile();
+  FILE* file = tmpfile();
   ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
   rewind(file);
   const ChecksumReport report = check(file);
@@ -425,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChecksumCase{"OtherGroupSize", {}, -1, other_group_size, State::DAMAGED, {}},
         ChecksumCase{"NoChunk", {50}, -1, without_chunk, State::ABSENT, {}},
         ChecksumCase{"CutInTheFrames", {}, -1, cut_in_the_frames, State::ABSENT, {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quartet::test

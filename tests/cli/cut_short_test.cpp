@@ -16,7 +16,7 @@
 
 #include "cli_fixture.h"
 
-extern char **environ;
+extern char** environ;
 
 namespace quartet::test {
 namespace {
@@ -39,7 +39,7 @@ constexpr bool PRELOAD_WORKS = true;
 
 TEST_F(CutShort, EveryFailedAllocationIsOneLineAndLeavesNoOutput) {
   if (!PRELOAD_WORKS) GTEST_SKIP() << "preloading does not mix with a sanitizer";
-  for (const char *args : {"encode -q in.wav out.qrt", "encode -q -j 2 in.wav other.wav",
+  for (const char* args : {"encode -q in.wav out.qrt", "encode -q -j 2 in.wav other.wav",
                            "decode -q coded.qrt out.wav", "info coded.qrt > info.txt"}) {
     const std::vector<std::string> before = listing();
     bool finished = false;
@@ -56,7 +56,7 @@ TEST_F(CutShort, EveryFailedAllocationIsOneLineAndLeavesNoOutput) {
       EXPECT_EQ(after, before) << args << ", allocation " << n;
     }
     EXPECT_TRUE(finished) << args;
-    for (const char *name : {"out.qrt", "in.qrt", "other.qrt"}) std::filesystem::remove(path(name));
+    for (const char* name : {"out.qrt", "in.qrt", "other.qrt"}) std::filesystem::remove(path(name));
     std::filesystem::remove(path("out.wav"));
     std::filesystem::remove(path("info.txt"));
   }
@@ -77,7 +77,7 @@ TEST_F(CutShort, TheCodecRunningOutOfMemorySaysSo) {
       {"decode -q coded.qrt -o out.wav",
        "quartet: coded.qrt: the decoder refused to start (out of memory, 0x8007000E)\n"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     const std::vector<std::string> before = listing();
     int n = 1;
     for (; n < 1000; ++n) {
@@ -96,10 +96,10 @@ TEST_F(CutShort, TheCodecRunningOutOfMemorySaysSo) {
 }
 
 // True once the process has a descriptor open on a file in `dir`.
-bool has_file_open_in(pid_t pid, const std::string &dir) {
+bool has_file_open_in(pid_t pid, const std::string& dir) {
   const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
   std::error_code error;
-  for (const auto &entry : std::filesystem::directory_iterator(fds, error)) {
+  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
     const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
     if (!error && target.rfind(dir + "/", 0) == 0 && target.find("in.wav") == std::string::npos)
       return true;
@@ -117,8 +117,8 @@ struct PipedEncode {
   int feed = -1;
 };
 
-PipedEncode start_piped_encode(const std::string &out, const std::string &dir,
-                               const std::string &wav, bool ignored, bool named_temp = false) {
+PipedEncode start_piped_encode(const std::string& out, const std::string& dir,
+                               const std::string& wav, bool ignored, bool named_temp = false) {
   PipedEncode run;
   int feed[2];
   EXPECT_EQ(pipe(feed), 0);
@@ -143,24 +143,24 @@ PipedEncode start_piped_encode(const std::string &out, const std::string &dir,
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   }
   const std::string tool_path = QUARTET_CLI_PATH;
-  std::vector<char *> argv;
+  std::vector<char*> argv;
 #if defined(QUARTET_CLI_EMULATOR)
   const std::string program = QUARTET_CLI_EMULATOR;  // which runs the tool
-  argv.push_back(const_cast<char *>(program.c_str()));
+  argv.push_back(const_cast<char*>(program.c_str()));
 #else
   const std::string program = tool_path;
 #endif
-  for (const char *word : {tool_path.c_str(), "encode", "-q", "-", out.c_str()})
-    argv.push_back(const_cast<char *>(word));
+  for (const char* word : {tool_path.c_str(), "encode", "-q", "-", out.c_str()})
+    argv.push_back(const_cast<char*>(word));
   argv.push_back(nullptr);
   std::vector<std::string> settings;
-  for (char **setting = environ; *setting; ++setting) settings.emplace_back(*setting);
+  for (char** setting = environ; *setting; ++setting) settings.emplace_back(*setting);
   if (named_temp) {
     settings.emplace_back("QUARTET_TEST_NO_TMPFILE=1");
     settings.emplace_back("LD_PRELOAD=" QUARTET_SYSTEM_LIMITS_SHIM);
   }
-  std::vector<char *> env;
-  for (std::string &setting : settings) env.push_back(setting.data());
+  std::vector<char*> env;
+  for (std::string& setting : settings) env.push_back(setting.data());
   env.push_back(nullptr);
   EXPECT_EQ(posix_spawn(&run.pid, program.c_str(), &actions, &attributes, argv.data(), env.data()),
             0);
@@ -235,8 +235,8 @@ TEST_F(CutShort, TheFileSizeLimitIsAWriteFailure) {
   std::vector<std::string> ways = {""};
   if (PRELOAD_WORKS)
     ways.push_back("QUARTET_TEST_NO_TMPFILE=1 LD_PRELOAD='" QUARTET_SYSTEM_LIMITS_SHIM "' ");
-  for (const std::string &way : ways) {
-    for (const char *output : {"out.qrt", "out.wav", "out.flac", "out.aiff"}) {
+  for (const std::string& way : ways) {
+    for (const char* output : {"out.qrt", "out.wav", "out.flac", "out.aiff"}) {
       const std::string input =
           std::string(output) == "out.qrt" ? "encode -q long.wav " : "decode -q long.qrt ";
       // 64 blocks: 32 or 64 KiB as the shell counts them, well short of any of these.

@@ -66,15 +66,15 @@ TEST_F(DamagedFile, TruncatedLastFrameIsConcealed) {
 }
 
 struct StrictCase {
-  const char *name;
+  const char* name;
   size_t keep_bytes;        // the file is cut after this many bytes (0: whole)
   std::vector<size_t> bad;  // frames overwritten
-  const char *damage;       // what the tool says about it
+  const char* damage;       // what the tool says about it
   bool streamed = false;    // sizes and length as a writer to a pipe leaves them
   int64_t length = -1;      // the source length recorded instead (-1: as written)
 };
 
-void PrintTo(const StrictCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const StrictCase& c, std::ostream* out) { *out << c.name; }
 
 std::string u32_bytes(uint32_t value) {
   std::string bytes;
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "the stream ends early (2 of 48 frames missing)",
                    false,
                    46148}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A length one sample into the last frame still needs all 46; the test fails
 // on the lengths that need fewer.
@@ -195,7 +195,7 @@ TEST_F(DamagedFile, SecondFormatChunkIsRefused) {
   second[10] = '\x01';
   coded_.insert(80, second);
   write_file(path("two.qrt"), coded_);
-  for (const char *command : {"test two.qrt", "decode two.qrt out.wav", "info two.qrt"}) {
+  for (const char* command : {"test two.qrt", "decode two.qrt out.wav", "info two.qrt"}) {
     const ToolResult result = run(command);
     EXPECT_EQ(result.exit_code, 4) << command;
     EXPECT_EQ(result.errors, "quartet: two.qrt: damaged quartet header (a second format chunk)\n")

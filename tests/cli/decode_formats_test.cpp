@@ -18,7 +18,7 @@ class DecodeFormats : public ToolTest {
 };
 
 // The samples of a WAV file as 16-bit little-endian bytes.
-std::string le_bytes(const Audio &audio) {
+std::string le_bytes(const Audio& audio) {
   std::string bytes(audio.samples.size() * 2, '\0');
   for (size_t i = 0; i < audio.samples.size(); ++i) {
     const uint16_t v = uint16_t(audio.samples[i]);
@@ -46,7 +46,7 @@ TEST_F(DecodeFormats, RawHoldsTheSamplesAlone) {
 
 TEST_F(DecodeFormats, RateBringsBackTheSourceRateAndLength) {
   const Audio original = music_like(9600, 2, 48000);
-  for (const char *output : {"back.wav", "back.flac", "back.aiff"}) {
+  for (const char* output : {"back.wav", "back.flac", "back.aiff"}) {
     const ToolResult decoded = run(std::string("decode -q --rate 48000 in48.qrt -o ") + output);
     ASSERT_EQ(decoded.exit_code, 0) << decoded.errors;
     const Audio back = read_audio_file(path(output));

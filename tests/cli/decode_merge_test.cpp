@@ -14,15 +14,15 @@ namespace {
 
 // The source's samples as the exported decoder gives them from a coded file:
 // the delay dropped in front, the padding behind.
-std::vector<int16_t> exported_decode(const std::string &coded) {
-  FILE *file = std::fopen(coded.c_str(), "rb");
+std::vector<int16_t> exported_decode(const std::string& coded) {
+  FILE* file = std::fopen(coded.c_str(), "rb");
   EXPECT_NE(file, nullptr);
   if (file == nullptr) return {};
   CodedReader reader;
   std::string why;
   EXPECT_TRUE(open_coded_file(reader, file, why)) << why;
-  const CodedFormat &format = reader.format;
-  void *decoder = nullptr;
+  const CodedFormat& format = reader.format;
+  void* decoder = nullptr;
   EXPECT_EQ(OpenDecoder(&decoder), QUARTET_OK);
   EXPECT_EQ(mqInitDecoder(decoder, format.channels * QUARTET_FRAME_SAMPLES, format.channels,
                           format.stereo_mode, format.frame_bytes * 8, QUARTET_SAMPLE_RATE),
@@ -46,10 +46,10 @@ std::vector<int16_t> exported_decode(const std::string &coded) {
 
 struct MergeCase {
   int32_t channels;
-  const char *bitrate;
+  const char* bitrate;
 };
 
-void PrintTo(const MergeCase &c, std::ostream *out) {
+void PrintTo(const MergeCase& c, std::ostream* out) {
   *out << c.channels << " channels, " << c.bitrate << " kbit/s";
 }
 
@@ -67,12 +67,12 @@ TEST_P(DecodeMerge, PreciseByDefaultAndTheExportsWithReference) {
   EXPECT_EQ(reference, exported_decode(path("coded.qrt")));
   // The tool inherits this process's kernel mask: where the exports take the
   // fixed-point merge, the precise decode differs.
-  const KernelTable &table = kernels();
+  const KernelTable& table = kernels();
   EXPECT_EQ(precise == reference, table.qmf_merge_kernel == table.qmf_float_merge_kernel);
 
   // Every tier's float merge gives the generic one's bits, which is what the
   // exports merge with in the generic tier.
-  for (const char *mask : {"generic", "sse2", "sse4.1", "avx2"}) {
+  for (const char* mask : {"generic", "sse2", "sse4.1", "avx2"}) {
     const std::string run_masked = std::string("QUARTET_CPU_MASK=") + mask + " " + tool();
     ASSERT_EQ(run_shell(run_masked + " decode -q -f coded.qrt masked.wav").exit_code, 0);
     EXPECT_EQ(read_audio_file(path("masked.wav")).samples, precise) << mask;

@@ -7,13 +7,13 @@ namespace quartet::test {
 namespace {
 
 struct HelpCase {
-  const char *args;
+  const char* args;
   int exit_code;
   bool on_stdout;                 // else on standard error
   std::vector<std::string> says;  // pieces of the text, in order
 };
 
-void PrintTo(const HelpCase &c, std::ostream *out) { *out << "'" << c.args << "'"; }
+void PrintTo(const HelpCase& c, std::ostream* out) { *out << "'" << c.args << "'"; }
 
 class Help : public ToolTest, public ::testing::WithParamInterface<HelpCase> {};
 
@@ -24,7 +24,7 @@ TEST_P(Help, SaysWhatItShould) {
   const std::string text = c.on_stdout ? read_file(path("out.txt")) : result.errors;
   EXPECT_EQ(c.on_stdout ? result.errors : read_file(path("out.txt")), "");
   size_t at = 0;
-  for (const std::string &piece : c.says) {
+  for (const std::string& piece : c.says) {
     const size_t found = text.find(piece, at);
     ASSERT_NE(found, std::string::npos)
         << "'" << piece << "' missing after offset " << at << " in:\n"
@@ -38,7 +38,7 @@ const std::vector<std::string> OVERVIEW = {
     "quartet test", "quartet info",   "quartet help [COMMAND]",
     "Examples:",    "Exit codes:",    "8  damaged input"};
 
-std::vector<std::string> command_help(const std::string &name, const std::string &option) {
+std::vector<std::string> command_help(const std::string& name, const std::string& option) {
   return {"Usage: quartet " + name + " [OPTIONS]",
           option,
           "Examples:",

@@ -11,10 +11,10 @@ namespace {
 
 // A kept input of the audio input fuzz target.
 struct HostileCase {
-  const char *name;
+  const char* name;
 };
 
-void PrintTo(const HostileCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
 
 class HostileInput : public ToolTest, public ::testing::WithParamInterface<HostileCase> {};
 
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Tags whose items claim more than the tags hold.
                       HostileCase{"regression-timeout-b17c51328f21ccf71f0944e02fa57c425e04bdf9"},
                       HostileCase{"regression-timeout-0bf780db6366d581b98ab5434f06bd8b3963b350"}),
-    [](const auto &info) {
+    [](const auto& info) {
       const std::string name = info.param.name;
       return name.substr(name.rfind('-') + 1, 12);
     });

@@ -9,14 +9,14 @@ namespace quartet::test {
 namespace {
 
 struct CutCase {
-  const char *name;
-  const char *file;
+  const char* name;
+  const char* file;
   int format;
   int32_t rate;
   bool through_pipe;
 };
 
-void PrintTo(const CutCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
 
 class CutInput : public ToolTest, public ::testing::WithParamInterface<CutCase> {
  protected:
@@ -28,7 +28,7 @@ class CutInput : public ToolTest, public ::testing::WithParamInterface<CutCase> 
     write_file(path(c.file), whole.substr(0, whole.size() / 2));
     std::filesystem::remove(path("whole"));
   }
-  std::string command(const std::string &options) const {
+  std::string command(const std::string& options) const {
     const std::string file = GetParam().file;
     if (GetParam().through_pipe)
       return "cat " + file + " | " + tool() + " encode -q " + options + " - out.qrt";
@@ -67,7 +67,7 @@ const CutCase CUTS[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, CutInput, ::testing::ValuesIn(CUTS),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Cut where the samples begin: not one of the declared frames is there.
 class CutAtTheSamples : public ToolTest, public ::testing::WithParamInterface<CutCase> {};
@@ -94,7 +94,7 @@ const CutCase HEADERS_ONLY[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, CutAtTheSamples, ::testing::ValuesIn(HEADERS_ONLY),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quartet::test

@@ -9,14 +9,14 @@
 namespace quartet::test {
 namespace {
 
-void write_raw(const std::string &path, const Audio &audio) {
+void write_raw(const std::string& path, const Audio& audio) {
   std::string bytes(audio.samples.size() * 2, '\0');
   for (size_t i = 0; i < audio.samples.size(); ++i)
-    put_u16(reinterpret_cast<uint8_t *>(bytes.data() + 2 * i), uint16_t(audio.samples[i]));
+    put_u16(reinterpret_cast<uint8_t*>(bytes.data() + 2 * i), uint16_t(audio.samples[i]));
   write_file(path, bytes);
 }
 
-Audio first_frames(const Audio &audio, int64_t frames) {
+Audio first_frames(const Audio& audio, int64_t frames) {
   return Audio{audio.rate,
                audio.channels,
                {audio.samples.begin(), audio.samples.begin() + frames * audio.channels}};
@@ -51,7 +51,7 @@ TEST_F(ToolTest, RawSamplesCutInsideAFrameEndEarly) {
   ASSERT_EQ(run("decode -q whole.qrt -o whole.wav").exit_code, 0);
   const Audio whole = read_audio_file(path("whole.wav"));
   const std::string cut = "the stream ends early (inside its last sample frame: 3 bytes of 4)";
-  for (const char *how : {"", "cat cut.pcm | "}) {
+  for (const char* how : {"", "cat cut.pcm | "}) {
     SCOPED_TRACE(how);
     const bool piped = how[0] != '\0';
     const std::string input = piped ? "-" : "cut.pcm";
@@ -107,7 +107,7 @@ TEST_F(ToolTest, SurroundIsMixedDownOnlyWhenAsked) {
   Audio scaled = front;
   const double gain =
       1.0 / (1.0 + std::sqrt(2.0));  // 1 / (front + centre + side weights of one side)
-  for (int16_t &s : scaled.samples) s = int16_t(std::lrint(s * gain));
+  for (int16_t& s : scaled.samples) s = int16_t(std::lrint(s * gain));
   EXPECT_GT(snr_db(scaled, decoded), 6.0);
 }
 

@@ -16,7 +16,7 @@ std::string le16(uint32_t v) { return {char(v), char(v >> 8)}; }
 std::string be16(uint32_t v) { return {char(v >> 8), char(v)}; }
 
 struct Lead {
-  const char *id;
+  const char* id;
   uint32_t claimed;  // the size its header gives
   std::string body;  // what it holds
 };
@@ -28,7 +28,7 @@ std::string samples(size_t frames) {
 }
 
 // Mono 16-bit 44.1 kHz; `after` follows the audio.
-std::string wave_with(const Lead &lead, const std::string &after = "") {
+std::string wave_with(const Lead& lead, const std::string& after = "") {
   const std::string fmt = le16(1) + le16(1) + le32(44100) + le32(88200) + le16(2) + le16(16);
   const std::string data = samples(4410);
   const std::string body = "WAVEfmt " + le32(16) + fmt + lead.id + le32(lead.claimed) + lead.body +
@@ -36,7 +36,7 @@ std::string wave_with(const Lead &lead, const std::string &after = "") {
   return "RIFF" + le32(uint32_t(body.size())) + body;
 }
 
-std::string aiff_with(const Lead &lead) {
+std::string aiff_with(const Lead& lead) {
   const std::string rate = std::string("\x40\x0e\xac\x44", 4) + std::string(6, '\0');
   std::string data;
   for (char c : samples(4410)) data += c;  // byte order does not matter to the check
@@ -62,17 +62,17 @@ const std::string OVERLONG_ITEM_LIST =
 const Lead JUNK{"JUNK", 4, "junk"};
 
 struct HostileCase {
-  const char *name;
+  const char* name;
   std::string input;
 };
 
-void PrintTo(const HostileCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
 
 class HostileLeadingChunk : public ToolTest, public ::testing::WithParamInterface<HostileCase> {};
 
 TEST_P(HostileLeadingChunk, IsRefusedNamedAndThroughAPipe) {
   write_file(path("in.wav"), GetParam().input);
-  for (const char *how : {"cat in.wav | ", "< /dev/null "}) {
+  for (const char* how : {"cat in.wav | ", "< /dev/null "}) {
     SCOPED_TRACE(how);
     const bool piped = how[0] == 'c';
     const ToolResult result =
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                          INFO_LIST + std::string(1, '\0')})},
         HostileCase{"AiffCommentClaimingGigabytes", aiff_with({"ANNO", 0xFFFFFFF0u, "a comment"})},
         HostileCase{"AiffCommentLongerThanTheInput", aiff_with({"ANNO", 1u << 20, "a comment"})}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 // After the audio libsndfile reads tags only where it can seek: there tags it
 // would loop on are refused, through a pipe they are never looked at. Tags
@@ -104,11 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
 // after the last chunk (an old-style tag) are no chunk and are read past.
 TEST_F(ToolTest, ChunksAfterTheAudioAreCheckedInAFile) {
   struct TrailCase {
-    const char *name;
+    const char* name;
     std::string after;
     int named_exit_code;
   };
-  for (const TrailCase &c :
+  for (const TrailCase& c :
        {TrailCase{"tag item past its list", OVERLONG_ITEM_LIST, 4},
         TrailCase{"tags past the file", "LIST" + le32(1000) + INFO_LIST, 0},
         TrailCase{"tags", "LIST" + le32(uint32_t(INFO_LIST.size())) + INFO_LIST, 0},
@@ -167,7 +167,7 @@ TEST_F(ToolTest, TagsLongerThanLibsndfileReadsAreNoted) {
 
 // A chunk larger than a pipe shows before the audio is still read.
 TEST_F(ToolTest, LargeChunkBeforeTheAudioIsReadNamedAndThroughAPipe) {
-  for (const auto &[name, input] :
+  for (const auto& [name, input] :
        {std::pair{"in.wav", wave_with({"JUNK", 200000, std::string(200000, '\0')})},
         std::pair{"in.aiff", aiff_with({"APPL", 200000, std::string(200000, 'x')})}}) {
     SCOPED_TRACE(name);

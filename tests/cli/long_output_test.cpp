@@ -10,8 +10,8 @@ namespace {
 
 constexpr uint32_t LONG_FRAMES = 0x48000000;  // 4.8 GB of 16-bit stereo
 
-uint64_t u64_at(const std::string &bytes, size_t at) {
-  return get_u64(reinterpret_cast<const uint8_t *>(bytes.data() + at));
+uint64_t u64_at(const std::string& bytes, size_t at) {
+  return get_u64(reinterpret_cast<const uint8_t*>(bytes.data() + at));
 }
 
 class LongOutput : public ToolTest {
@@ -22,11 +22,11 @@ class LongOutput : public ToolTest {
     ASSERT_EQ(run("encode -q in.wav coded.qrt").exit_code, 0);
     ASSERT_EQ(run("decode -q coded.qrt short.wav").exit_code, 0);
     std::string coded = read_file(path("coded.qrt"));
-    put_u32(reinterpret_cast<uint8_t *>(coded.data() + 76), LONG_FRAMES);
+    put_u32(reinterpret_cast<uint8_t*>(coded.data() + 76), LONG_FRAMES);
     write_file(path("long.qrt"), coded);
   }
   // All frames are decoded, without a length to stop at.
-  void expect_starts_with_the_source(const Audio &decoded) const {
+  void expect_starts_with_the_source(const Audio& decoded) const {
     const Audio whole = read_audio_file(path("short.wav"));
     ASSERT_GE(decoded.samples.size(), whole.samples.size());
     EXPECT_TRUE(std::equal(whole.samples.begin(), whole.samples.end(), decoded.samples.begin()));

@@ -11,13 +11,13 @@ namespace quartet::test {
 namespace {
 
 struct NoteCase {
-  const char *file;
+  const char* file;
   int format;
   int32_t rate;
-  const char *notes;  // standard error before the summary line
+  const char* notes;  // standard error before the summary line
 };
 
-void PrintTo(const NoteCase &c, std::ostream *out) { *out << c.file; }
+void PrintTo(const NoteCase& c, std::ostream* out) { *out << c.file; }
 
 class Notes : public ToolTest, public ::testing::WithParamInterface<NoteCase> {};
 
@@ -54,7 +54,7 @@ TEST_F(ToolTest, SamplesBeyondFullScaleAreNoted) {
   info.samplerate = 44100;
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE *file = sf_open(path("loud.wav").c_str(), SFM_WRITE, &info);
+  SNDFILE* file = sf_open(path("loud.wav").c_str(), SFM_WRITE, &info);
   ASSERT_NE(file, nullptr);
   std::vector<float> frames(2 * 5000, 0.25f);
   frames[10] = 1.5f;
@@ -80,14 +80,14 @@ TEST_F(ToolTest, SamplesThatAreNotANumberBecomeSilence) {
     for (size_t i = 0; i < frames.size(); ++i)
       frames[i] = 0.25f * float(std::sin(0.01 * double(i)));
     for (size_t i : {2000, 2001, 2003}) frames[i] = 0.0f;
-    for (const char *name : {"zero.wav", "nan.wav"}) {
+    for (const char* name : {"zero.wav", "nan.wav"}) {
       if (name[0] == 'n')
         for (size_t i : {2000, 2001, 2003}) frames[i] = std::nanf("");
       SF_INFO info{};
       info.samplerate = rate;
       info.channels = 2;
       info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-      SNDFILE *file = sf_open(path(name).c_str(), SFM_WRITE, &info);
+      SNDFILE* file = sf_open(path(name).c_str(), SFM_WRITE, &info);
       ASSERT_NE(file, nullptr);
       ASSERT_EQ(sf_writef_float(file, frames.data(), 5000), 5000);
       sf_close(file);

@@ -12,7 +12,7 @@ class OutputDir : public ToolTest {
   void SetUp() override {
     ToolTest::SetUp();
     std::filesystem::create_directories(dir_ / "music/live");
-    for (const char *name : {"top.wav", "music/live/song.wav", "music/b.wav"})
+    for (const char* name : {"top.wav", "music/live/song.wav", "music/b.wav"})
       write_audio_file(path(name), music_like(3000, 2, 44100));
   }
 };
@@ -21,7 +21,7 @@ TEST_F(OutputDir, KeepsTheNamesGivenAndMakesTheDirectories) {
   const ToolResult encoded =
       run("encode -q -d out/coded top.wav music/live/song.wav ./music/live/../b.wav");
   ASSERT_EQ(encoded.exit_code, 0) << encoded.errors;
-  for (const char *name :
+  for (const char* name :
        {"out/coded/top.qrt", "out/coded/music/live/song.qrt", "out/coded/music/b.qrt"})
     EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / name)) << name;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "music/live/song.qrt"));  // not beside the input
@@ -40,11 +40,11 @@ TEST_F(OutputDir, ANameFromTheRootStaysBelowTheDirectory) {
 }
 
 struct Refusal {
-  const char *args;
-  const char *says;
+  const char* args;
+  const char* says;
 };
 
-void PrintTo(const Refusal &c, std::ostream *out) { *out << c.args; }
+void PrintTo(const Refusal& c, std::ostream* out) { *out << c.args; }
 
 class OutputDirRefusal : public OutputDir, public ::testing::WithParamInterface<Refusal> {};
 

@@ -26,15 +26,15 @@ class OutputLinks : public ToolTest {
     ASSERT_EQ(run_shell(tool() + " decode -q expected.qrt - | cat > piped.wav").exit_code, 0);
   }
 
-  bool is_link_to(const std::string &name, const std::string &to) const {
+  bool is_link_to(const std::string& name, const std::string& to) const {
     return fs::is_symlink(path(name)) && fs::read_symlink(path(name)) == to;
   }
 };
 
 struct LinkCase {
-  const char *link;    // the name given to the tool
-  const char *to;      // what the link holds
-  const char *target;  // where the file is then, from the scratch directory
+  const char* link;    // the name given to the tool
+  const char* to;      // what the link holds
+  const char* target;  // where the file is then, from the scratch directory
 };
 
 TEST_F(OutputLinks, ALinkIsWrittenThroughAndKept) {
@@ -47,7 +47,7 @@ TEST_F(OutputLinks, ALinkIsWrittenThroughAndKept) {
       {"inner/up.qrt", "../deep.qrt", "sub/deep.qrt"},  // ".." after the directory's link
       {"abs.qrt", "", "old.qrt"},                       // absolute (filled in below)
   };
-  for (const LinkCase &c : cases) {
+  for (const LinkCase& c : cases) {
     const std::string to = *c.to ? std::string(c.to) : path(c.target);
     fs::remove(path(c.link));
     fs::create_symlink(to, path(c.link));
@@ -82,7 +82,7 @@ TEST_F(OutputLinks, ADescriptorIsWrittenDirectly) {
   fs::create_symlink("/dev/stdout", path("stdout.qrt"));
   fs::create_symlink("/dev/stdout", path("stdout.wav"));
   for (const std::string name : {"stdout.qrt", "/dev/fd/1", "/proc/self/fd/1"}) {
-    for (const char *force : {"", "-f "}) {
+    for (const char* force : {"", "-f "}) {
       fs::remove(path("out.qrt"));
       const ToolResult result =
           run("encode -q " + std::string(force) + "in.wav -o " + name + " > out.qrt");
@@ -122,11 +122,11 @@ TEST_F(OutputLinks, APipeOrADeviceIsWrittenDirectly) {
   ASSERT_EQ(mkfifo(path("fifo.wav").c_str(), 0600), 0);
   fs::create_symlink("fifo.qrt", path("to-fifo.qrt"));
   struct PipeCase {
-    const char *args;
-    const char *fifo;
-    const char *expected;
+    const char* args;
+    const char* fifo;
+    const char* expected;
   };
-  for (const PipeCase &c :
+  for (const PipeCase& c :
        {PipeCase{"encode -q in.wav -o fifo.qrt", "fifo.qrt", "piped.qrt"},
         PipeCase{"encode -q -f in.wav -o fifo.qrt", "fifo.qrt", "piped.qrt"},
         PipeCase{"encode -q -f in.wav -o to-fifo.qrt", "fifo.qrt", "piped.qrt"},
@@ -146,7 +146,7 @@ TEST_F(OutputLinks, APipeOrADeviceIsWrittenDirectly) {
 
   fs::create_symlink("/dev/null", path("null.qrt"));
   fs::create_symlink("/dev/null", path("null.wav"));
-  for (const char *args : {"encode -q in.wav -o null.qrt", "encode -q -f in.wav -o null.qrt",
+  for (const char* args : {"encode -q in.wav -o null.qrt", "encode -q -f in.wav -o null.qrt",
                            "decode -q -f expected.qrt -o null.wav"}) {
     const ToolResult result = run(args);
     EXPECT_EQ(result.exit_code, 0) << args;

@@ -17,8 +17,8 @@ class Output : public ToolTest {
 };
 
 struct FullCase {
-  const char *args;
-  const char *message;
+  const char* args;
+  const char* message;
 };
 
 class FullDevice : public Output, public ::testing::WithParamInterface<FullCase> {};
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Output, BinaryDataIsNotWrittenToATerminal) {
   // `script` gives the tool a terminal as its standard output.
-  for (const char *args : {"encode in.wav -", "decode coded.qrt -"}) {
+  for (const char* args : {"encode in.wav -", "decode coded.qrt -"}) {
     const ToolResult result =
         run_shell("script -qec \"" + tool() + " " + args + "\" /dev/null > tty.txt");
     EXPECT_EQ(result.exit_code, 2) << args;
@@ -61,7 +61,7 @@ TEST_F(Output, BinaryDataIsNotWrittenToATerminal) {
 }
 
 TEST_F(Output, CodedFileWithAnAudioNameIsWarnedAbout) {
-  for (const char *name : {"out.wav", "out.FLAC", "out.mp3"}) {
+  for (const char* name : {"out.wav", "out.FLAC", "out.mp3"}) {
     const ToolResult result = run(std::string("encode -q in.wav -o ") + name);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.errors,
@@ -75,7 +75,7 @@ TEST_F(Output, CodedFileWithAnAudioNameIsWarnedAbout) {
 
 TEST_F(Output, ExistingFileOfTheLongestNameIsReplacedUnderForce) {
   const std::string stem(251, 'n');  // with the extension, the longest name there is
-  for (const std::string &args :
+  for (const std::string& args :
        {"encode -q in.wav -o " + stem + ".qrt", "decode -q coded.qrt -o " + stem + ".wav"}) {
     ASSERT_EQ(run(args).exit_code, 0) << args;
     const ToolResult forced = run(args + " -f");

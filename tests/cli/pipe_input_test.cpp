@@ -36,11 +36,11 @@ const std::string DAMAGED_RF64 = bytes(
     "\xdd\x37");
 
 struct StreamCase {
-  const char *name;
+  const char* name;
   std::string stream;
 };
 
-void PrintTo(const StreamCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
 
 class RefusedStream : public ToolTest, public ::testing::WithParamInterface<StreamCase> {};
 
@@ -66,13 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"FormWithoutAiff", bytes("FORM\0\0\0\x40ILBMBMHD") + std::string(64, '\0')},
         StreamCase{"ShorterThanAHeader", bytes("RIFF\x24\0\0\0WAV")}, StreamCase{"Empty", ""},
         StreamCase{"Text", "not audio at all\n"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Packed samples (ADPCM, G.72x, GSM) whose header claims more than arrives:
 // through a pipe they end where the stream ends, as in a named file, rather
 // than with made-up silence up to the claimed length.
 TEST_F(ToolTest, PackedSamplesEndWithThePipe) {
-  for (const auto &[name, format] : {std::pair{"ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM},
+  for (const auto& [name, format] : {std::pair{"ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM},
                                      std::pair{"ms.wav", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM},
                                      std::pair{"gsm.wav", SF_FORMAT_WAV | SF_FORMAT_GSM610},
                                      std::pair{"g721.au", SF_FORMAT_AU | SF_FORMAT_G721_32},
@@ -92,7 +92,7 @@ TEST_F(ToolTest, PackedSamplesEndWithThePipe) {
 
 // A short mono file in `major`, in the first subformat libsndfile writes
 // there; false when it writes none.
-bool write_in(const std::string &path, int major) {
+bool write_in(const std::string& path, int major) {
   const Audio audio = sine(4000, 1, 8000, 440.0);
   int count = 0;
   sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &count, sizeof count);
@@ -105,7 +105,7 @@ bool write_in(const std::string &path, int major) {
     info.channels = audio.channels;
     info.format = major | sub.format;
     if (!sf_format_check(&info)) continue;
-    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file) continue;
     const bool written =
         sf_writef_short(file, audio.samples.data(), audio.frames()) == audio.frames();
@@ -133,7 +133,7 @@ TEST_F(ToolTest, EveryHeaderLibsndfileWritesIsKnown) {
     ++written;
     const std::string head = read_file(name).substr(0, AUDIO_HEADER_BYTES);
     const bool known =
-        is_audio_container(reinterpret_cast<const uint8_t *>(head.data()), head.size());
+        is_audio_container(reinterpret_cast<const uint8_t*>(head.data()), head.size());
     const bool headerless = major.format == SF_FORMAT_MPEG || major.format == SF_FORMAT_HTK ||
                             major.format == SF_FORMAT_SD2;
     EXPECT_EQ(known, !headerless);
@@ -142,7 +142,7 @@ TEST_F(ToolTest, EveryHeaderLibsndfileWritesIsKnown) {
                             SF_FORMAT_AIFF, SF_FORMAT_OGG,   SF_FORMAT_AU};
     const bool streams =
         std::find(std::begin(streamed), std::end(streamed), major.format) != std::end(streamed);
-    EXPECT_EQ(streams_through_pipe(reinterpret_cast<const uint8_t *>(head.data()), head.size()),
+    EXPECT_EQ(streams_through_pipe(reinterpret_cast<const uint8_t*>(head.data()), head.size()),
               streams);
   }
   EXPECT_GT(written, 20);  // the check saw most of what libsndfile writes

@@ -10,13 +10,13 @@ namespace quartet::test {
 namespace {
 
 struct RefusalCase {
-  const char *name;
-  const char *args;
+  const char* name;
+  const char* args;
   int exit_code;
-  const char *message;  // the whole line on standard error
+  const char* message;  // the whole line on standard error
 };
 
-void PrintTo(const RefusalCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class Refusal : public ToolTest, public ::testing::WithParamInterface<RefusalCase> {
  protected:
@@ -55,7 +55,7 @@ class Refusal : public ToolTest, public ::testing::WithParamInterface<RefusalCas
   // Every file and its contents.
   std::map<std::string, std::string> snapshot() const {
     std::map<std::string, std::string> files;
-    for (const std::string &name : listing()) files[name] = read_file(path(name));
+    for (const std::string& name : listing()) files[name] = read_file(path(name));
     return files;
   }
 };
@@ -125,7 +125,7 @@ const RefusalCase REFUSALS[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Refusal, ::testing::ValuesIn(REFUSALS),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolTest, ForceOverwritesAndSuccessPrintsOneSummaryLine) {
   write_audio_file(path("in.wav"), music_like(44100, 2, 44100));

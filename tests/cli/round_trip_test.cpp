@@ -11,10 +11,10 @@ namespace {
 struct RoundTripCase {
   int32_t channels;
   int64_t frames;
-  const char *bitrate;
+  const char* bitrate;
 };
 
-void PrintTo(const RoundTripCase &c, std::ostream *out) {
+void PrintTo(const RoundTripCase& c, std::ostream* out) {
   *out << c.channels << " channels, " << c.frames << " frames, " << c.bitrate << " kbit/s";
 }
 
@@ -76,14 +76,14 @@ TEST_F(ToolTest, MonoStaysMonoAndStereoModesAreRecorded) {
 }
 
 struct SourceFormat {
-  const char *file;
+  const char* file;
   int format;
   int32_t rate;
   bool piped;  // through standard input
   double min_snr_db;
 };
 
-void PrintTo(const SourceFormat &c, std::ostream *out) {
+void PrintTo(const SourceFormat& c, std::ostream* out) {
   *out << c.file << (c.piped ? " piped" : "");
 }
 
@@ -170,7 +170,7 @@ TEST_F(ToolTest, PipesThroughStandardInputAndOutput) {
   // the length the input declares, they are known at once: the same file.
   ASSERT_EQ(run("encode -q - sized.qrt < in.wav").exit_code, 0);
   const std::string sized = read_file(path("sized.qrt"));
-  EXPECT_EQ(get_u32(reinterpret_cast<const uint8_t *>(sized.data() + 4)), sized.size() - 8);
+  EXPECT_EQ(get_u32(reinterpret_cast<const uint8_t*>(sized.data() + 4)), sized.size() - 8);
   EXPECT_EQ(sized, streamed);
 }
 

@@ -36,11 +36,11 @@ TEST_F(StreamOutput, AppendedWavReadsBack) {
 }
 
 struct FullCase {
-  const char *name;
-  const char *args;
+  const char* name;
+  const char* args;
 };
 
-void PrintTo(const FullCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const FullCase& c, std::ostream* out) { *out << c.name; }
 
 class FullOutput : public StreamOutput, public ::testing::WithParamInterface<FullCase> {};
 
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, FullOutput,
                                            FullCase{"Version", "--version"},
                                            FullCase{"Encode", "encode -q in.wav -"},
                                            FullCase{"Decode", "decode -q coded.qrt -"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quartet::test

@@ -17,7 +17,7 @@ namespace {
 
 struct Field {
   int id;
-  const char *value;
+  const char* value;
 };
 
 const Field FIELDS[] = {{SF_STR_TITLE, "Blue in Gr\xC3\xBCn"},
@@ -28,27 +28,27 @@ const Field FIELDS[] = {{SF_STR_TITLE, "Blue in Gr\xC3\xBCn"},
                         {SF_STR_GENRE, "Jazz"},
                         {SF_STR_COMMENT, "first take"}};
 
-void write_tagged(const std::string &path, int format) {
+void write_tagged(const std::string& path, int format) {
   const Audio audio = music_like(8000, 2, 44100);
   SF_INFO info{};
   info.samplerate = 44100;
   info.channels = 2;
   info.format = format;
-  SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-  for (const Field &field : FIELDS) sf_set_string(file, field.id, field.value);
+  for (const Field& field : FIELDS) sf_set_string(file, field.id, field.value);
   EXPECT_EQ(sf_writef_short(file, audio.samples.data(), audio.frames()), audio.frames());
   sf_close(file);
 }
 
 // What libsndfile reads back, as "id=value " pairs.
-std::string strings_of(const std::string &path) {
+std::string strings_of(const std::string& path) {
   SF_INFO info{};
-  SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   EXPECT_NE(file, nullptr) << path;
   std::string text;
-  for (const Field &field : FIELDS)
-    if (const char *value = file ? sf_get_string(file, field.id) : nullptr)
+  for (const Field& field : FIELDS)
+    if (const char* value = file ? sf_get_string(file, field.id) : nullptr)
       text += std::to_string(field.id) + "=" + value + " ";
   if (file) sf_close(file);
   return text;
@@ -65,12 +65,12 @@ const char ALL_TAGS[] =
     "    comment:     first take\n";
 
 struct SourceCase {
-  const char *file;
+  const char* file;
   int format;
-  const char *tags;  // as `info` shows them
+  const char* tags;  // as `info` shows them
 };
 
-void PrintTo(const SourceCase &c, std::ostream *out) { *out << c.file; }
+void PrintTo(const SourceCase& c, std::ostream* out) { *out << c.file; }
 
 class TaggedSource : public ToolTest, public ::testing::WithParamInterface<SourceCase> {};
 
@@ -178,17 +178,17 @@ struct FlacBlocks {
   bool last = false;  // the comments end the metadata
 };
 
-uint32_t be24(const std::string &b, size_t at) {
+uint32_t be24(const std::string& b, size_t at) {
   return uint32_t(uint8_t(b[at])) << 16 | uint32_t(uint8_t(b[at + 1])) << 8 | uint8_t(b[at + 2]);
 }
 
-uint32_t le32_at(const std::string &b, size_t at) {
+uint32_t le32_at(const std::string& b, size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(b[at + size_t(i)]);
   return v;
 }
 
-FlacBlocks flac_blocks(const std::string &file) {
+FlacBlocks flac_blocks(const std::string& file) {
   FlacBlocks blocks;
   size_t at = 4;
   for (;;) {
@@ -220,11 +220,11 @@ FlacBlocks flac_blocks(const std::string &file) {
 std::string le32_text(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
 // The file with its comment block holding `comments`.
-std::string with_comments(const std::string &file, const std::vector<std::string> &comments) {
+std::string with_comments(const std::string& file, const std::vector<std::string>& comments) {
   const FlacBlocks blocks = flac_blocks(file);
   std::string body = le32_text(uint32_t(blocks.vendor.size())) + blocks.vendor +
                      le32_text(uint32_t(comments.size()));
-  for (const std::string &c : comments) body += le32_text(uint32_t(c.size())) + c;
+  for (const std::string& c : comments) body += le32_text(uint32_t(c.size())) + c;
   const std::string header = {char(blocks.last ? 0x84 : 0x04), char(body.size() >> 16),
                               char(body.size() >> 8), char(body.size())};
   return blocks.head + header + body + blocks.after;
@@ -259,13 +259,13 @@ TEST_F(Tags, FlacCommentsAreRewrittenInPlace) {
   TagList many;
   for (int i = 0; i < 300; ++i) many.push_back({"name" + std::to_string(i), std::string(50, 'x')});
   const TagList cases[] = {{{"title", "One"}}, many, {}};
-  for (const TagList &tags : cases) {
+  for (const TagList& tags : cases) {
     const int fd = open(path("in.flac").c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(write_flac_comments(fd, tags));
     close(fd);
     std::vector<std::string> expected;
-    for (const Tag &tag : tags) expected.push_back(tag.name + "=" + tag.value);
+    for (const Tag& tag : tags) expected.push_back(tag.name + "=" + tag.value);
     EXPECT_EQ(flac_blocks(read_file(path("in.flac"))).comments, expected) << tags.size();
     EXPECT_EQ(read_audio_file(path("in.flac")).samples, before.samples) << tags.size();
   }
@@ -292,13 +292,13 @@ TEST_F(Tags, DamagedTagChunkLosesTagsNotAudio) {
 // libFLAC refuses text that is not UTF-8 and libsndfile then frees one comment
 // twice, so such text must never reach them; MALLOC_CHECK_ makes the fault abort.
 struct NotUtf8Case {
-  const char *name;
-  const char *flac_tags;  // what the decoded FLAC holds, as strings_of shows them
-  const char *encode_note;
-  const char *decode_note;
+  const char* name;
+  const char* flac_tags;  // what the decoded FLAC holds, as strings_of shows them
+  const char* encode_note;
+  const char* decode_note;
 };
 
-void PrintTo(const NotUtf8Case &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const NotUtf8Case& c, std::ostream* out) { *out << c.name; }
 
 class NotUtf8Tags : public ToolTest, public ::testing::WithParamInterface<NotUtf8Case> {
  protected:
@@ -319,7 +319,7 @@ class NotUtf8Tags : public ToolTest, public ::testing::WithParamInterface<NotUtf
     info.samplerate = 44100;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *file = sf_open(path("latin1.wav").c_str(), SFM_WRITE, &info);
+    SNDFILE* file = sf_open(path("latin1.wav").c_str(), SFM_WRITE, &info);
     EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
     if (!file) return {};
     sf_set_string(file, SF_STR_ARTIST, "Caf\xE9 Noir");
@@ -355,11 +355,11 @@ INSTANTIATE_TEST_SUITE_P(
             "latin1_wav", "4=Caf\xC3\xA9 Noir ",
             "quartet: latin1.wav: note: tag text that is not UTF-8 read as Latin-1: artist\n",
             "quartet: decoded coded.qrt -> out.flac: "}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolTest, CommandLineTagsMustBeUtf8) {
   write_audio_file(path("plain.wav"), music_like(4000, 2, 44100));
-  for (const char *option :
+  for (const char* option :
        {"--artist \"$(printf 'Caf\\351')\"", "--tag \"$(printf 'genre=\\377')\""}) {
     const ToolResult refused = run(std::string("encode plain.wav -o coded.qrt ") + option);
     EXPECT_EQ(refused.exit_code, 2) << option;

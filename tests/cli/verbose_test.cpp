@@ -6,9 +6,9 @@ namespace quartet::test {
 namespace {
 
 // Each of `lines` in `text`, in order.
-void expect_lines(const std::string &text, const std::vector<std::string> &lines) {
+void expect_lines(const std::string& text, const std::vector<std::string>& lines) {
   size_t at = 0;
-  for (const std::string &line : lines) {
+  for (const std::string& line : lines) {
     const size_t found = text.find(line + "\n", at);
     ASSERT_NE(found, std::string::npos)
         << "'" << line << "' missing after offset " << at << " in:\n"

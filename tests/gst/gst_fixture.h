@@ -19,7 +19,7 @@ struct PipelineResult {
 };
 
 // Called with the pipeline before it starts: to set tags, to feed an appsrc.
-using Prepare = std::function<void(GstElement *pipeline)>;
+using Prepare = std::function<void(GstElement* pipeline)>;
 
 struct Pcm {
   std::vector<int16_t> samples;  // interleaved
@@ -29,31 +29,31 @@ struct Pcm {
 };
 
 // Runs the pipeline until end of stream or error.
-PipelineResult run_pipeline(const std::string &description, const Prepare &prepare = {});
+PipelineResult run_pipeline(const std::string& description, const Prepare& prepare = {});
 // Runs it, and the seek (when seek_to is valid, up to seek_stop when that is)
 // after preroll, collecting what the appsink "out" receives.
-PipelineResult collect_pcm(const std::string &description, Pcm &pcm,
+PipelineResult collect_pcm(const std::string& description, Pcm& pcm,
                            GstClockTime seek_to = GST_CLOCK_TIME_NONE,
                            GstClockTime seek_stop = GST_CLOCK_TIME_NONE,
-                           const Prepare &prepare = {});
+                           const Prepare& prepare = {});
 // A Prepare that queues `bytes` into the appsrc "in", `piece` at a time, and its end.
-Prepare feed_appsrc(const std::string &bytes, size_t piece);
+Prepare feed_appsrc(const std::string& bytes, size_t piece);
 // Runs it to its end, seeks back to the start as a player that plays again
 // does, and runs it again; `pcm` holds what the second run brought.
-PipelineResult collect_pcm_again(const std::string &description, Pcm &pcm);
+PipelineResult collect_pcm_again(const std::string& description, Pcm& pcm);
 
-std::string read_file(const std::string &path);
-void write_file(const std::string &path, const std::string &bytes);
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
 // Runs a shell command; its exit status.
-int run_command(const std::string &command);
+int run_command(const std::string& command);
 
 class GstTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  std::string path(const std::string &name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
   // A WAV of a chord with clicks: `frames` samples of `channels`, made by GStreamer.
-  void make_wav(const std::string &name, int channels, int frames);
+  void make_wav(const std::string& name, int channels, int frames);
   std::string dir_;
 };
 

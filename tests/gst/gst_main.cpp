@@ -6,9 +6,9 @@
 // checker of a sanitizer build reports, also when CTest only lists the tests.
 // They are not the plug-in's; the plug-in's own memory is checked by the
 // library's and tool's suites.
-extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   g_setenv("GST_PLUGIN_PATH", QUARTET_GST_PLUGIN_DIR, TRUE);
   g_setenv("GST_REGISTRY", QUARTET_GST_REGISTRY, TRUE);
   g_setenv("GST_REGISTRY_FORK", "no", TRUE);

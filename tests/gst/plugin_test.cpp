@@ -17,37 +17,37 @@ constexpr int SOURCE_FRAMES = 44100 / 700 * 700;  // about a second
 // The chunk of checksums after the frames: its header, 16 bytes, 4 per group of 43 frames.
 size_t checksum_chunk_bytes(size_t frames) { return 8 + 16 + 4 * ((frames + 42) / 43); }
 
-std::string tool(const std::string &arguments) {
+std::string tool(const std::string& arguments) {
   return std::string(QUARTET_CLI_PATH) + " " + arguments;
 }
 
 // --- caps negotiation --------------------------------------------------------
 
 struct CapsCase {
-  const char *properties;
+  const char* properties;
   int channels;
   int bitrate;
-  const char *stereo_mode;
+  const char* stereo_mode;
 };
 
 class EncoderCaps : public ::testing::TestWithParam<CapsCase> {};
 
 TEST_P(EncoderCaps, NameRateModeAndChannels) {
-  const CapsCase &c = GetParam();
-  GstHarness *h = gst_harness_new_parse((std::string("quartetenc ") + c.properties).c_str());
+  const CapsCase& c = GetParam();
+  GstHarness* h = gst_harness_new_parse((std::string("quartetenc ") + c.properties).c_str());
   gst_harness_set_src_caps_str(h,
                                ("audio/x-raw,format=S16LE,rate=44100,layout=interleaved,channels=" +
                                 std::to_string(c.channels))
                                    .c_str());
-  GstBuffer *in = gst_harness_create_buffer(h, size_t(c.channels) * QUARTET_FRAME_SAMPLES * 2);
+  GstBuffer* in = gst_harness_create_buffer(h, size_t(c.channels) * QUARTET_FRAME_SAMPLES * 2);
   ASSERT_EQ(gst_harness_push(h, in), GST_FLOW_OK);
-  GstBuffer *out = gst_harness_pull(h);
+  GstBuffer* out = gst_harness_pull(h);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(gst_buffer_get_size(out), size_t(quartet_frame_bytes_of_kbps(c.bitrate / 1000)));
   gst_buffer_unref(out);
-  GstCaps *caps = gst_pad_get_current_caps(h->sinkpad);
+  GstCaps* caps = gst_pad_get_current_caps(h->sinkpad);
   ASSERT_NE(caps, nullptr);
-  const GstStructure *s = gst_caps_get_structure(caps, 0);
+  const GstStructure* s = gst_caps_get_structure(caps, 0);
   int value = 0;
   EXPECT_TRUE(gst_structure_has_name(s, "audio/x-quartet"));
   EXPECT_TRUE(gst_structure_get_int(s, "channels", &value) && value == c.channels);
@@ -65,27 +65,27 @@ INSTANTIATE_TEST_SUITE_P(
                       CapsCase{"bitrate=352 stereo=joint", 2, 352000, "joint"},
                       CapsCase{"bitrate=33 stereo=separate", 1, 33000, "separate"},
                       CapsCase{"bitrate=188 encoder=reference", 1, 188000, "separate"}),
-    [](const auto &info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(DecoderCaps, RefusesIncompleteOrForeignStreams) {
-  const char *refused[] = {
+  const char* refused[] = {
       "audio/x-quartet,rate=44100,channels=2,stereo-mode=joint",                 // no rate
       "audio/x-quartet,rate=44100,channels=2,bitrate=187000,stereo-mode=joint",  // not a rate
       "audio/x-quartet,rate=44100,channels=2,bitrate=132000,stereo-mode=both",
   };
-  for (const char *caps : refused) {
-    GstHarness *h = gst_harness_new("quartetdec");
+  for (const char* caps : refused) {
+    GstHarness* h = gst_harness_new("quartetdec");
     gst_harness_set_src_caps_str(h, caps);
-    GstBuffer *in = gst_harness_create_buffer(h, 384);
+    GstBuffer* in = gst_harness_create_buffer(h, 384);
     EXPECT_NE(gst_harness_push(h, in), GST_FLOW_OK) << caps;
     gst_harness_teardown(h);
   }
-  GstHarness *h = gst_harness_new("quartetdec");
+  GstHarness* h = gst_harness_new("quartetdec");
   gst_harness_set_src_caps_str(
       h, "audio/x-quartet,rate=44100,channels=1,bitrate=132000,stereo-mode=separate");
   ASSERT_EQ(gst_harness_push(h, gst_harness_create_buffer(h, 384)), GST_FLOW_OK);
-  GstCaps *caps = gst_pad_get_current_caps(h->sinkpad);
-  const GstStructure *s = gst_caps_get_structure(caps, 0);
+  GstCaps* caps = gst_pad_get_current_caps(h->sinkpad);
+  const GstStructure* s = gst_caps_get_structure(caps, 0);
   int channels = 0;
   EXPECT_STREQ(gst_structure_get_string(s, "format"), "S16LE");
   EXPECT_TRUE(gst_structure_get_int(s, "channels", &channels) && channels == 1);
@@ -94,7 +94,7 @@ TEST(DecoderCaps, RefusesIncompleteOrForeignStreams) {
 }
 
 TEST(EncoderCaps, RefusesOtherSampleRates) {
-  GstHarness *h = gst_harness_new("quartetenc");
+  GstHarness* h = gst_harness_new("quartetenc");
   gst_harness_set_src_caps_str(h,
                                "audio/x-raw,format=S16LE,rate=48000,layout=interleaved,channels=2");
   EXPECT_NE(gst_harness_push(h, gst_harness_create_buffer(h, 4096)), GST_FLOW_OK);
@@ -104,17 +104,17 @@ TEST(EncoderCaps, RefusesOtherSampleRates) {
 // --- round trips -------------------------------------------------------------
 
 struct TripCase {
-  const char *name;
+  const char* name;
   int channels;
   int kbps;
-  const char *stereo;
-  const char *encoder;
+  const char* stereo;
+  const char* encoder;
 };
 
 class RoundTrip : public GstTest, public ::testing::WithParamInterface<TripCase> {};
 
 TEST_P(RoundTrip, FileIsTheToolsAndDecodesExactlyAndAligned) {
-  const TripCase &c = GetParam();
+  const TripCase& c = GetParam();
   make_wav("in.wav", c.channels, SOURCE_FRAMES);
   const std::string kbps = std::to_string(c.kbps);
   ASSERT_EQ(
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, RoundTrip,
                                            TripCase{"separate_352", 2, 352, "separate",
                                                     "reference"},
                                            TripCase{"mono", 1, 33, "auto", "perceptual"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- files -------------------------------------------------------------------
 
@@ -179,7 +179,7 @@ class GstFile : public GstTest {
     ASSERT_EQ(collect_pcm(decode_pipeline("a.qrt"), whole_).error, "");
     ASSERT_EQ(whole_.frames(), size_t(2 * SOURCE_FRAMES));
   }
-  std::string decode_pipeline(const std::string &name) const {
+  std::string decode_pipeline(const std::string& name) const {
     return "filesrc location=" + path(name) +
            " ! quartetdemux ! quartetdec ! appsink name=out sync=false";
   }
@@ -303,7 +303,7 @@ TEST_F(GstFile, DamagedFramesAreConcealedWithWarningsThroughPlaybin) {
                          whole_.samples.begin() + 2 * 25 * 1024));
 }
 
-size_t occurrences(const std::string &text, const std::string &part) {
+size_t occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
@@ -394,7 +394,7 @@ TEST_F(GstFile, PushedStreamsDecodeAsPulled) {
       "appsrc name=in ! quartetdemux ! quartetdec" + sink,
       "appsrc name=in ! decodebin" + sink,
   };
-  for (const std::string &description : cases) {
+  for (const std::string& description : cases) {
     Pcm pcm;
     const bool fed = description.rfind("appsrc", 0) == 0;
     const PipelineResult result =
@@ -440,13 +440,13 @@ TEST_F(GstFile, PushedStreamsThatCannotPlayFailWithTheirCause) {
   const std::string coded = read_file(path("a.qrt"));
   const struct {
     std::string bytes;
-    const char *cause;
+    const char* cause;
   } cases[] = {
       {std::string(5000, '\x5A'), "not a quartet file"},
       {coded.substr(0, 40), "truncated format chunk"},
       {coded.substr(0, 84), "no data chunk"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     const std::string error = run_pipeline("appsrc name=in ! quartetdemux ! quartetdec ! fakesink",
                                            feed_appsrc(c.bytes, 16))
                                   .error;
@@ -464,7 +464,7 @@ TEST_F(GstFile, PushedStreamsThatCannotPlayFailWithTheirCause) {
 
 // --- tags --------------------------------------------------------------------
 
-std::string tool_tags(const std::string &file) {
+std::string tool_tags(const std::string& file) {
   const std::string listing = file + ".tags";
   run_command(tool("info " + file + " | sed -n '/^  tags:/,$p' > " + listing));
   return read_file(listing);
@@ -481,8 +481,8 @@ TEST_F(GstTest, ApplicationTagsGoIntoTheFile) {
       path("a.qrt");
   for (const GstTagMergeMode mode : {GST_TAG_MERGE_KEEP, GST_TAG_MERGE_KEEP_ALL}) {
     ASSERT_EQ(run_pipeline(pipeline,
-                           [mode](GstElement *bin) {
-                             GstElement *mux = gst_bin_get_by_name(GST_BIN(bin), "mux");
+                           [mode](GstElement* bin) {
+                             GstElement* mux = gst_bin_get_by_name(GST_BIN(bin), "mux");
                              ASSERT_NE(mux, nullptr);
                              gst_tag_setter_add_tags(
                                  GST_TAG_SETTER(mux), GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, "Mine",
@@ -508,7 +508,7 @@ TEST_F(GstTest, ApplicationTagsGoIntoTheFile) {
 // and values its tag cannot take.
 TEST_F(GstTest, TagsSurviveATranscode) {
   make_wav("in.wav", 2, SOURCE_FRAMES);
-  const char *tags[] = {
+  const char* tags[] = {
       "title=Tune",
       "artist=The Band",
       "album=Record",
@@ -532,7 +532,7 @@ TEST_F(GstTest, TagsSurviveATranscode) {
       "language=en",
   };
   std::string arguments = "encode -q";
-  for (const char *tag : tags) arguments += std::string(" --tag '") + tag + "'";
+  for (const char* tag : tags) arguments += std::string(" --tag '") + tag + "'";
   ASSERT_EQ(run_command(tool(arguments + " " + path("in.wav") + " " + path("a.qrt"))), 0);
   ASSERT_EQ(run_pipeline("filesrc location=" + path("a.qrt") +
                          " ! quartetdemux ! quartetdec ! quartetenc ! quartetmux ! filesink "
@@ -541,7 +541,7 @@ TEST_F(GstTest, TagsSurviveATranscode) {
                 .error,
             "");
   const std::string before = tool_tags(path("a.qrt")), after = tool_tags(path("b.qrt"));
-  auto sorted_lines = [](const std::string &text) {
+  auto sorted_lines = [](const std::string& text) {
     std::vector<std::string> lines;
     size_t at = 0;
     for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
@@ -556,7 +556,7 @@ TEST_F(GstTest, TagsSurviveATranscode) {
 // A stream that ends before the muxer learns its format fails instead of
 // waiting for it.
 TEST_F(GstTest, MuxerFailsOnAnEndWithoutAFormat) {
-  for (const char *source : {"audiotestsrc num-buffers=0 ! audio/x-raw,format=S16LE,rate=44100,"
+  for (const char* source : {"audiotestsrc num-buffers=0 ! audio/x-raw,format=S16LE,rate=44100,"
                              "channels=2 ! quartetenc",
                              "fakesrc num-buffers=0"}) {
     const std::string error =

@@ -13,10 +13,10 @@
 #if defined(_WIN32)
 #include <windows.h>
 typedef HMODULE Library;
-static Library open_library(const char *path) { return LoadLibraryA(path); }
+static Library open_library(const char* path) { return LoadLibraryA(path); }
 /* Copies the address of the named function into *slot, a function pointer of
  * `size` bytes; 0 when the library has no such name. */
-static int find_function(Library library, const char *name, void *slot, size_t size) {
+static int find_function(Library library, const char* name, void* slot, size_t size) {
   FARPROC found = GetProcAddress(library, name);
   if (found == NULL) return 0;
   memcpy(slot, &found, size);
@@ -24,22 +24,22 @@ static int find_function(Library library, const char *name, void *slot, size_t s
 }
 #else
 #include <dlfcn.h>
-typedef void *Library;
-static Library open_library(const char *path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
-static int find_function(Library library, const char *name, void *slot, size_t size) {
-  void *found = dlsym(library, name); /* POSIX: the bits of a function pointer */
+typedef void* Library;
+static Library open_library(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+static int find_function(Library library, const char* name, void* slot, size_t size) {
+  void* found = dlsym(library, name); /* POSIX: the bits of a function pointer */
   if (found == NULL) return 0;
   memcpy(slot, &found, size);
   return 1;
 }
 #endif
 
-typedef int32_t (*OpenFunction)(void **);
-typedef void (*CloseFunction)(void *);
-typedef int32_t (*InitFunction)(void *, int32_t, int32_t, int32_t, int32_t, int32_t);
-typedef int32_t (*EncodeFunction)(void *, const int16_t *, uint8_t *);
-typedef int32_t (*FreeFunction)(void *);
-typedef int32_t (*DecodeFunction)(void *, const uint8_t *, int32_t, int16_t *);
+typedef int32_t (*OpenFunction)(void**);
+typedef void (*CloseFunction)(void*);
+typedef int32_t (*InitFunction)(void*, int32_t, int32_t, int32_t, int32_t, int32_t);
+typedef int32_t (*EncodeFunction)(void*, const int16_t*, uint8_t*);
+typedef int32_t (*FreeFunction)(void*);
+typedef int32_t (*DecodeFunction)(void*, const uint8_t*, int32_t, int16_t*);
 
 typedef struct Codec {
   OpenFunction open_encoder, open_decoder;
@@ -58,7 +58,7 @@ typedef struct Codec {
     }                                                              \
   } while (0)
 
-static int find_codec(Library library, Codec *codec) {
+static int find_codec(Library library, Codec* codec) {
   FIND(library, "OpenEncoder", codec->open_encoder);
   FIND(library, "OpenDecoder", codec->open_decoder);
   FIND(library, "CloseEncoder", codec->close_encoder);
@@ -87,13 +87,13 @@ static int16_t clamp16(double x) {
   return (int16_t)(x < 0 ? x - 0.5 : x + 0.5);
 }
 
-static double next_noise(Generator *g) {
+static double next_noise(Generator* g) {
   g->noise = g->noise * 1664525u + 1013904223u;
   return (double)(g->noise >> 8) / 8388608.0 - 1.0;
 }
 
 /* Left and right of sample n of signal s. */
-static void next_sample(int s, Generator *g, long n, double *left, double *right) {
+static void next_sample(int s, Generator* g, long n, double* left, double* right) {
   const double resonance = 1.9921; /* about 630 Hz at 44100 Hz */
   const double tone = resonance * g->tone - g->tone_before;
   g->tone_before = g->tone;
@@ -121,7 +121,7 @@ typedef struct Outputs {
 /* Encodes one signal in one layout, then decodes what it made, with a held
  * frame repeated and two frames without data at the end. Returns 0 on any
  * failure of the interface. */
-static int code_stream(const Codec *c, const Outputs *out, int signal, int channels, int kbps,
+static int code_stream(const Codec* c, const Outputs* out, int signal, int channels, int kbps,
                        int32_t mode) {
   const int32_t values = channels * QUARTET_FRAME_SAMPLES;
   const int32_t bytes = quartet_frame_bytes_of_kbps(kbps);
@@ -168,7 +168,7 @@ static int code_stream(const Codec *c, const Outputs *out, int signal, int chann
   return ok;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   static const int32_t modes[] = {0, QUARTET_MODE_SEPARATE, QUARTET_MODE_JOINT};
   Library library;
   Codec codec;

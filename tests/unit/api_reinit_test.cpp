@@ -12,12 +12,12 @@ namespace {
 constexpr int32_t BYTES = 192;
 
 struct Reinit {
-  const char *name;
+  const char* name;
   int32_t samples, channels, frame_bits;
   bool keeps_stream_encoder, keeps_stream_decoder;
 };
 
-void PrintTo(const Reinit &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const Reinit& c, std::ostream* out) { *out << c.name; }
 
 std::vector<int16_t> tone() {
   std::vector<int16_t> pcm(2048);
@@ -26,7 +26,7 @@ std::vector<int16_t> tone() {
 }
 
 // Three frames through the encoder, then through the decoder; empty when a handle no longer works.
-std::vector<int16_t> run_frames(void *encoder, void *decoder) {
+std::vector<int16_t> run_frames(void* encoder, void* decoder) {
   std::vector<int16_t> pcm = tone(), out;
   std::vector<uint8_t> frame(BYTES, 0xA5);
   for (int f = 0; f < 3; ++f) {
@@ -43,11 +43,11 @@ class Reinitialise : public ::testing::TestWithParam<Reinit> {};
 TEST_P(Reinitialise, KeepsOrReleasesThePreviousStream) {
   const Reinit c = GetParam();
   void *encoder = nullptr, *decoder = nullptr, *fresh_encoder = nullptr, *fresh_decoder = nullptr;
-  for (void **h : {&encoder, &fresh_encoder}) ASSERT_EQ(OpenEncoder(h), 0);
-  for (void **h : {&decoder, &fresh_decoder}) ASSERT_EQ(OpenDecoder(h), 0);
-  for (void *h : {encoder, fresh_encoder})
+  for (void** h : {&encoder, &fresh_encoder}) ASSERT_EQ(OpenEncoder(h), 0);
+  for (void** h : {&decoder, &fresh_decoder}) ASSERT_EQ(OpenDecoder(h), 0);
+  for (void* h : {encoder, fresh_encoder})
     ASSERT_EQ(mqInitEncoder(h, 2048, 2, MODE_SEPARATE, BYTES * 8, 44100), 0);
-  for (void *h : {decoder, fresh_decoder})
+  for (void* h : {decoder, fresh_decoder})
     ASSERT_EQ(mqInitDecoder(h, 2048, 2, MODE_SEPARATE, BYTES * 8, 44100), 0);
 
   EXPECT_NE(mqInitEncoder(encoder, c.samples, c.channels, 0, c.frame_bits, 44100), 0);
@@ -62,11 +62,11 @@ TEST_P(Reinitialise, KeepsOrReleasesThePreviousStream) {
   ASSERT_EQ(mqInitDecoder(check_decoder, 2048, 2, MODE_SEPARATE, BYTES * 8, 44100), 0);
   EXPECT_EQ(run_frames(encoder, check_decoder) == expected, c.keeps_stream_encoder);
   EXPECT_EQ(!run_frames(check_encoder, decoder).empty(), c.keeps_stream_decoder);
-  for (void *h : {encoder, fresh_encoder, check_encoder}) {
+  for (void* h : {encoder, fresh_encoder, check_encoder}) {
     mqFreeEncoder(h);
     CloseEncoder(h);
   }
-  for (void *h : {decoder, fresh_decoder, check_decoder}) {
+  for (void* h : {decoder, fresh_decoder, check_decoder}) {
     mqFreeDecoder(h);
     CloseDecoder(h);
   }
@@ -79,6 +79,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Reinit{"FrameBitsZero", 2048, 2, 0, true, false},  // 0 is a multiple of 8
                       Reinit{"FrameBitsNotBytes", 2048, 2, BYTES * 8 + 4, false, true},
                       Reinit{"FrameSizeNotARate", 2048, 2, 48 * 8, false, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

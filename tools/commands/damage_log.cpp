@@ -9,12 +9,12 @@ namespace quartet {
 
 namespace {
 
-std::string range_text(const FrameRange &range) {
+std::string range_text(const FrameRange& range) {
   return range.first == range.last ? std::to_string(range.first)
                                    : std::to_string(range.first) + "-" + std::to_string(range.last);
 }
 
-std::string where_text(const FrameRanges &runs, int32_t encoder_delay) {
+std::string where_text(const FrameRanges& runs, int32_t encoder_delay) {
   const bool one_frame = runs.range_count == 1 && runs.ranges[0].first == runs.ranges[0].last;
   std::string text = one_frame ? "frame " : "frames ";
   for (int i = 0; i < runs.range_count; ++i) text += (i ? ", " : "") + range_text(runs.ranges[i]);
@@ -26,7 +26,7 @@ std::string where_text(const FrameRanges &runs, int32_t encoder_delay) {
          format_duration(double(at) / SAMPLE_RATE);
 }
 
-void log_run(FrameRanges &runs, uint64_t first, uint64_t last) {
+void log_run(FrameRanges& runs, uint64_t first, uint64_t last) {
   ++runs.count;
   if (runs.range_count > 0 && runs.ranges[runs.range_count - 1].last + 1 == first) {
     runs.ranges[runs.range_count - 1].last = last;
@@ -39,9 +39,9 @@ void log_run(FrameRanges &runs, uint64_t first, uint64_t last) {
 
 }  // namespace
 
-void log_concealed(DamageLog &log, uint64_t index) { log_run(log.concealed, index, index); }
+void log_concealed(DamageLog& log, uint64_t index) { log_run(log.concealed, index, index); }
 
-void log_checksums(DamageLog &log, const ChecksumReport &report, uint64_t frames) {
+void log_checksums(DamageLog& log, const ChecksumReport& report, uint64_t frames) {
   log.checksums = report.state;
   for (const uint64_t group : report.mismatched_groups) {
     const uint64_t first = group * CHECKSUM_GROUP_FRAMES;
@@ -49,19 +49,19 @@ void log_checksums(DamageLog &log, const ChecksumReport &report, uint64_t frames
   }
 }
 
-bool is_damaged(const DamageLog &log) {
+bool is_damaged(const DamageLog& log) {
   return log.concealed.count > 0 || log.mismatched.count > 0 ||
          log.checksums == ChecksumState::DAMAGED || log.ends_early || log.beyond > 0;
 }
 
-uint64_t missing_frames(const DamageLog &log) {
+uint64_t missing_frames(const DamageLog& log) {
   if (!log.ends_early || log.declared == LENGTH_UNKNOWN || log.declared <= log.present) return 0;
   return log.declared - log.present;
 }
 
-std::string damage_text(const DamageLog &log, int32_t encoder_delay) {
+std::string damage_text(const DamageLog& log, int32_t encoder_delay) {
   std::string text;
-  auto add = [&text](const std::string &part) { text += (text.empty() ? "" : "; ") + part; };
+  auto add = [&text](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
   if (log.concealed.count > 0)
     add(plural(log.concealed.count, "damaged frame") + " concealed (" +
         where_text(log.concealed, encoder_delay) + ")");

@@ -33,16 +33,16 @@ struct DamageLog {
 };
 
 // Counts frame `index` (from 0) as concealed.
-void log_concealed(DamageLog &log, uint64_t index);
+void log_concealed(DamageLog& log, uint64_t index);
 // What the checksums tell: `frames` is how many frames were read.
-void log_checksums(DamageLog &log, const ChecksumReport &report, uint64_t frames);
-bool is_damaged(const DamageLog &log);
+void log_checksums(DamageLog& log, const ChecksumReport& report, uint64_t frames);
+bool is_damaged(const DamageLog& log);
 // 0 when the stream is whole or its length was never declared.
-uint64_t missing_frames(const DamageLog &log);
+uint64_t missing_frames(const DamageLog& log);
 // "3 damaged frames concealed (frames 10-11, 30; the first at 0:00.183); 1
 // group of frames fails its checksum (frames 43-85; at 0:00.950); the stream
 // ends early (25 of 46 frames missing)", or "the stream goes on past its
 // recorded length (46 frames where 3 are needed)"; empty when nothing is wrong.
-std::string damage_text(const DamageLog &log, int32_t encoder_delay);
+std::string damage_text(const DamageLog& log, int32_t encoder_delay);
 
 }  // namespace quartet

@@ -27,11 +27,11 @@ namespace quartet {
 namespace {
 
 struct DecodeJob {
-  DecodeJob(const CommandLine &command_line, const FileTask &file_task)
+  DecodeJob(const CommandLine& command_line, const FileTask& file_task)
       : line(command_line), task(file_task) {}
-  const CommandLine &line;
-  const FileTask &task;
-  FILE *input = nullptr;
+  const CommandLine& line;
+  const FileTask& task;
+  FILE* input = nullptr;
   CodedReader reader;
   SafeOutput output;
   AudioOutput audio;
@@ -44,12 +44,12 @@ struct DecodeJob {
   uint8_t frame[MAX_FRAME_BYTES] = {};
 };
 
-int32_t output_rate(const CommandLine &line) {
+int32_t output_rate(const CommandLine& line) {
   return line.output_rate != 0 ? line.output_rate : SAMPLE_RATE;
 }
 
 // The resampled samples to 16 bits, into the output.
-bool write_resampled(DecodeJob &job, const float *pcm, uint64_t frames) {
+bool write_resampled(DecodeJob& job, const float* pcm, uint64_t frames) {
   const size_t count = size_t(frames) * size_t(job.resampler.channels);
   job.resampled.resize(std::max(job.resampled.size(), count));
   for (size_t i = 0; i < count; ++i) {
@@ -60,31 +60,31 @@ bool write_resampled(DecodeJob &job, const float *pcm, uint64_t frames) {
 }
 
 // Decoded samples into the output, through the resampler when one is started.
-bool write_decoded(DecodeJob &job, const int16_t *pcm, uint64_t frames) {
+bool write_decoded(DecodeJob& job, const int16_t* pcm, uint64_t frames) {
   if (!job.resampler.soxr) return write_audio(job.audio, pcm, int64_t(frames));
-  return resample(job.resampler, pcm, frames, [&job](const float *out, uint64_t made) {
+  return resample(job.resampler, pcm, frames, [&job](const float* out, uint64_t made) {
     return write_resampled(job, out, made);
   });
 }
 
 // A failure to write, or the resampler's own.
-int write_failed(const DecodeJob &job, std::string &name, std::string &why) {
+int write_failed(const DecodeJob& job, std::string& name, std::string& why) {
   name = output_name(job.task.output);
   why = job.resampler.failed ? "cannot resample" : write_failed_cause();
   return EXIT_CODE_FAILED;
 }
 
-int start_decoder(DecodeJob &job, std::string &why) {
+int start_decoder(DecodeJob& job, std::string& why) {
   return start_stream_decoder(job.decoder, job.reader.format, job.line.reference_decoding, why)
              ? EXIT_CODE_OK
              : EXIT_CODE_FAILED;
 }
 
-void stop_decoder(DecodeJob &job) { stop_stream_decoder(job.decoder); }
+void stop_decoder(DecodeJob& job) { stop_stream_decoder(job.decoder); }
 
 // Decodes one frame of `got` bytes; a frame the library rejects, or a
 // truncated one, is concealed and logged.
-KeptSamples decode_one(DecodeJob &job, int32_t got) {
+KeptSamples decode_one(DecodeJob& job, int32_t got) {
   const uint64_t index = job.damage.present++;
   const KeptSamples kept = decode_stream_frame(job.decoder, job.frame, size_t(got));
   if (kept.concealed) {
@@ -94,14 +94,14 @@ KeptSamples decode_one(DecodeJob &job, int32_t got) {
   return kept;
 }
 
-int read_failed(const DecodeJob &job, std::string &name, std::string &why) {
+int read_failed(const DecodeJob& job, std::string& name, std::string& why) {
   name = input_name(job.task.input);
   why = "read error";
   return EXIT_CODE_FAILED;
 }
 
 // Counts the frames after those the source length needs.
-bool count_frames_beyond(DecodeJob &job) {
+bool count_frames_beyond(DecodeJob& job) {
   for (;;) {
     const int32_t got = read_coded_frame(job.reader, job.frame);
     if (got < 0) return false;
@@ -113,8 +113,8 @@ bool count_frames_beyond(DecodeJob &job) {
 // Decodes the frames the source length needs (every frame when it is unknown),
 // dropping the codec's delay in front and the padding behind the source's
 // length. On failure names the file and the cause.
-int decode_all(DecodeJob &job, std::string &name, std::string &why) {
-  const CodedFormat &format = job.reader.format;
+int decode_all(DecodeJob& job, std::string& name, std::string& why) {
+  const CodedFormat& format = job.reader.format;
   const bool length_known = format.source_frames != LENGTH_UNKNOWN;
   const uint64_t needed = length_known ? coded_frames_for(job.reader.format) : LENGTH_UNKNOWN;
   while (job.damage.present < needed) {
@@ -142,7 +142,7 @@ int decode_all(DecodeJob &job, std::string &name, std::string &why) {
   if (needed != LENGTH_UNKNOWN && !job.damage.ends_early && !count_frames_beyond(job))
     return read_failed(job, name, why);
   if (job.resampler.soxr &&
-      !drain_resampler(job.resampler, [&job](const float *out, uint64_t made) {
+      !drain_resampler(job.resampler, [&job](const float* out, uint64_t made) {
         return write_resampled(job, out, made);
       }))
     return write_failed(job, name, why);
@@ -152,7 +152,7 @@ int decode_all(DecodeJob &job, std::string &name, std::string &why) {
   return EXIT_CODE_OK;
 }
 
-int fail(DecodeJob &job, int code, const std::string &name, const std::string &why) {
+int fail(DecodeJob& job, int code, const std::string& name, const std::string& why) {
   end_progress(job.progress);
   report_error(name, why);
   close_audio_output(job.audio);
@@ -163,7 +163,7 @@ int fail(DecodeJob &job, int code, const std::string &name, const std::string &w
   return code;
 }
 
-void print_decode_summary(const DecodeJob &job) {
+void print_decode_summary(const DecodeJob& job) {
   print_summary(Summary{job.task.output.empty() ? "tested" : "decoded", input_name(job.task.input),
                         output_name(job.task.output), job.decoder.given,
                         quartet_kbps_of_frame_bytes(job.reader.format.frame_bytes),
@@ -172,13 +172,13 @@ void print_decode_summary(const DecodeJob &job) {
 }
 
 // -v: how the file is decoded, and the stream's stereo mode as it was coded.
-void report_decode_choices(const DecodeJob &job) {
+void report_decode_choices(const DecodeJob& job) {
   const std::string name = input_name(job.task.input);
   report_choice(name, "decoding",
                 job.line.reference_decoding
                     ? "reference (bit for bit as the library's exported functions)"
                     : "precise (its noise below the rounding to 16 bits)");
-  const CodedFormat &format = job.reader.format;
+  const CodedFormat& format = job.reader.format;
   report_choice(name, "stereo",
                 format.channels == 1 ? "none (mono)"
                                      : std::string(stereo_mode_name(format.stereo_mode)) +
@@ -186,22 +186,22 @@ void report_decode_choices(const DecodeJob &job) {
 }
 
 // The tags an output keeps: those it was given but for those it left out.
-TagList tags_kept(const TagList &given, const OutputTags &dropped) {
-  const auto left_out = [&dropped](const Tag &tag) {
-    for (const TagList *list : {&dropped.not_held, &dropped.not_text})
-      for (const Tag &out : *list)
+TagList tags_kept(const TagList& given, const OutputTags& dropped) {
+  const auto left_out = [&dropped](const Tag& tag) {
+    for (const TagList* list : {&dropped.not_held, &dropped.not_text})
+      for (const Tag& out : *list)
         if (out.name == tag.name) return true;
     return false;
   };
   TagList kept;
-  for (const Tag &tag : given)
+  for (const Tag& tag : given)
     if (!left_out(tag)) kept.push_back(tag);
   return kept;
 }
 
 // Opens the output of a decode; a test has none.
-int open_decoded_output(DecodeJob &job, std::string &why) {
-  const std::string &path = job.task.output;
+int open_decoded_output(DecodeJob& job, std::string& why) {
+  const std::string& path = job.task.output;
   if (path.empty()) return EXIT_CODE_OK;
   const int sf_format = job.line.raw_output ? RAW_PCM_FORMAT : output_format_for(path);
   if (sf_format == 0) {
@@ -213,7 +213,7 @@ int open_decoded_output(DecodeJob &job, std::string &why) {
     code = prepare_output(job.output, path, job.line.force, fileno(job.input), why);
   if (code == EXIT_CODE_OK) code = open_output(job.output, why);
   if (code != EXIT_CODE_OK) return code;
-  const CodedFormat &format = job.reader.format;
+  const CodedFormat& format = job.reader.format;
   const int32_t rate = output_rate(job.line);
   uint64_t frames = format.source_frames;
   if (rate != SAMPLE_RATE) {
@@ -244,7 +244,7 @@ int open_decoded_output(DecodeJob &job, std::string &why) {
   return EXIT_CODE_OK;
 }
 
-int finish_decoded_output(DecodeJob &job, std::string &why) {
+int finish_decoded_output(DecodeJob& job, std::string& why) {
   if (job.task.output.empty()) return EXIT_CODE_OK;
   if (!close_audio_output(job.audio)) {
     why = write_failed_cause();
@@ -253,7 +253,7 @@ int finish_decoded_output(DecodeJob &job, std::string &why) {
   return commit_output(job.output, why);
 }
 
-int decode_file(const CommandLine &line, const FileTask &task, FileResult &result) {
+int decode_file(const CommandLine& line, const FileTask& task, FileResult& result) {
   DecodeJob job(line, task);
   std::string why;
   int code = open_coded_input(task.input, job.input, job.reader, why);
@@ -263,7 +263,7 @@ int decode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   if (line.verbose) report_decode_choices(job);
   code = open_decoded_output(job, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);
-  const CodedFormat &format = job.reader.format;
+  const CodedFormat& format = job.reader.format;
   if (job.reader.tags_damaged)
     report_warning(input_name(task.input), "the tags chunk is damaged; some tags are lost");
   start_progress(job.progress, line.quiet || !task.show_progress, format.source_frames,
@@ -302,16 +302,16 @@ int decode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   return EXIT_CODE_DAMAGED;
 }
 
-void run_one(const CommandLine &line, const FileTask &task, FileResult &result) {
+void run_one(const CommandLine& line, const FileTask& task, FileResult& result) {
   result.code = decode_file(line, task, result);
 }
 
 }  // namespace
 
-int run_decode(const CommandLine &line) {
+int run_decode(const CommandLine& line) {
   return run_batch(line, "decoded", line.raw_output ? ".raw" : ".wav", run_one);
 }
 
-int run_test(const CommandLine &line) { return run_batch(line, "passed", nullptr, run_one); }
+int run_test(const CommandLine& line) { return run_batch(line, "passed", nullptr, run_one); }
 
 }  // namespace quartet

@@ -24,10 +24,10 @@ namespace quartet {
 namespace {
 
 struct EncodeJob {
-  EncodeJob(const CommandLine &command_line, const FileTask &file_task)
+  EncodeJob(const CommandLine& command_line, const FileTask& file_task)
       : line(command_line), task(file_task) {}
-  const CommandLine &line;
-  const FileTask &task;
+  const CommandLine& line;
+  const FileTask& task;
   AudioInput input;
   SafeOutput output;
   CodedWriter writer;
@@ -36,7 +36,7 @@ struct EncodeJob {
   Progress progress;
 };
 
-int start_encoder(EncodeJob &job, std::string &why) {
+int start_encoder(EncodeJob& job, std::string& why) {
   EncodeOptions options;
   options.kbps = job.line.kbps;
   options.frame_bytes = job.format.frame_bytes;
@@ -48,13 +48,13 @@ int start_encoder(EncodeJob &job, std::string &why) {
   return EXIT_CODE_OK;
 }
 
-void stop_encoder(EncodeJob &job) { stop_stream_encoder(job.encoder); }
+void stop_encoder(EncodeJob& job) { stop_stream_encoder(job.encoder); }
 
-bool write_frame(EncodeJob &job, const uint8_t *frame) {
+bool write_frame(EncodeJob& job, const uint8_t* frame) {
   return write_coded_frame(job.writer, frame);
 }
 
-int write_failed(const EncodeJob &job, std::string &name, std::string &why) {
+int write_failed(const EncodeJob& job, std::string& name, std::string& why) {
   name = output_name(job.task.output);
   why = write_failed_cause();
   return EXIT_CODE_FAILED;
@@ -62,9 +62,9 @@ int write_failed(const EncodeJob &job, std::string &name, std::string &why) {
 
 // Encodes the source, then what follows its end until the decoder's output
 // has passed it. On failure names the file and the cause.
-int encode_all(EncodeJob &job, std::string &name, std::string &why) {
-  StreamEncoder &enc = job.encoder;
-  const auto emit = [&job](const uint8_t *frame) { return write_frame(job, frame); };
+int encode_all(EncodeJob& job, std::string& name, std::string& why) {
+  StreamEncoder& enc = job.encoder;
+  const auto emit = [&job](const uint8_t* frame) { return write_frame(job, frame); };
   int64_t got = FRAME_SAMPLES;
   while (got == FRAME_SAMPLES) {
     got = read_audio(job.input, enc.block, FRAME_SAMPLES);
@@ -81,7 +81,7 @@ int encode_all(EncodeJob &job, std::string &name, std::string &why) {
   return finish_stream(enc, emit) ? EXIT_CODE_OK : write_failed(job, name, why);
 }
 
-int fail(EncodeJob &job, int code, const std::string &name, const std::string &why) {
+int fail(EncodeJob& job, int code, const std::string& name, const std::string& why) {
   end_progress(job.progress);
   report_error(name, why);
   stop_encoder(job);
@@ -91,7 +91,7 @@ int fail(EncodeJob &job, int code, const std::string &name, const std::string &w
 }
 
 // -v: the encoder, the stereo mode and the resampling chosen for the file.
-void report_encode_choices(const EncodeJob &job) {
+void report_encode_choices(const EncodeJob& job) {
   const std::string name = input_name(job.task.input);
   const int32_t kbps = job.line.kbps;
   report_choice(
@@ -114,21 +114,21 @@ void report_encode_choices(const EncodeJob &job) {
 }
 
 // The input's tags, those of the command line over them.
-std::string tag_chunk_for(const EncodeJob &job) {
+std::string tag_chunk_for(const EncodeJob& job) {
   std::vector<std::string> read_as_latin1;
   TagList tags = read_input_tags(job.input.source.file, job.input.source.fd, read_as_latin1);
-  for (const Tag &tag : job.line.tags) set_tag(tags, tag.name, tag.value);
+  for (const Tag& tag : job.line.tags) set_tag(tags, tag.name, tag.value);
   size_t dropped = 0;
   const std::string chunk = encode_tag_chunk(tags, dropped);
   if (job.line.verbose) {
     TagList written;
-    decode_tag_chunk(reinterpret_cast<const uint8_t *>(chunk.data()), chunk.size(), written);
+    decode_tag_chunk(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), written);
     report_choice(input_name(job.task.input), "tags written", tag_list_names(written));
   }
   if (job.line.quiet) return chunk;
   if (!read_as_latin1.empty()) {
     std::string names;
-    for (const std::string &name : read_as_latin1) names += (names.empty() ? "" : ", ") + name;
+    for (const std::string& name : read_as_latin1) names += (names.empty() ? "" : ", ") + name;
     report_note(input_name(job.task.input), "tag text that is not UTF-8 read as Latin-1: " + names);
   }
   if (dropped > 0)
@@ -138,14 +138,14 @@ std::string tag_chunk_for(const EncodeJob &job) {
 }
 
 // "the stream ends early", and where a sample frame was cut, how much of it came.
-std::string ends_early_text(const AudioSource &source) {
+std::string ends_early_text(const AudioSource& source) {
   if (source.cut_frame_bytes == 0) return ENDS_EARLY;
   return std::string(ENDS_EARLY) +
          " (inside its last sample frame: " + plural(source.cut_frame_bytes, "byte") + " of " +
          std::to_string(source.raw_frame_bytes) + ")";
 }
 
-void print_encode_summary(const EncodeJob &job) {
+void print_encode_summary(const EncodeJob& job) {
   print_summary(
       Summary{"encoded", input_name(job.task.input), output_name(job.task.output),
               job.encoder.source_frames, quartet_kbps_of_frame_bytes(job.format.frame_bytes),
@@ -153,7 +153,7 @@ void print_encode_summary(const EncodeJob &job) {
               elapsed_seconds(job.progress)});
 }
 
-int encode_file(const CommandLine &line, const FileTask &task, FileResult &result) {
+int encode_file(const CommandLine& line, const FileTask& task, FileResult& result) {
   EncodeJob job(line, task);
   std::string why;
   int code = open_audio_input(job.input, task.input,
@@ -166,7 +166,7 @@ int encode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   if (header_cut_short(job.input.source.file))
     report_warning(input_name(task.input), "the file ends inside its header; it holds no audio");
   if (!line.quiet)
-    for (const std::string &note : input_notes(job.input))
+    for (const std::string& note : input_notes(job.input))
       report_note(input_name(task.input), note);
   if (is_audio_file_name(task.output))
     report_warning(
@@ -214,12 +214,12 @@ int encode_file(const CommandLine &line, const FileTask &task, FileResult &resul
   return EXIT_CODE_DAMAGED;
 }
 
-void run_one(const CommandLine &line, const FileTask &task, FileResult &result) {
+void run_one(const CommandLine& line, const FileTask& task, FileResult& result) {
   result.code = encode_file(line, task, result);
 }
 
 }  // namespace
 
-int run_encode(const CommandLine &line) { return run_batch(line, "encoded", ".qrt", run_one); }
+int run_encode(const CommandLine& line) { return run_batch(line, "encoded", ".qrt", run_one); }
 
 }  // namespace quartet

@@ -5,6 +5,6 @@
 namespace quartet {
 
 // `quartet encode`: audio in, quartet file out. Returns the exit code.
-int run_encode(const CommandLine &line);
+int run_encode(const CommandLine& line);
 
 }  // namespace quartet

@@ -24,12 +24,12 @@ struct StreamReport {
   ChecksumState checksums = ChecksumState::ABSENT;
 };
 
-uint64_t frames_present(const StreamReport &report) {
+uint64_t frames_present(const StreamReport& report) {
   return report.whole_frames + (report.last_cut_short ? 1 : 0);
 }
 
 // Reads through the frames: the data size may be unknown (a stream) or wrong.
-bool count_frames(CodedReader &reader, StreamReport &report) {
+bool count_frames(CodedReader& reader, StreamReport& report) {
   uint8_t frame[MAX_FRAME_BYTES];
   for (;;) {
     const int32_t got = read_coded_frame(reader, frame);
@@ -43,8 +43,8 @@ bool count_frames(CodedReader &reader, StreamReport &report) {
   }
 }
 
-void measure(const CodedReader &reader, StreamReport &report) {
-  const CodedFormat &format = reader.format;
+void measure(const CodedReader& reader, StreamReport& report) {
+  const CodedFormat& format = reader.format;
   const uint64_t delay = uint64_t(format.encoder_delay);
   const uint64_t decodable = frames_present(report) * FRAME_SAMPLES;
   report.frames_declared = declared_frame_count(reader);
@@ -71,7 +71,7 @@ std::string checksums_text(ChecksumState state) {
   }
 }
 
-const char *checksums_json(ChecksumState state) {
+const char* checksums_json(ChecksumState state) {
   switch (state) {
     case ChecksumState::CHECKED:
       return "\"present\"";
@@ -84,7 +84,7 @@ const char *checksums_json(ChecksumState state) {
 
 std::string duration_of(uint64_t samples) { return format_duration(double(samples) / SAMPLE_RATE); }
 
-std::string frames_text(const StreamReport &report) {
+std::string frames_text(const StreamReport& report) {
   const std::string cut = report.last_cut_short ? " (the last cut short)" : "";
   if (report.complete || report.frames_declared == LENGTH_UNKNOWN)
     return std::to_string(frames_present(report)) + cut;
@@ -92,7 +92,7 @@ std::string frames_text(const StreamReport &report) {
          std::to_string(frames_present(report)) + " present" + cut;
 }
 
-std::string duration_text(const StreamReport &report) {
+std::string duration_text(const StreamReport& report) {
   if (report.samples_declared == LENGTH_UNKNOWN)
     return duration_of(report.samples_present) + " (" + plural(report.samples_present, "sample") +
            ", length not recorded)";
@@ -107,13 +107,13 @@ std::string duration_text(const StreamReport &report) {
 
 // A value on one line of the text output.
 std::string one_line(std::string value) {
-  for (char &c : value)
+  for (char& c : value)
     if (c == '\n' || c == '\r' || c == '\t') c = ' ';
   return value;
 }
 
-void print_text(const std::string &name, const CodedReader &reader, const StreamReport &report) {
-  const CodedFormat &format = reader.format;
+void print_text(const std::string& name, const CodedReader& reader, const StreamReport& report) {
+  const CodedFormat& format = reader.format;
   std::printf("%s:\n", name.c_str());
   std::printf("  format:      quartet file, version %u\n", unsigned(reader.version));
   std::printf("  channels:    %d (%s)\n", format.channels,
@@ -131,7 +131,7 @@ void print_text(const std::string &name, const CodedReader &reader, const Stream
   if (reader.tags.empty()) return;
   std::printf("  tags:%s\n",
               reader.tags_damaged ? " (the tags chunk is damaged; some are lost)" : "");
-  for (const Tag &tag : reader.tags)
+  for (const Tag& tag : reader.tags)
     std::printf("    %-12s %s\n", (tag.name + ":").c_str(), one_line(tag.value).c_str());
 }
 
@@ -139,8 +139,8 @@ std::string known_or_null(uint64_t value) {
   return value == LENGTH_UNKNOWN ? "null" : std::to_string(value);
 }
 
-void print_json(const std::string &path, const CodedReader &reader, const StreamReport &report) {
-  const CodedFormat &format = reader.format;
+void print_json(const std::string& path, const CodedReader& reader, const StreamReport& report) {
+  const CodedFormat& format = reader.format;
   std::string object = "{";
   json_field(object, "file", json_string(path));
   json_field(object, "version", uint64_t(reader.version));
@@ -159,14 +159,14 @@ void print_json(const std::string &path, const CodedReader &reader, const Stream
   json_field(object, "complete", report.complete ? "true" : "false");
   json_field(object, "checksums", checksums_json(report.checksums));
   std::string tags = "{";
-  for (const Tag &tag : reader.tags) json_field(tags, tag.name.c_str(), json_string(tag.value));
+  for (const Tag& tag : reader.tags) json_field(tags, tag.name.c_str(), json_string(tag.value));
   json_field(object, "tags", tags + "}");
   json_field(object, "tags_damaged", reader.tags_damaged ? "true" : "false");
   std::printf("%s}\n", object.c_str());
 }
 
-int info_file(const CommandLine &line, const std::string &path) {
-  FILE *file = nullptr;
+int info_file(const CommandLine& line, const std::string& path) {
+  FILE* file = nullptr;
   CodedReader reader;
   std::string why;
   const std::string name = input_name(path);
@@ -194,7 +194,7 @@ int info_file(const CommandLine &line, const std::string &path) {
 
 }  // namespace
 
-int run_info(const CommandLine &line) {
+int run_info(const CommandLine& line) {
   int first_failure = EXIT_CODE_OK;
   for (size_t i = 0; i < line.inputs.size(); ++i) {
     if (i > 0 && !line.json) std::printf("\n");

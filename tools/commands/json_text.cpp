@@ -6,9 +6,9 @@
 
 namespace quartet {
 
-std::string json_string(const std::string &text) {
+std::string json_string(const std::string& text) {
   std::string out = "\"";
-  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = p[i];
     const size_t n = utf8_sequence_length(p + i, text.size() - i);
@@ -32,12 +32,12 @@ std::string json_string(const std::string &text) {
   return out + "\"";
 }
 
-void json_field(std::string &object, const char *name, const std::string &value_text) {
+void json_field(std::string& object, const char* name, const std::string& value_text) {
   if (object.size() > 1) object += ", ";
   object += json_string(name) + ": " + value_text;
 }
 
-void json_field(std::string &object, const char *name, uint64_t value) {
+void json_field(std::string& object, const char* name, uint64_t value) {
   json_field(object, name, std::to_string(value));
 }
 

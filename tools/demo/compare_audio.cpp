@@ -12,7 +12,7 @@
 
 namespace {
 
-bool read_all(const std::string &path, quartet::AudioInput &in, std::vector<int16_t> &samples) {
+bool read_all(const std::string& path, quartet::AudioInput& in, std::vector<int16_t>& samples) {
   std::string why;
   // Mixed down as the encoder mixes it, so that a surround original compares with its stereo
   // decode.
@@ -32,7 +32,7 @@ bool read_all(const std::string &path, quartet::AudioInput &in, std::vector<int1
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s ORIGINAL DECODED\n", argv[0]);
     return 2;

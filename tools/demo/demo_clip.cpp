@@ -19,7 +19,7 @@ double note_hz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
 // C, A minor, F, G: two seconds each.
 double chord(double t) {
   static const int CHORDS[4][3] = {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}};
-  const int *notes = CHORDS[int(t / 2.0) % 4];
+  const int* notes = CHORDS[int(t / 2.0) % 4];
   const double swell = 1.0 - std::exp(-std::fmod(t, 2.0) * 6.0);
   double v = 0;
   for (int k = 0; k < 3; ++k) {
@@ -40,7 +40,7 @@ double melody(double t) {
 }
 
 // A kick on every beat, a noise click between.
-double percussion(double t, unsigned &noise) {
+double percussion(double t, unsigned& noise) {
   const double since = std::fmod(t, BEAT);
   const bool kick = int(t / BEAT) % 2 == 0;
   noise = noise * 1664525u + 1013904223u;
@@ -53,7 +53,7 @@ double percussion(double t, unsigned &noise) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s OUT.wav\n", argv[0]);
     return 2;
@@ -73,7 +73,7 @@ int main(int argc, char **argv) {
   info.samplerate = RATE;
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE *file = sf_open(argv[1], SFM_WRITE, &info);
+  SNDFILE* file = sf_open(argv[1], SFM_WRITE, &info);
   if (!file) {
     std::fprintf(stderr, "%s: %s\n", argv[1], sf_strerror(nullptr));
     return 1;

@@ -9,7 +9,7 @@ namespace {
 // Bytes at an offset, all of them equal.
 struct Mark {
   size_t at;
-  const char *bytes;
+  const char* bytes;
   size_t size;
 };
 
@@ -20,8 +20,8 @@ struct Header {
   bool streams;  // libsndfile reads it through a pipe without ever seeking
 };
 
-constexpr Mark at0(const char *bytes, size_t size) { return Mark{0, bytes, size}; }
-constexpr Mark at8(const char *bytes) { return Mark{8, bytes, 4}; }
+constexpr Mark at0(const char* bytes, size_t size) { return Mark{0, bytes, size}; }
+constexpr Mark at8(const char* bytes) { return Mark{8, bytes, 4}; }
 constexpr Mark NONE{0, "", 0};
 
 // Exactly the tests libsndfile applies, so that a header passed here is never
@@ -53,12 +53,12 @@ const Header HEADERS[] = {
     {at0("\0\0\0\0\x01\0\0\0\x01\0\0\0", 12), NONE, false},
 };
 
-bool has(const uint8_t *head, size_t size, const Mark &mark) {
+bool has(const uint8_t* head, size_t size, const Mark& mark) {
   return mark.at + mark.size <= size && std::memcmp(head + mark.at, mark.bytes, mark.size) == 0;
 }
 
 // The containers told by a few bits of their first four bytes.
-bool masked_header(const uint8_t *b) {
+bool masked_header(const uint8_t* b) {
   const bool ircam = (b[0] == 0x64 && b[1] == 0xA3 && (b[2] & 0xF8) == 0 && b[3] == 0) ||
                      (b[0] == 0 && (b[1] & 0xF8) == 0 && b[2] == 0xA3 && b[3] == 0x64);
   const bool midi_sample_dump = b[0] == 0xF0 && b[1] == 0x7E && (b[2] & 0x80) == 0 && b[3] == 0x01;
@@ -66,23 +66,23 @@ bool masked_header(const uint8_t *b) {
   return ircam || midi_sample_dump || mpc2000;
 }
 
-const Header *known_header(const uint8_t *head, size_t size) {
-  for (const Header &header : HEADERS)
+const Header* known_header(const uint8_t* head, size_t size) {
+  for (const Header& header : HEADERS)
     if (has(head, size, header.first) && has(head, size, header.second)) return &header;
   return nullptr;
 }
 
 }  // namespace
 
-bool is_audio_container(const uint8_t *head, size_t size) {
+bool is_audio_container(const uint8_t* head, size_t size) {
   // libsndfile reads twelve bytes before it looks at any; fewer is no audio.
   if (size < AUDIO_HEADER_BYTES) return false;
   return known_header(head, size) || masked_header(head);
 }
 
-bool streams_through_pipe(const uint8_t *head, size_t size) {
+bool streams_through_pipe(const uint8_t* head, size_t size) {
   if (size < AUDIO_HEADER_BYTES) return false;
-  const Header *header = known_header(head, size);
+  const Header* header = known_header(head, size);
   return header && header->streams;
 }
 

@@ -16,10 +16,10 @@ inline constexpr size_t AUDIO_HEADER_BYTES = 12;
 
 // True for the headers libsndfile tells by their first bytes (WAV, RF64, W64,
 // AIFF, FLAC, Ogg, CAF, AU, VOC and the other containers it reads).
-bool is_audio_container(const uint8_t *head, size_t size);
+bool is_audio_container(const uint8_t* head, size_t size);
 
 // True for those read through a pipe as they come: WAV, RF64, W64, AIFF, Ogg
 // and AU.
-bool streams_through_pipe(const uint8_t *head, size_t size);
+bool streams_through_pipe(const uint8_t* head, size_t size);
 
 }  // namespace quartet

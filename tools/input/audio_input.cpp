@@ -20,7 +20,7 @@ namespace {
 constexpr int64_t SOURCE_BLOCK_FRAMES = 4096;
 constexpr int64_t RESAMPLED_BLOCK_FRAMES = 4096;
 
-int start_resampler(AudioInput &in, std::string &why) {
+int start_resampler(AudioInput& in, std::string& why) {
   in.resampler = create_resampler(in.source_rate, in.channels, why);
   if (!in.resampler) return EXIT_CODE_FAILED;
   // soxr fills what room it has and takes only the input that fits, so the
@@ -31,7 +31,7 @@ int start_resampler(AudioInput &in, std::string &why) {
 
 // NaN samples become silence before the mix and the resampler, which would
 // spread them over their neighbours.
-void silence_not_numbers(AudioInput &in, float *samples, size_t count) {
+void silence_not_numbers(AudioInput& in, float* samples, size_t count) {
   for (size_t i = 0; i < count; ++i)
     if (std::isnan(samples[i])) {
       samples[i] = 0.0f;
@@ -40,8 +40,8 @@ void silence_not_numbers(AudioInput &in, float *samples, size_t count) {
 }
 
 // Source frames in the delivered channels, mixed down when there are more.
-int64_t read_block(AudioInput &in, float *out, int64_t frames) {
-  float *read_into = in.source_channels == in.channels ? out : in.mix_block.data();
+int64_t read_block(AudioInput& in, float* out, int64_t frames) {
+  float* read_into = in.source_channels == in.channels ? out : in.mix_block.data();
   const int64_t got = read_source(in.source, read_into, frames);
   if (got <= 0) return got;
   silence_not_numbers(in, read_into, size_t(got) * size_t(in.source_channels));
@@ -50,7 +50,7 @@ int64_t read_block(AudioInput &in, float *out, int64_t frames) {
 }
 
 // Produces more resampler output; false when nothing more will come.
-bool refill_resampled(AudioInput &in) {
+bool refill_resampled(AudioInput& in) {
   const size_t out_capacity = in.resampled.size() / size_t(in.channels);
   size_t used = 0, made = 0;
   if (in.source_pos == in.source_len && !in.source_done) {
@@ -78,7 +78,7 @@ bool refill_resampled(AudioInput &in) {
 
 // To 16 bits, counting the samples beyond full scale that are cut to it (a
 // float source may hold them; full scale itself is not counted).
-void convert_block(AudioInput &in, const float *from, size_t count, int16_t *out) {
+void convert_block(AudioInput& in, const float* from, size_t count, int16_t* out) {
   uint64_t clipped = 0;
   for (size_t i = 0; i < count; ++i) {
     out[i] = pcm16_from_float(from[i]);
@@ -87,14 +87,14 @@ void convert_block(AudioInput &in, const float *from, size_t count, int16_t *out
   in.clipped += clipped;
 }
 
-int64_t read_resampled(AudioInput &in, int16_t *out, int64_t frames) {
+int64_t read_resampled(AudioInput& in, int16_t* out, int64_t frames) {
   int64_t given = 0;
   const size_t channels = size_t(in.channels);
   while (given < frames) {
     if (in.resampled_pos < in.resampled_len) {
       const int64_t step =
           std::min<int64_t>(frames - given, int64_t(in.resampled_len - in.resampled_pos));
-      const float *from = in.resampled.data() + in.resampled_pos * channels;
+      const float* from = in.resampled.data() + in.resampled_pos * channels;
       convert_block(in, from, size_t(step) * channels, out + size_t(given) * channels);
       in.resampled_pos += size_t(step);
       given += step;
@@ -107,7 +107,7 @@ int64_t read_resampled(AudioInput &in, int16_t *out, int64_t frames) {
 
 // Read as floats, whatever the file holds: libsndfile scales integer samples to
 // ±1.0 but hands float samples to a 16-bit read unscaled.
-int64_t read_direct(AudioInput &in, int16_t *out, int64_t frames) {
+int64_t read_direct(AudioInput& in, int16_t* out, int64_t frames) {
   int64_t given = 0;
   const size_t channels = size_t(in.channels);
   while (given < frames) {
@@ -124,8 +124,8 @@ int64_t read_direct(AudioInput &in, int16_t *out, int64_t frames) {
 
 }  // namespace
 
-int open_audio_input(AudioInput &in, const std::string &path, const InputOptions &options,
-                     std::string &why) {
+int open_audio_input(AudioInput& in, const std::string& path, const InputOptions& options,
+                     std::string& why) {
   in = AudioInput{};
   int fd = -1;
   int code = open_input_fd(path, fd, why);
@@ -150,7 +150,7 @@ int open_audio_input(AudioInput &in, const std::string &path, const InputOptions
       return EXIT_CODE_BAD_INPUT;
     }
   }
-  const SF_INFO &info = in.source.info;
+  const SF_INFO& info = in.source.info;
   in.source_format = info.format;
   in.source_channels = info.channels;
   in.channels = info.channels > 2 && options.downmix ? 2 : info.channels;
@@ -193,7 +193,7 @@ int open_audio_input(AudioInput &in, const std::string &path, const InputOptions
   return EXIT_CODE_OK;
 }
 
-int64_t read_audio(AudioInput &in, int16_t *out, int64_t frames) {
+int64_t read_audio(AudioInput& in, int16_t* out, int64_t frames) {
   if (in.expected_frames != LENGTH_UNKNOWN)
     frames = int64_t(std::min<uint64_t>(uint64_t(frames), in.expected_frames - in.delivered));
   int64_t given = in.resampler ? read_resampled(in, out, frames) : read_direct(in, out, frames);
@@ -209,7 +209,7 @@ int64_t read_audio(AudioInput &in, int16_t *out, int64_t frames) {
   return given;
 }
 
-void close_audio_input(AudioInput &in) {
+void close_audio_input(AudioInput& in) {
   if (in.resampler) soxr_delete(in.resampler);
   close_audio_source(in.source);
   in.resampler = nullptr;

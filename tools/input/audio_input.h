@@ -40,13 +40,13 @@ struct AudioInput {
 };
 
 // Returns an exit code; on failure `why` holds the cause.
-int open_audio_input(AudioInput &in, const std::string &path, const InputOptions &options,
-                     std::string &why);
+int open_audio_input(AudioInput& in, const std::string& path, const InputOptions& options,
+                     std::string& why);
 
 // Fills `out` with up to `frames` frames; fewer only at the end. Returns the
 // number of frames, or -1 on a read error.
-int64_t read_audio(AudioInput &in, int16_t *out, int64_t frames);
+int64_t read_audio(AudioInput& in, int16_t* out, int64_t frames);
 
-void close_audio_input(AudioInput &in);
+void close_audio_input(AudioInput& in);
 
 }  // namespace quartet

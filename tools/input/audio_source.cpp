@@ -37,15 +37,15 @@ uint32_t raw_sample_bytes(int format) {
   }
 }
 
-bool is_wave(const SF_INFO &info) { return (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV; }
+bool is_wave(const SF_INFO& info) { return (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV; }
 
-bool readable_raw(const SF_INFO &info) {
+bool readable_raw(const SF_INFO& info) {
   return is_wave(info) && raw_sample_bytes(info.format) > 0;
 }
 
 // The samples from the declared data offset (a file) or the current position
 // (a pipe) to the end of the input, as `info` describes them.
-bool open_raw(AudioSource &source, const SF_INFO &info, const ContainerScan &scan) {
+bool open_raw(AudioSource& source, const SF_INFO& info, const ContainerScan& scan) {
   SF_INFO raw{};
   raw.samplerate = info.samplerate;
   raw.channels = info.channels;
@@ -68,7 +68,7 @@ bool open_raw(AudioSource &source, const SF_INFO &info, const ContainerScan &sca
 }
 
 // Enough of a stream to decide: the data chunk of a WAV, or anything else.
-bool header_seen(const uint8_t *bytes, size_t size) {
+bool header_seen(const uint8_t* bytes, size_t size) {
   return size >= AUDIO_HEADER_BYTES &&
          (std::memcmp(bytes, "RIFF", 4) != 0 || scan_stream_head(bytes, size).declared.found);
 }
@@ -77,7 +77,7 @@ bool header_seen(const uint8_t *bytes, size_t size) {
 // misreads it, so only a header it reads through a pipe goes to it, and only
 // with chunks of a sane size before the audio; a stream that cannot be looked
 // at first (not a pipe) is refused as well.
-bool known_stream_start(int fd, std::vector<uint8_t> &head, ContainerScan &scan) {
+bool known_stream_start(int fd, std::vector<uint8_t>& head, ContainerScan& scan) {
   if (!peek_stream(fd, head, header_seen) || !streams_through_pipe(head.data(), head.size()))
     return false;
   scan = scan_stream_head(head.data(), head.size());
@@ -86,7 +86,7 @@ bool known_stream_start(int fd, std::vector<uint8_t> &head, ContainerScan &scan)
 
 // The chunks of a file, walked whole when it is a regular one; of another
 // (a device) what its first bytes declare.
-ContainerScan scan_seekable(int fd, uint64_t &file_size) {
+ContainerScan scan_seekable(int fd, uint64_t& file_size) {
   struct stat file;
   file_size = 0;
   if (fstat(fd, &file) != 0) return {};
@@ -103,7 +103,7 @@ ContainerScan scan_seekable(int fd, uint64_t &file_size) {
 
 // libsndfile sees the file up to the cut-off tags, so that they cost the tags
 // and not the audio.
-SNDFILE *open_before_cut_tags(AudioSource &source, uint64_t cut_list_at) {
+SNDFILE* open_before_cut_tags(AudioSource& source, uint64_t cut_list_at) {
   source.tail = FileTail{source.fd, 0, 0, sf_count_t(cut_list_at)};
   source.tags_cut_off = true;
   return open_file_tail(source.tail, source.info);
@@ -112,8 +112,8 @@ SNDFILE *open_before_cut_tags(AudioSource &source, uint64_t cut_list_at) {
 // A stream whose first bytes declare a placeholder size: libsndfile would stop
 // at the placeholder (and read beyond it), so the header is consumed here and
 // the samples go to libsndfile as raw data. False when that does not apply.
-bool open_streamed_placeholder(AudioSource &source, const std::vector<uint8_t> &head,
-                               const ContainerScan &scan) {
+bool open_streamed_placeholder(AudioSource& source, const std::vector<uint8_t>& head,
+                               const ContainerScan& scan) {
   if (!scan.declared.placeholder) return false;
   SF_INFO info{};
   if (!describe_audio_bytes(head, info) || !readable_raw(info)) return false;
@@ -124,8 +124,8 @@ bool open_streamed_placeholder(AudioSource &source, const std::vector<uint8_t> &
 
 // A file: the length its header declares, since libsndfile trims it to the
 // file and stops at a placeholder.
-bool learn_length_of_file(AudioSource &source, const ContainerScan &scan) {
-  const DeclaredLength &declared = scan.declared;
+bool learn_length_of_file(AudioSource& source, const ContainerScan& scan) {
+  const DeclaredLength& declared = scan.declared;
   if (declared.placeholder && readable_raw(source.info)) {
     const SF_INFO info = source.info;
     sf_close(source.file);
@@ -143,8 +143,8 @@ bool learn_length_of_file(AudioSource &source, const ContainerScan &scan) {
 }
 
 // A stream: libsndfile takes the header's length as it stands.
-void learn_length_of_stream(AudioSource &source) {
-  const SF_INFO &info = source.info;
+void learn_length_of_stream(AudioSource& source) {
+  const SF_INFO& info = source.info;
   const uint32_t align = raw_sample_bytes(info.format) * uint32_t(info.channels);
   const uint64_t claimed_bytes = uint64_t(info.frames) * align;
   if (is_wave(info) ? is_placeholder_size(claimed_bytes, align) : claimed_bytes >= PLACEHOLDER_SOX)
@@ -155,7 +155,7 @@ void learn_length_of_stream(AudioSource &source) {
 
 }  // namespace
 
-bool open_audio_source(AudioSource &source, int fd, bool owns_fd) {
+bool open_audio_source(AudioSource& source, int fd, bool owns_fd) {
   source = AudioSource{};
   source.fd = fd;
   source.owns_fd = owns_fd;
@@ -185,7 +185,7 @@ bool open_audio_source(AudioSource &source, int fd, bool owns_fd) {
   return ok;
 }
 
-bool open_headerless_source(AudioSource &source, int fd, bool owns_fd, int32_t rate,
+bool open_headerless_source(AudioSource& source, int fd, bool owns_fd, int32_t rate,
                             int32_t channels) {
   source = AudioSource{};
   source.fd = fd;
@@ -218,7 +218,7 @@ bool open_headerless_source(AudioSource &source, int fd, bool owns_fd, int32_t r
   return true;
 }
 
-int64_t read_source(AudioSource &source, float *out, int64_t frames) {
+int64_t read_source(AudioSource& source, float* out, int64_t frames) {
   int64_t given = 0;
   while (given < frames && !source.ended) {
     const sf_count_t got =
@@ -238,7 +238,7 @@ int64_t read_source(AudioSource &source, float *out, int64_t frames) {
   return given;
 }
 
-void close_audio_source(AudioSource &source) {
+void close_audio_source(AudioSource& source) {
   if (source.file) sf_close(source.file);
   if (source.owns_fd && source.fd >= 0) close(source.fd);
   source.file = nullptr;

@@ -16,7 +16,7 @@ namespace quartet {
 struct AudioSource {
   int fd = -1;
   bool owns_fd = false;
-  SNDFILE *file = nullptr;
+  SNDFILE* file = nullptr;
   SF_INFO info{};
   FileTail tail;                 // the samples of a file read raw
   HeldStream held;               // the samples of a pipe read raw
@@ -32,17 +32,17 @@ struct AudioSource {
 
 // Takes `fd` (closing it at the end when `owns_fd`). False when it holds no
 // audio that libsndfile knows.
-bool open_audio_source(AudioSource &source, int fd, bool owns_fd);
+bool open_audio_source(AudioSource& source, int fd, bool owns_fd);
 
 // The same for headerless 16-bit little-endian samples. Input that ends
 // inside a sample frame ends early.
-bool open_headerless_source(AudioSource &source, int fd, bool owns_fd, int32_t rate,
+bool open_headerless_source(AudioSource& source, int fd, bool owns_fd, int32_t rate,
                             int32_t channels);
 
 // Reads up to `frames` interleaved frames; fewer only at the end. Returns the
 // count, or -1 on a read error.
-int64_t read_source(AudioSource &source, float *out, int64_t frames);
+int64_t read_source(AudioSource& source, float* out, int64_t frames);
 
-void close_audio_source(AudioSource &source);
+void close_audio_source(AudioSource& source);
 
 }  // namespace quartet

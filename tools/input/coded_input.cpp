@@ -10,7 +10,7 @@
 
 namespace quartet {
 
-int open_coded_input(const std::string &path, FILE *&file, CodedReader &reader, std::string &why) {
+int open_coded_input(const std::string& path, FILE*& file, CodedReader& reader, std::string& why) {
   file = nullptr;
   int fd = -1;
   int code = open_input_fd(path, fd, why);
@@ -29,7 +29,7 @@ int open_coded_input(const std::string &path, FILE *&file, CodedReader &reader, 
   return code;
 }
 
-void close_coded_input(FILE *&file) {
+void close_coded_input(FILE*& file) {
   if (file && file != stdin) std::fclose(file);
   file = nullptr;
 }

@@ -19,13 +19,13 @@ namespace {
 constexpr size_t LENGTH_FIELDS_BYTES = 16;
 
 // The id of the chunk holding the samples; null for other inputs.
-const char *audio_chunk_id(const Preamble &preamble) {
+const char* audio_chunk_id(const Preamble& preamble) {
   if (preamble.kind == Container::WAVE) return "data";
   if (preamble.kind == Container::AIFF) return "SSND";
   return nullptr;
 }
 
-bool is_id(const Chunk &chunk, const char *id) { return std::memcmp(chunk.id, id, 4) == 0; }
+bool is_id(const Chunk& chunk, const char* id) { return std::memcmp(chunk.id, id, 4) == 0; }
 
 // The declared length, gathered from the chunks as a walk meets them.
 struct LengthWalk {
@@ -38,10 +38,10 @@ struct LengthWalk {
 
 // Takes `chunk`, of whose body `available` bytes are at `body`; the body's
 // offset is `body_at` from the start of the container.
-void note_length(LengthWalk &walk, const Chunk &chunk, const uint8_t *body, size_t available,
+void note_length(LengthWalk& walk, const Chunk& chunk, const uint8_t* body, size_t available,
                  uint64_t body_at) {
   if (walk.done) return;
-  const Preamble &p = walk.preamble;
+  const Preamble& p = walk.preamble;
   const uint64_t size = chunk.body_size;
   if (p.kind == Container::AIFF) {
     if (is_id(chunk, "COMM") && size >= 6 && available >= 6) {
@@ -66,12 +66,12 @@ void note_length(LengthWalk &walk, const Chunk &chunk, const uint8_t *body, size
   }
 }
 
-bool is_list(const Chunk &chunk) { return is_id(chunk, "LIST"); }
+bool is_list(const Chunk& chunk) { return is_id(chunk, "LIST"); }
 
 // The items of a LIST (after its four-byte type), of which `available` bytes
 // were read: libsndfile steps through them by their sizes and loops forever
 // on one that claims more than the LIST holds.
-bool list_items_fit(const uint8_t *body, size_t available, uint64_t list_size, bool big_endian) {
+bool list_items_fit(const uint8_t* body, size_t available, uint64_t list_size, bool big_endian) {
   if (available < 4) return true;
   ChunkList items{body, available, 4, big_endian};
   Chunk item;
@@ -81,7 +81,7 @@ bool list_items_fit(const uint8_t *body, size_t available, uint64_t list_size, b
 }
 
 // A LIST of a file, read whole within the bound.
-bool file_list_fits(int fd, const Chunk &list, uint64_t at, bool big_endian) {
+bool file_list_fits(int fd, const Chunk& list, uint64_t at, bool big_endian) {
   if (list.body_size > MAX_LEADING_CHUNK_BYTES) return false;
   std::vector<uint8_t> body(size_t(list.body_size));
   return read_at(fd, off_t(at), body.data(), body.size()) &&
@@ -89,7 +89,7 @@ bool file_list_fits(int fd, const Chunk &list, uint64_t at, bool big_endian) {
 }
 
 // The verdict on a stream's chunks before its audio, from one of them.
-bool hostile_in_stream(const uint8_t *head, size_t size, const Chunk &chunk, bool big_endian) {
+bool hostile_in_stream(const uint8_t* head, size_t size, const Chunk& chunk, bool big_endian) {
   if (chunk.body_size > MAX_LEADING_CHUNK_BYTES) return true;
   const size_t available =
       size - chunk.body_at < chunk.body_size ? size - chunk.body_at : size_t(chunk.body_size);
@@ -106,11 +106,11 @@ bool is_placeholder_size(uint64_t bytes, uint32_t block_align) {
   return false;
 }
 
-ContainerScan scan_stream_head(const uint8_t *head, size_t size) {
+ContainerScan scan_stream_head(const uint8_t* head, size_t size) {
   ContainerScan scan;
   scan.audio_at = size;
   LengthWalk walk{preamble_of(head, size)};
-  const char *audio = audio_chunk_id(walk.preamble);
+  const char* audio = audio_chunk_id(walk.preamble);
   if (!audio) return scan;
   bool judged = false;  // the chunks before the audio
   ChunkList list = chunks_of(head, size, walk.preamble.big_endian);
@@ -139,7 +139,7 @@ ContainerScan scan_file(int fd, uint64_t file_size) {
   if (!read_at(fd, 0, preamble, sizeof preamble)) return scan;
   LengthWalk walk{preamble_of(preamble, sizeof preamble)};
   const bool big_endian = walk.preamble.big_endian;
-  const char *audio = audio_chunk_id(walk.preamble);
+  const char* audio = audio_chunk_id(walk.preamble);
   bool before_audio = true;
   const auto finish = [&](LeadingChunks leading) {
     scan.leading = leading;
@@ -184,7 +184,7 @@ ContainerScan scan_file(int fd, uint64_t file_size) {
   return finish(LeadingChunks::SOUND);
 }
 
-int64_t file_sample_bytes(int fd, const ContainerScan &scan, uint32_t align) {
+int64_t file_sample_bytes(int fd, const ContainerScan& scan, uint32_t align) {
   const uint64_t data_offset = scan.declared.data_offset;
   struct stat file;
   if (fstat(fd, &file) != 0 || uint64_t(file.st_size) < data_offset) return -1;

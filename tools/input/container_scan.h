@@ -49,7 +49,7 @@ struct ContainerScan {
 };
 
 // The first `size` bytes of a stream whose length is unknown (a pipe).
-ContainerScan scan_stream_head(const uint8_t *head, size_t size);
+ContainerScan scan_stream_head(const uint8_t* head, size_t size);
 
 // A file of `file_size` bytes, walked whole, the chunks after the audio too
 // (libsndfile reads those where it can seek). Hostile when a chunk before the
@@ -61,6 +61,6 @@ ContainerScan scan_file(int fd, uint64_t file_size);
 // The bytes of samples of a file from the declared data offset to its end,
 // less the chunks that a streaming writer appended after them (sample frames
 // of `align` bytes); -1 when the file cannot be read.
-int64_t file_sample_bytes(int fd, const ContainerScan &scan, uint32_t align);
+int64_t file_sample_bytes(int fd, const ContainerScan& scan, uint32_t align);
 
 }  // namespace quartet

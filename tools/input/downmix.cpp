@@ -42,19 +42,19 @@ std::vector<Pair> layout_for(int32_t channels) {
 
 DownmixWeights downmix_weights(int32_t channels) {
   DownmixWeights weights;
-  for (const Pair &pair : layout_for(channels)) {
+  for (const Pair& pair : layout_for(channels)) {
     weights.left.push_back(pair.left);
     weights.right.push_back(pair.right);
   }
   const float left_sum = std::accumulate(weights.left.begin(), weights.left.end(), 0.0f);
   const float right_sum = std::accumulate(weights.right.begin(), weights.right.end(), 0.0f);
   const float scale = 1.0f / std::max({left_sum, right_sum, 1.0f});
-  for (float &w : weights.left) w *= scale;
-  for (float &w : weights.right) w *= scale;
+  for (float& w : weights.left) w *= scale;
+  for (float& w : weights.right) w *= scale;
   return weights;
 }
 
-void downmix(const DownmixWeights &weights, const float *in, int64_t frames, float *out) {
+void downmix(const DownmixWeights& weights, const float* in, int64_t frames, float* out) {
   const size_t channels = weights.left.size();
   for (int64_t i = 0; i < frames; ++i, in += channels) {
     float left = 0, right = 0;

@@ -17,6 +17,6 @@ struct DownmixWeights {
 DownmixWeights downmix_weights(int32_t channels);
 
 // `in` holds `frames` frames of weights.left.size() channels; `out` gets stereo.
-void downmix(const DownmixWeights &weights, const float *in, int64_t frames, float *out);
+void downmix(const DownmixWeights& weights, const float* in, int64_t frames, float* out);
 
 }  // namespace quartet

@@ -11,7 +11,7 @@
 
 namespace quartet {
 
-int open_input_fd(const std::string &path, int &fd, std::string &why) {
+int open_input_fd(const std::string& path, int& fd, std::string& why) {
   if (path == "-") {
     fd = STDIN_FILENO;
     return EXIT_CODE_OK;
@@ -26,7 +26,7 @@ int open_input_fd(const std::string &path, int &fd, std::string &why) {
   return code;
 }
 
-int refuse_directory(int fd, std::string &why) {
+int refuse_directory(int fd, std::string& why) {
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode)) return EXIT_CODE_OK;
   why = "is a directory";

@@ -31,8 +31,8 @@ std::string depth_name(int format) {
 }
 
 struct InfoItem {
-  const char *id;
-  const char *name;
+  const char* id;
+  const char* name;
 };
 
 // The WAV INFO items that carry tags, under the names Vorbis comments use.
@@ -48,15 +48,15 @@ constexpr int INFO_ITEM_MAX_BYTES = 2046;
 
 // The tags libsndfile skipped as too long, as its log tells ("*** IART : 3000
 // (too big)"); it stops reading their LIST there.
-std::string tags_too_long(SNDFILE *file) {
+std::string tags_too_long(SNDFILE* file) {
   char log[8192] = {};
   sf_command(file, SFC_GET_LOG_INFO, log, sizeof log - 1);
   std::string names;
-  for (const char *at = std::strstr(log, "*** "); at; at = std::strstr(at + 4, "*** ")) {
-    const char *end = std::strchr(at, '\n');
+  for (const char* at = std::strstr(log, "*** "); at; at = std::strstr(at + 4, "*** ")) {
+    const char* end = std::strchr(at, '\n');
     if (std::string(at, end ? end : at + std::strlen(at)).find("(too big)") == std::string::npos)
       continue;
-    for (const InfoItem &item : INFO_ITEMS)
+    for (const InfoItem& item : INFO_ITEMS)
       if (std::strncmp(at + 4, item.id, 4) == 0)
         names += (names.empty() ? "" : ", ") + std::string(item.name);
   }
@@ -65,7 +65,7 @@ std::string tags_too_long(SNDFILE *file) {
 
 }  // namespace
 
-std::vector<std::string> input_notes(const AudioInput &in) {
+std::vector<std::string> input_notes(const AudioInput& in) {
   std::vector<std::string> notes;
   if (in.source_channels > in.channels)
     notes.push_back("mixed " + std::to_string(in.source_channels) + " channels down to stereo");
@@ -81,12 +81,12 @@ std::vector<std::string> input_notes(const AudioInput &in) {
   return notes;
 }
 
-bool header_cut_short(SNDFILE *file) {
+bool header_cut_short(SNDFILE* file) {
   char log[8192] = {};
   sf_command(file, SFC_GET_LOG_INFO, log, sizeof log - 1);
   // A short read before the header's end; one after it belongs to the samples.
-  const char *short_read = std::strstr(log, "short count");
-  const char *end = std::strstr(log, "\nEnd");
+  const char* short_read = std::strstr(log, "short count");
+  const char* end = std::strstr(log, "\nEnd");
   return short_read && (!end || short_read < end);
 }
 

@@ -12,10 +12,10 @@
 namespace quartet {
 
 // "resampled from 48000 Hz to 44100 Hz", "reduced from 24-bit to 16-bit".
-std::vector<std::string> input_notes(const AudioInput &in);
+std::vector<std::string> input_notes(const AudioInput& in);
 
 // libsndfile accepts a file that ends inside its header as one without audio;
 // its log tells.
-bool header_cut_short(SNDFILE *file);
+bool header_cut_short(SNDFILE* file);
 
 }  // namespace quartet

@@ -45,7 +45,7 @@ bool plain_samples(int format) {
 // cannot describe is left to it where it can seek. It is shown the header
 // only (of a WAV or AIFF, up to the start of its audio), so that it reads no
 // chunk the checks have not seen.
-bool ends_with_the_pipe(const std::vector<uint8_t> &head, size_t audio_at) {
+bool ends_with_the_pipe(const std::vector<uint8_t>& head, size_t audio_at) {
   constexpr size_t AUDIO_CHUNK_START = 16;  // the chunk's header and AIFF's offset fields
   const size_t shown = std::min(head.size(), audio_at + AUDIO_CHUNK_START);
   SF_INFO info{};
@@ -57,8 +57,8 @@ bool ends_with_the_pipe(const std::vector<uint8_t> &head, size_t audio_at) {
 // Also a WAV or AIFF whose audio starts beyond what a pipe lets us look at: a
 // file's length bounds every chunk libsndfile reads before it; and packed
 // samples, whose real end only a file tells.
-bool needs_seeking(const std::vector<uint8_t> &head) {
-  const uint8_t *magic = head.data();
+bool needs_seeking(const std::vector<uint8_t>& head) {
+  const uint8_t* magic = head.data();
   const size_t n = head.size();
   if (is_audio_container(magic, n) && !streams_through_pipe(magic, n)) return true;
   const ContainerScan scan = scan_stream_head(magic, n);
@@ -73,13 +73,13 @@ bool needs_seeking(const std::vector<uint8_t> &head) {
   return false;
 }
 
-bool enough_to_decide(const uint8_t *head, size_t size) {
+bool enough_to_decide(const uint8_t* head, size_t size) {
   return size >= AUDIO_HEADER_BYTES &&
          scan_stream_head(head, size).leading != LeadingChunks::UNSEEN;
 }
 
-int unnamed_temp_file(std::string &why) {
-  const char *dir = std::getenv("TMPDIR");
+int unnamed_temp_file(std::string& why) {
+  const char* dir = std::getenv("TMPDIR");
   std::string name = std::string(dir && *dir ? dir : "/tmp") + "/quartet-input-XXXXXX";
   const int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
@@ -90,7 +90,7 @@ int unnamed_temp_file(std::string &why) {
   return fd;
 }
 
-bool copy_all(int from, int to, std::string &why) {
+bool copy_all(int from, int to, std::string& why) {
   char block[1 << 16];
   for (;;) {
     const ssize_t got = read(from, block, sizeof block);
@@ -115,7 +115,7 @@ bool copy_all(int from, int to, std::string &why) {
 
 }  // namespace
 
-int spool_if_unseekable_format(int &fd, bool &owned, std::string &why) {
+int spool_if_unseekable_format(int& fd, bool& owned, std::string& why) {
   if (lseek(fd, 0, SEEK_CUR) >= 0) return EXIT_CODE_OK;
   std::vector<uint8_t> head;
   if (!peek_stream(fd, head, enough_to_decide) || !needs_seeking(head)) return EXIT_CODE_OK;

@@ -11,6 +11,6 @@ namespace quartet {
 // temporary file holding the whole stream, positioned at its start, and sets
 // `owned` (the caller closes the new descriptor). Otherwise leaves both alone.
 // Returns an exit code; on failure `why` holds the cause.
-int spool_if_unseekable_format(int &fd, bool &owned, std::string &why);
+int spool_if_unseekable_format(int& fd, bool& owned, std::string& why);
 
 }  // namespace quartet

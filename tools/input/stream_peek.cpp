@@ -17,7 +17,7 @@ constexpr int PEEK_ATTEMPTS = 40;
 constexpr useconds_t FIRST_PAUSE_US = 2000;
 constexpr useconds_t LONGEST_PAUSE_US = 100000;
 
-bool read_exactly(int fd, uint8_t *p, size_t n) {
+bool read_exactly(int fd, uint8_t* p, size_t n) {
   while (n > 0) {
     const ssize_t got = read(fd, p, n);
     if (got < 0 && errno == EINTR) continue;
@@ -29,7 +29,7 @@ bool read_exactly(int fd, uint8_t *p, size_t n) {
 }
 
 // tee() copies what the pipe holds into our own pipe, from which it is read.
-bool peek_once(int fd, const int copy[2], std::vector<uint8_t> &head) {
+bool peek_once(int fd, const int copy[2], std::vector<uint8_t>& head) {
   const ssize_t copied = tee(fd, copy[1], STREAM_PEEK_BYTES, 0);
   if (copied < 0) return false;
   head.resize(size_t(copied));
@@ -44,7 +44,7 @@ bool writer_gone(int fd) {
 
 }  // namespace
 
-bool peek_stream(int fd, std::vector<uint8_t> &head, bool (*enough)(const uint8_t *, size_t)) {
+bool peek_stream(int fd, std::vector<uint8_t>& head, bool (*enough)(const uint8_t*, size_t)) {
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return false;
   int copy[2];

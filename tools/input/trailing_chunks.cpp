@@ -8,7 +8,7 @@ namespace {
 
 // Letters, digits, spaces and underscores, as the names of chunks are: loud
 // samples seldom look like that.
-bool is_chunk_id(const uint8_t *id) {
+bool is_chunk_id(const uint8_t* id) {
   for (int i = 0; i < 4; ++i) {
     const uint8_t c = id[i];
     const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -18,7 +18,7 @@ bool is_chunk_id(const uint8_t *id) {
 }
 
 // Whether chunks from `at` on end exactly at `size`, each padded to an even length.
-bool chunks_fill(const uint8_t *bytes, size_t size, size_t at) {
+bool chunks_fill(const uint8_t* bytes, size_t size, size_t at) {
   ChunkList list{bytes, size, at, false};
   Chunk chunk;
   while (list.pos < size) {
@@ -30,7 +30,7 @@ bool chunks_fill(const uint8_t *bytes, size_t size, size_t at) {
 
 }  // namespace
 
-size_t trailing_chunks_start(const uint8_t *bytes, size_t size, uint64_t phase, uint32_t align) {
+size_t trailing_chunks_start(const uint8_t* bytes, size_t size, uint64_t phase, uint32_t align) {
   if (align == 0) return size;
   size_t at = size_t((align - phase % align) % align);
   for (; at + 8 <= size; at += align)

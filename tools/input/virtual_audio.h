@@ -11,7 +11,7 @@
 namespace quartet {
 
 struct MemoryAudio {
-  const std::vector<uint8_t> *bytes = nullptr;
+  const std::vector<uint8_t>* bytes = nullptr;
   sf_count_t position = 0;
 };
 
@@ -37,11 +37,11 @@ struct HeldStream {
 
 // Open for reading; null when libsndfile does not know the bytes. The record
 // must outlive the handle.
-SNDFILE *open_memory_audio(MemoryAudio &audio, SF_INFO &info);
-SNDFILE *open_file_tail(FileTail &tail, SF_INFO &info);
-SNDFILE *open_held_stream(HeldStream &stream, SF_INFO &info);
+SNDFILE* open_memory_audio(MemoryAudio& audio, SF_INFO& info);
+SNDFILE* open_file_tail(FileTail& tail, SF_INFO& info);
+SNDFILE* open_held_stream(HeldStream& stream, SF_INFO& info);
 
 // What the header in `bytes` describes; false when it is not audio.
-bool describe_audio_bytes(const std::vector<uint8_t> &bytes, SF_INFO &info);
+bool describe_audio_bytes(const std::vector<uint8_t>& bytes, SF_INFO& info);
 
 }  // namespace quartet

@@ -20,7 +20,7 @@ namespace quartet {
 
 namespace {
 
-std::string lower_extension(const std::string &path) {
+std::string lower_extension(const std::string& path) {
   const size_t dot = path.find_last_of('.');
   const size_t slash = path.find_last_of('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
@@ -30,7 +30,7 @@ std::string lower_extension(const std::string &path) {
   return extension;
 }
 
-bool write_all(int fd, const uint8_t *p, size_t n) {
+bool write_all(int fd, const uint8_t* p, size_t n) {
   while (n > 0) {
     const ssize_t done = write(fd, p, n);
     if (done < 0 && errno == EINTR) continue;
@@ -59,7 +59,7 @@ uint64_t sample_bytes(uint64_t frames, int32_t channels) {
 }
 
 // "fmt " of 16-bit PCM, 24 bytes.
-void put_pcm_format(uint8_t *p, int32_t rate, int32_t channels) {
+void put_pcm_format(uint8_t* p, int32_t rate, int32_t channels) {
   std::copy_n("fmt ", 4, p);
   put_u32(p + 4, 16);
   put_u16(p + 8, 1);  // integer PCM
@@ -96,7 +96,7 @@ bool write_stream_wav_header(int fd, int32_t rate, int32_t channels, uint64_t fr
 
 // The format libsndfile is to write: WAV that may pass the 32-bit sizes is
 // RF64, which stays plain WAV when it turns out small enough.
-int file_format(int format, uint64_t data_bytes, bool &downgrade) {
+int file_format(int format, uint64_t data_bytes, bool& downgrade) {
   downgrade = false;
   if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV) return format;
   if (data_bytes == LENGTH_UNKNOWN) {
@@ -108,15 +108,15 @@ int file_format(int format, uint64_t data_bytes, bool &downgrade) {
 
 }  // namespace
 
-bool is_audio_file_name(const std::string &path) {
-  static const char *const AUDIO[] = {"wav",  "wave", "w64", "rf64", "flac", "aif",
+bool is_audio_file_name(const std::string& path) {
+  static const char* const AUDIO[] = {"wav",  "wave", "w64", "rf64", "flac", "aif",
                                       "aiff", "aifc", "caf", "au",   "snd",  "ogg",
                                       "oga",  "opus", "mp3", "m4a",  "aac",  "wma"};
   const std::string extension = lower_extension(path);
   return std::find(std::begin(AUDIO), std::end(AUDIO), extension) != std::end(AUDIO);
 }
 
-int output_format_for(const std::string &path) {
+int output_format_for(const std::string& path) {
   if (path == "-") return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   const std::string extension = lower_extension(path);
   if (extension == "wav") return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
@@ -125,8 +125,8 @@ int output_format_for(const std::string &path) {
   return 0;
 }
 
-int open_audio_output(AudioOutput &out, int fd, int format, int32_t rate, int32_t channels,
-                      uint64_t frames, std::string &why) {
+int open_audio_output(AudioOutput& out, int fd, int format, int32_t rate, int32_t channels,
+                      uint64_t frames, std::string& why) {
   out = AudioOutput{};
   out.fd = fd;
   out.channels = channels;
@@ -171,7 +171,7 @@ int open_audio_output(AudioOutput &out, int fd, int format, int32_t rate, int32_
   return EXIT_CODE_OK;
 }
 
-OutputTags set_output_tags(AudioOutput &out, int format, const TagList &tags) {
+OutputTags set_output_tags(AudioOutput& out, int format, const TagList& tags) {
   const bool rewritable =
       can_patch_output(out.fd) && (fcntl(out.fd, F_GETFL) & O_ACCMODE) == O_RDWR;
   OutputTags kept = write_output_tags(out.file, format, rewritable, tags);
@@ -181,7 +181,7 @@ OutputTags set_output_tags(AudioOutput &out, int format, const TagList &tags) {
 
 namespace {
 
-bool write_held(AudioOutput &out) {
+bool write_held(AudioOutput& out) {
   const sf_count_t frames = sf_count_t(out.held.size()) / out.channels;
   const bool ok = frames == 0 || sf_writef_short(out.file, out.held.data(), frames) == frames;
   out.held.clear();
@@ -190,7 +190,7 @@ bool write_held(AudioOutput &out) {
 
 }  // namespace
 
-bool write_audio(AudioOutput &out, const int16_t *pcm, int64_t frames) {
+bool write_audio(AudioOutput& out, const int16_t* pcm, int64_t frames) {
   const uint64_t bytes_after = out.bytes_written + sample_bytes(uint64_t(frames), out.channels);
   if (bytes_after > out.byte_limit) {
     errno = EFBIG;  // its size fields would wrap
@@ -216,7 +216,7 @@ bool write_audio(AudioOutput &out, const int16_t *pcm, int64_t frames) {
   return true;
 }
 
-bool close_audio_output(AudioOutput &out) {
+bool close_audio_output(AudioOutput& out) {
   if (!out.file) return true;
   const bool written = write_held(out);
   const int write_errno = errno;

@@ -8,8 +8,8 @@
 
 namespace quartet {
 
-std::string output_in_directory(const std::string &dir, const std::string &input,
-                                const char *extension, std::string &why) {
+std::string output_in_directory(const std::string& dir, const std::string& input,
+                                const char* extension, std::string& why) {
   if (input == "-") {
     why = "it has no name to keep under the output directory (name its output with -o)";
     return "";
@@ -24,7 +24,7 @@ std::string output_in_directory(const std::string &dir, const std::string &input
   return default_output((std::filesystem::path(dir) / name).string(), extension);
 }
 
-int make_output_directories(const std::string &output, std::string &why) {
+int make_output_directories(const std::string& output, std::string& why) {
   const std::filesystem::path parent = std::filesystem::path(output).parent_path();
   std::error_code failed;
   if (parent.empty() || std::filesystem::is_directory(parent, failed)) return EXIT_CODE_OK;

@@ -39,7 +39,7 @@ void on_interrupt(int signal_number) {
 
 // The slot holding `path`, or -1 when all are taken (the file is then not
 // removed on an interrupt).
-int set_pending_temp(const std::string &path) {
+int set_pending_temp(const std::string& path) {
   if (path.size() >= sizeof pending_temp[0]) return -1;
   for (int i = 0; i < PENDING_SLOTS; ++i) {
     int expected = 0;
@@ -51,20 +51,20 @@ int set_pending_temp(const std::string &path) {
   return -1;
 }
 
-void clear_pending_temp(SafeOutput &out) {
+void clear_pending_temp(SafeOutput& out) {
   if (out.pending_slot >= 0) pending_state[out.pending_slot].store(0);
   out.pending_slot = -1;
 }
 
 std::string cannot_create_cause() { return std::string("cannot create: ") + std::strerror(errno); }
 
-std::string directory_of(const std::string &path) {
+std::string directory_of(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string base_of(const std::string &path) {
+std::string base_of(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -76,7 +76,7 @@ mode_t default_file_mode() {
 }
 
 // Moves temp onto target; without force never replaces a file that appeared meanwhile.
-int move_into_place(const SafeOutput &out, std::string &why) {
+int move_into_place(const SafeOutput& out, std::string& why) {
   if (!out.force) {
     if (renameat2(AT_FDCWD, out.temp.c_str(), AT_FDCWD, out.target.c_str(), RENAME_NOREPLACE) == 0)
       return EXIT_CODE_OK;
@@ -100,7 +100,7 @@ std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(f
 // to be had (no O_TMPFILE, or no /proc to link it into place through).
 // Readable too, as mkstemp's files are: a FLAC output's comments are written
 // into the complete file.
-int open_unnamed(const std::string &target) {
+int open_unnamed(const std::string& target) {
   const int fd = open(directory_of(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   if (access(descriptor_path(fd).c_str(), F_OK) == 0) return fd;
@@ -108,7 +108,7 @@ int open_unnamed(const std::string &target) {
   return -1;
 }
 
-int open_hidden_temp(SafeOutput &out) {
+int open_hidden_temp(SafeOutput& out) {
   // Cut so that the longest target's temporary name is still a valid name.
   const std::string suffix = ".XXXXXX";
   const std::string base = base_of(out.target).substr(0, NAME_MAX - 1 - suffix.size());
@@ -122,7 +122,7 @@ int open_hidden_temp(SafeOutput &out) {
 }
 
 // Gives the unnamed file the hidden temporary name, for a rename over the target.
-bool link_as_temp(SafeOutput &out, const std::string &from) {
+bool link_as_temp(SafeOutput& out, const std::string& from) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     const int fd = open_hidden_temp(out);
     if (fd < 0) return false;
@@ -139,7 +139,7 @@ bool link_as_temp(SafeOutput &out, const std::string &from) {
 
 // Links the unnamed file in: at the target itself when nothing may be
 // replaced, else under a temporary name that is then renamed over it.
-int link_into_place(SafeOutput &out, std::string &why) {
+int link_into_place(SafeOutput& out, std::string& why) {
   const std::string from = descriptor_path(fileno(out.file));
   if (!out.force) {
     if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, out.target.c_str(), AT_SYMLINK_FOLLOW) == 0)
@@ -163,19 +163,19 @@ constexpr int MAX_LINKS = 40;
 
 // A link that /proc makes (/proc/self/fd/1, reached from /dev/stdout or
 // /dev/fd/1) stands for an open descriptor, not for a name to replace.
-bool is_descriptor_link(const std::string &link) {
+bool is_descriptor_link(const std::string& link) {
   struct statfs fs;
   return statfs(directory_of(link).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
 // The number of this process's descriptor that a /proc link names, or -1.
-int own_descriptor(const std::string &link) {
+int own_descriptor(const std::string& link) {
   struct stat directory, own;
   if (stat(directory_of(link).c_str(), &directory) != 0 || stat("/proc/self/fd", &own) != 0 ||
       directory.st_dev != own.st_dev || directory.st_ino != own.st_ino)
     return -1;
   const std::string name = base_of(link);
-  char *end = nullptr;
+  char* end = nullptr;
   const long number = std::strtol(name.c_str(), &end, 10);
   if (name.empty() || *end != '\0' || number < 0 || number > INT_MAX) return -1;
   return int(number);
@@ -184,7 +184,7 @@ int own_descriptor(const std::string &link) {
 // Follows the links `out.target` ends in, so that what is replaced is the
 // file they lead to; one that does not exist yet is created where they lead.
 // Stops at a link to a descriptor, which is written directly.
-int follow_links(SafeOutput &out, std::string &why) {
+int follow_links(SafeOutput& out, std::string& why) {
   std::string path = out.target;
   for (int links = 0; links < MAX_LINKS; ++links) {
     struct stat info;
@@ -214,7 +214,7 @@ int follow_links(SafeOutput &out, std::string &why) {
 }
 
 // Same inode: another name, a link or standard output opened on the input.
-bool is_input_file(const std::string &path, int input_fd) {
+bool is_input_file(const std::string& path, int input_fd) {
   struct stat input, output;
   if (input_fd < 0 || fstat(input_fd, &input) != 0 || !S_ISREG(input.st_mode)) return false;
   const int found = path == "-" ? fstat(STDOUT_FILENO, &output) : stat(path.c_str(), &output);
@@ -223,8 +223,8 @@ bool is_input_file(const std::string &path, int input_fd) {
 
 }  // namespace
 
-int prepare_output(SafeOutput &out, const std::string &path, bool force, int input_fd,
-                   std::string &why) {
+int prepare_output(SafeOutput& out, const std::string& path, bool force, int input_fd,
+                   std::string& why) {
   out = SafeOutput{};
   out.target = path;
   out.force = force;
@@ -268,7 +268,7 @@ int prepare_output(SafeOutput &out, const std::string &path, bool force, int inp
   return EXIT_CODE_OK;
 }
 
-int open_output(SafeOutput &out, std::string &why) {
+int open_output(SafeOutput& out, std::string& why) {
   if (out.target == "-") {
     out.file = stdout;
     return EXIT_CODE_OK;
@@ -299,7 +299,7 @@ int open_output(SafeOutput &out, std::string &why) {
   return EXIT_CODE_OK;
 }
 
-int commit_output(SafeOutput &out, std::string &why) {
+int commit_output(SafeOutput& out, std::string& why) {
   if (!out.file) return EXIT_CODE_OK;
   const bool flushed = fflush(out.file) == 0 && !ferror(out.file);
   const int saved_errno = errno;
@@ -323,7 +323,7 @@ int commit_output(SafeOutput &out, std::string &why) {
   return EXIT_CODE_OK;
 }
 
-void abandon_output(SafeOutput &out) {
+void abandon_output(SafeOutput& out) {
   if (out.file && out.file != stdout) fclose(out.file);
   out.file = nullptr;
   if (!out.temp.empty()) {

@@ -19,24 +19,24 @@ struct SafeOutput {
   bool direct = false;
   bool unnamed = false;  // the file has no name until it is committed
   int descriptor = -1;   // this process's descriptor that `target` names, written directly
-  FILE *file = nullptr;
+  FILE* file = nullptr;
   int pending_slot = -1;  // where an interrupt finds `temp`
 };
 
 // Checks the target before any work is done: it may not be the input
 // (`input_fd`, under any name) nor, without force, an existing file. Returns
 // an exit code; on failure `why` holds the cause.
-int prepare_output(SafeOutput &out, const std::string &path, bool force, int input_fd,
-                   std::string &why);
+int prepare_output(SafeOutput& out, const std::string& path, bool force, int input_fd,
+                   std::string& why);
 
 // Creates the file to write into (out.file). Returns an exit code.
-int open_output(SafeOutput &out, std::string &why);
+int open_output(SafeOutput& out, std::string& why);
 
 // Flushes, closes and moves the finished file into place. Returns an exit code.
-int commit_output(SafeOutput &out, std::string &why);
+int commit_output(SafeOutput& out, std::string& why);
 
 // Closes and removes the temporary file; safe to call at any point.
-void abandon_output(SafeOutput &out);
+void abandon_output(SafeOutput& out);
 
 // Removes a pending temporary file when the process is interrupted (an
 // interrupt the caller ignores stays ignored), and makes a write past the
