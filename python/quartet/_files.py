@@ -193,12 +193,6 @@ def _produce(output, produce):
     return result
 
 
-def write_output(path, produce):
-    """Calls produce(fd) on the output `path` names (see open_output) and puts
-    it in place; returns what produce returned."""
-    return _produce(open_output(path), produce)
-
-
 def _flush_streams_on(fd):
     """What print() still holds for the descriptor goes before the file."""
     for stream in (sys.stdout, sys.stderr):
