@@ -67,12 +67,6 @@ const TagName* tag_name_of_file(const std::string& name) {
   return nullptr;
 }
 
-const TagName* tag_name_of_sndfile(int field) {
-  for (const TagName& row : TAG_NAMES)
-    if (field != 0 && row.sndfile == field) return &row;
-  return nullptr;
-}
-
 const TagName* tag_name_of_gst(const char* tag) {
   for (const TagName& row : TAG_NAMES)
     if (tag != nullptr && row.gst != nullptr && std::strcmp(row.gst, tag) == 0) return &row;

@@ -24,10 +24,9 @@ struct TagName {
 // becomes.
 std::span<const TagName> tag_names();
 
-// The first row of a file's tag name, of a libsndfile field, of a GStreamer
-// tag; null when there is none.
+// The first row of a file's tag name, of a GStreamer tag; null when there is
+// none.
 const TagName* tag_name_of_file(const std::string& name);
-const TagName* tag_name_of_sndfile(int field);
 const TagName* tag_name_of_gst(const char* tag);
 
 }  // namespace quartet
