@@ -293,7 +293,6 @@ int decode_file(const CommandLine& line, const FileTask& task, FileResult& resul
                 plural(job.clipped, "resampled sample") + " beyond full scale clipped");
   code = finish_decoded_output(job, why);
   if (code != EXIT_CODE_OK) return fail(job, code, output_name(task.output), why);
-  end_progress(job.progress);
   close_coded_input(job.input);
   result.done = true;
   if (!line.quiet) print_decode_summary(job);

@@ -50,10 +50,6 @@ int start_encoder(EncodeJob& job, std::string& why) {
 
 void stop_encoder(EncodeJob& job) { stop_stream_encoder(job.encoder); }
 
-bool write_frame(EncodeJob& job, const uint8_t* frame) {
-  return write_coded_frame(job.writer, frame);
-}
-
 int write_failed(const EncodeJob& job, std::string& name, std::string& why) {
   name = output_name(job.task.output);
   why = write_failed_cause();
@@ -64,7 +60,7 @@ int write_failed(const EncodeJob& job, std::string& name, std::string& why) {
 // has passed it. On failure names the file and the cause.
 int encode_all(EncodeJob& job, std::string& name, std::string& why) {
   StreamEncoder& enc = job.encoder;
-  const auto emit = [&job](const uint8_t* frame) { return write_frame(job, frame); };
+  const auto emit = [&job](const uint8_t* frame) { return write_coded_frame(job.writer, frame); };
   int64_t got = FRAME_SAMPLES;
   while (got == FRAME_SAMPLES) {
     got = read_audio(job.input, enc.block, FRAME_SAMPLES);
