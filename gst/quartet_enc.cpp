@@ -170,9 +170,6 @@ GstFlowReturn enc_pre_push(GstAudioEncoder* enc, GstBuffer** buffer) {
   return GST_FLOW_OK;
 }
 
-// Samples after a drained stream's flush or new segment begin a new stream,
-// which the base class, being drained, does not announce. The pad still holds
-// the old caps here: they are stored once the event is handled.
 // The base class drops upstream's encoder tag as one that names the old
 // coding; it is the source's software, which the file keeps as the tool does.
 GstTagList* source_software(GstEvent* event) {
@@ -186,6 +183,9 @@ GstTagList* source_software(GstEvent* event) {
   return kept;
 }
 
+// Samples after a drained stream's flush or new segment begin a new stream,
+// which the base class, being drained, does not announce. The pad still holds
+// the old caps here: they are stored once the event is handled.
 gboolean enc_sink_event(GstAudioEncoder* enc, GstEvent* event) {
   auto* self = reinterpret_cast<GstQuartetEnc*>(enc);
   const GstEventType type = GST_EVENT_TYPE(event);
